@@ -1,0 +1,12 @@
+#include "platform/errors.h"
+
+namespace {
+thread_local DWORD last_error = ERROR_SUCCESS;
+}  // namespace
+
+DWORD GetLastError() {
+  return last_error;
+}
+void SetLastError(DWORD error) {
+  last_error = error;
+}

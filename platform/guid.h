@@ -1,0 +1,50 @@
+// GUIDs: the record in Windows memory order, and the braced text form
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/types.h"
+
+struct GUID {
+  DWORD Data1;
+  WORD Data2;
+  WORD Data3;
+  BYTE Data4[8];
+
+  friend bool operator==(const GUID&, const GUID&) = default;
+};
+
+using IID = GUID;
+using CLSID = GUID;
+using REFGUID = const GUID&;
+using REFIID = const IID&;
+using REFCLSID = const CLSID&;
+
+inline constexpr GUID GUID_NULL{};
+
+// Parses the braced form, either letter case; E_INVALIDARG (and *iid untouched) otherwise.
+HRESULT IIDFromString(LPCOLESTR text, IID* iid);
+inline HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid) {
+  return IIDFromString(text, clsid);
+}
+
+// Writes the braced form in upper case with its terminator; answers the characters written,
+// terminator included (39), or 0 when `max` is too small.
+int StringFromGUID2(REFGUID guid, LPOLESTR text, int max);
+
+namespace platform {
+
+// The braced upper-case form, as StringFromGUID2 writes it.
+std::u16string GuidToString(const GUID& guid);
+
+// Parses the form without braces ("XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX"), either letter case.
+std::optional<GUID> ParseGuid(std::u16string_view text);
+
+// The 16 bytes of a GUID in memory order (Data1..3 little-endian), and back.
+void GuidToBytes(const GUID& guid, BYTE bytes[16]);
+GUID GuidFromBytes(const BYTE bytes[16]);
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: once in a plain build, once under
+# AddressSanitizer + UndefinedBehaviorSanitizer, then each fuzz target for a short smoke run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+fuzz_seconds=${TARN_FUZZ_SECONDS:-10}
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+
+# configure_once DIR ARGS...: configures a build tree the first time only.
+configure_once() {
+  local dir=$1
+  shift
+  [[ -f "$dir/build.ninja" ]] || cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >/dev/null
+}
+
+run_suite() {
+  local dir=$1
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300
+}
+
+echo "== plain build"
+configure_once build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite build/release
+
+echo "== sanitizer build"
+configure_once build/asan -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON -DTARN_BENCHMARKS=OFF
+run_suite build/asan
+
+echo "== fuzz smoke (${fuzz_seconds}s each)"
+configure_once build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_COMPILER=clang -DTARN_FUZZERS=ON -DTARN_BENCHMARKS=OFF -DTARN_TESTS=OFF
+cmake --build build/fuzz -j "$jobs" --target tarn_fuzzers
+for fuzzer in build/fuzz/fuzz/*_fuzzer; do
+  [[ -x "$fuzzer" ]] || continue
+  corpus="build/fuzz/corpus/$(basename "$fuzzer")"
+  mkdir -p "$corpus"
+  "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" 2>"$corpus.log" ||
+    { tail -n 50 "$corpus.log"; exit 1; }
+  echo "$(basename "$fuzzer"): clean"
+done
