@@ -18,6 +18,8 @@ using ULONGLONG = std::uint64_t;
 using BOOL = std::int32_t;
 using HRESULT = std::int32_t;
 using SIZE_T = std::size_t;
+using LPVOID = void*;
+using LPCVOID = const void*;
 
 using WCHAR = char16_t;
 using LPWSTR = WCHAR*;
@@ -25,14 +27,27 @@ using LPCWSTR = const WCHAR*;
 using OLECHAR = WCHAR;
 using LPOLESTR = OLECHAR*;
 using LPCOLESTR = const OLECHAR*;
+using PWSTR = WCHAR*;
+using PCWSTR = const WCHAR*;
 
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 
 inline constexpr UINT MAX_PATH = 260;
 
+// Opaque handles. The values the platform hands out for windows, menus and bitmaps fit in 32
+// bits, so that such a handle can travel sign-extended from its low 32 bits as on 32-bit
+// Windows; a module handle is the module's load address.
+using HANDLE = void*;
+struct HWND__;
+using HWND = HWND__*;
+struct HINSTANCE__;
+using HINSTANCE = HINSTANCE__*;
+using HMODULE = HINSTANCE;
+
 // 100-nanosecond intervals since 1601-01-01, split in two 32-bit halves.
 struct FILETIME {
   DWORD dwLowDateTime;
   DWORD dwHighDateTime;
 };
+using LPFILETIME = FILETIME*;
