@@ -40,6 +40,9 @@ class Stream {
   // *received, which is 0 only when the peer has ended the stream in order.
   virtual HRESULT Read(std::span<std::uint8_t> buffer, Deadline deadline,
                        std::size_t* received) = 0;
+
+  // Ends the sending direction in order; the peer then reads the end of the stream.
+  virtual void ShutdownWrite() = 0;
 };
 
 // Reads exactly `buffer.size()` bytes; an orderly end before that is WS_E_ENDPOINT_DISCONNECTED.

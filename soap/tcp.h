@@ -39,8 +39,7 @@ class TcpConnection final : public Stream {
   HRESULT Write(std::span<const std::uint8_t> bytes, Deadline deadline) override;
   HRESULT Read(std::span<std::uint8_t> buffer, Deadline deadline, std::size_t* received) override;
 
-  // Ends the sending direction in order (the peer reads the end of the stream).
-  void ShutdownWrite();
+  void ShutdownWrite() override;
 
   // Drops the connection at once: the peer sees a reset, not an orderly end. Reads and writes
   // then fail with WS_E_INVALID_OPERATION.

@@ -1,0 +1,231 @@
+// GSSAPI behind NegotiateContext. SPNEGO is always the mechanism asked for, so a peer that
+// speaks Negotiate (SPNEGO) finds it; restricting it to NTLM goes through gss_set_neg_mechs on
+// an explicitly acquired credential.
+#include "soap/negotiate_context.h"
+
+#include <gssapi/gssapi.h>
+#include <gssapi/gssapi_ext.h>
+#include <gssapi/gssapi_ntlmssp.h>
+
+#include "soap/negotiate_format.h"
+
+namespace soap {
+namespace {
+
+gss_OID_desc kSpnegoOid = {6, const_cast<char*>("\x2b\x06\x01\x05\x05\x02")};
+gss_OID_desc kNtlmOid = {GSS_NTLMSSP_OID_LENGTH, const_cast<char*>(GSS_NTLMSSP_OID_STRING)};
+gss_OID_set_desc kSpnegoSet = {1, &kSpnegoOid};
+gss_OID_set_desc kNtlmSet = {1, &kNtlmOid};
+
+constexpr OM_uint32 kRequiredFlags = GSS_C_CONF_FLAG | GSS_C_INTEG_FLAG;
+constexpr OM_uint32 kRequestedFlags =
+    kRequiredFlags | GSS_C_SEQUENCE_FLAG | GSS_C_REPLAY_FLAG | GSS_C_MUTUAL_FLAG;
+
+// The texts GSSAPI gives for a status, one kind (GSS_C_GSS_CODE or GSS_C_MECH_CODE).
+void AppendStatusText(OM_uint32 status, int kind, std::string* text) {
+  OM_uint32 context = 0;
+  do {
+    OM_uint32 minor = 0;
+    gss_buffer_desc message = GSS_C_EMPTY_BUFFER;
+    if (GSS_ERROR(gss_display_status(&minor, status, kind, GSS_C_NO_OID, &context, &message))) {
+      return;
+    }
+    if (!text->empty()) text->append("; ");
+    text->append(static_cast<const char*>(message.value), message.length);
+    gss_release_buffer(&minor, &message);
+  } while (context != 0);
+}
+
+std::string StatusText(const char* what, OM_uint32 major, OM_uint32 minor) {
+  std::string text;
+  AppendStatusText(major, GSS_C_GSS_CODE, &text);
+  if (minor != 0) AppendStatusText(minor, GSS_C_MECH_CODE, &text);
+  return std::string(what) + ": " + text;
+}
+
+HRESULT ImportServiceName(const std::string& service, gss_name_t* name, std::string* error_text) {
+  gss_buffer_desc text = {service.size(), const_cast<char*>(service.data())};
+  OM_uint32 minor = 0;
+  const OM_uint32 major = gss_import_name(&minor, &text, GSS_C_NT_HOSTBASED_SERVICE, name);
+  if (GSS_ERROR(major)) {
+    *error_text = StatusText("import of the service name", major, minor);
+    return WS_E_SECURITY_SYSTEM_FAILURE;
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+struct NegotiateContext::Handles {
+  ~Handles() {
+    OM_uint32 minor = 0;
+    if (context != GSS_C_NO_CONTEXT) gss_delete_sec_context(&minor, &context, GSS_C_NO_BUFFER);
+    if (credential != GSS_C_NO_CREDENTIAL) gss_release_cred(&minor, &credential);
+    if (name != GSS_C_NO_NAME) gss_release_name(&minor, &name);
+  }
+
+  // Restricts SPNEGO on the credential to NTLM when the settings ask for it.
+  HRESULT Restrict(NegotiateMechanisms mechanisms, std::string* error_text) {
+    if (mechanisms != NegotiateMechanisms::kNtlmOnly) return S_OK;
+    OM_uint32 minor = 0;
+    const OM_uint32 major = gss_set_neg_mechs(&minor, credential, &kNtlmSet);
+    if (GSS_ERROR(major)) {
+      *error_text = StatusText("restriction to NTLM", major, minor);
+      return WS_E_SECURITY_SYSTEM_FAILURE;
+    }
+    return S_OK;
+  }
+
+  gss_cred_id_t credential = GSS_C_NO_CREDENTIAL;
+  gss_ctx_id_t context = GSS_C_NO_CONTEXT;
+  gss_name_t name = GSS_C_NO_NAME;  // the target (client) or the acceptor's own (server)
+};
+
+NegotiateContext::NegotiateContext(std::unique_ptr<Handles> handles, bool initiator)
+    : handles_(std::move(handles)), initiator_(initiator) {}
+
+NegotiateContext::~NegotiateContext() = default;
+
+HRESULT NegotiateContext::CreateClient(const NegotiateClientSettings& settings,
+                                       std::unique_ptr<NegotiateContext>* context,
+                                       std::string* error_text) {
+  context->reset();
+  auto handles = std::make_unique<Handles>();
+  HRESULT hr = ImportServiceName("host@" + settings.target_host, &handles->name, error_text);
+  if (FAILED(hr)) return hr;
+  // Acquired now rather than at the first step, so that a user without a credential fails
+  // before anything is sent.
+  OM_uint32 minor = 0;
+  const OM_uint32 major = gss_acquire_cred(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, &kSpnegoSet,
+                                           GSS_C_INITIATE, &handles->credential, nullptr, nullptr);
+  if (GSS_ERROR(major)) {
+    *error_text = StatusText("client credential", major, minor);
+    return WS_E_SECURITY_SYSTEM_FAILURE;
+  }
+  hr = handles->Restrict(settings.mechanisms, error_text);
+  if (FAILED(hr)) return hr;
+  context->reset(new NegotiateContext(std::move(handles), true));
+  return S_OK;
+}
+
+HRESULT NegotiateContext::CreateServer(const NegotiateServerSettings& settings,
+                                       std::unique_ptr<NegotiateContext>* context,
+                                       std::string* error_text) {
+  context->reset();
+  auto handles = std::make_unique<Handles>();
+  if (!settings.service_name.empty()) {
+    HRESULT hr = ImportServiceName(settings.service_name, &handles->name, error_text);
+    if (FAILED(hr)) return hr;
+  }
+  OM_uint32 minor = 0;
+  OM_uint32 major = 0;
+  if (settings.user_file.empty()) {
+    major = gss_acquire_cred(&minor, handles->name, GSS_C_INDEFINITE, &kSpnegoSet, GSS_C_ACCEPT,
+                             &handles->credential, nullptr, nullptr);
+  } else {
+    gss_key_value_element_desc element = {GSS_NTLMSSP_CS_KEYFILE, settings.user_file.c_str()};
+    gss_key_value_set_desc store = {1, &element};
+    major = gss_acquire_cred_from(&minor, handles->name, GSS_C_INDEFINITE, &kSpnegoSet,
+                                  GSS_C_ACCEPT, &store, &handles->credential, nullptr, nullptr);
+  }
+  if (GSS_ERROR(major)) {
+    *error_text = StatusText("server credential", major, minor);
+    return WS_E_SECURITY_SYSTEM_FAILURE;
+  }
+  HRESULT hr = handles->Restrict(settings.mechanisms, error_text);
+  if (FAILED(hr)) return hr;
+  context->reset(new NegotiateContext(std::move(handles), false));
+  return S_OK;
+}
+
+HRESULT NegotiateContext::Fail(std::uint32_t major, std::uint32_t minor, const char* what) {
+  error_text_ = StatusText(what, major, minor);
+  peer_error_ = GSS_ROUTINE_ERROR(major) == GSS_S_DEFECTIVE_TOKEN ? negotiate::kInvalidToken
+                                                                  : negotiate::kLogonDenied;
+  return WS_E_SECURITY_VERIFICATION_FAILURE;
+}
+
+HRESULT NegotiateContext::Step(std::span<const std::uint8_t> input,
+                               std::vector<std::uint8_t>* output) {
+  output->clear();
+  if (complete_) return WS_E_INVALID_OPERATION;
+  gss_buffer_desc in = {input.size(), const_cast<std::uint8_t*>(input.data())};
+  gss_buffer_desc out = GSS_C_EMPTY_BUFFER;
+  OM_uint32 minor = 0;
+  OM_uint32 flags = 0;
+  OM_uint32 major = 0;
+  if (initiator_) {
+    const bool first = handles_->context == GSS_C_NO_CONTEXT;
+    major = gss_init_sec_context(&minor, handles_->credential, &handles_->context, handles_->name,
+                                 &kSpnegoOid, kRequestedFlags, GSS_C_INDEFINITE,
+                                 GSS_C_NO_CHANNEL_BINDINGS, first ? GSS_C_NO_BUFFER : &in, nullptr,
+                                 &out, &flags, nullptr);
+  } else {
+    // The source name is not asked for: the mechanism needs none of it here.
+    major = gss_accept_sec_context(&minor, &handles_->context, handles_->credential, &in,
+                                   GSS_C_NO_CHANNEL_BINDINGS, nullptr, nullptr, &out, &flags,
+                                   nullptr, nullptr);
+  }
+  if (out.length != 0) {
+    const auto* bytes = static_cast<const std::uint8_t*>(out.value);
+    output->assign(bytes, bytes + out.length);
+  }
+  OM_uint32 ignored = 0;
+  gss_release_buffer(&ignored, &out);
+  if (GSS_ERROR(major)) {
+    output->clear();
+    return Fail(major, minor, initiator_ ? "client handshake" : "server handshake");
+  }
+  if (major & GSS_S_CONTINUE_NEEDED) return S_OK;
+  if ((flags & kRequiredFlags) != kRequiredFlags) {
+    error_text_ = "the security context grants no integrity and confidentiality";
+    peer_error_ = negotiate::kProtectionLevelMismatch;
+    return WS_E_SECURITY_VERIFICATION_FAILURE;
+  }
+  complete_ = true;
+  return S_OK;
+}
+
+HRESULT NegotiateContext::Wrap(std::span<const std::uint8_t> plain,
+                               std::vector<std::uint8_t>* out) {
+  if (!complete_) return WS_E_INVALID_OPERATION;
+  gss_buffer_desc in = {plain.size(), const_cast<std::uint8_t*>(plain.data())};
+  gss_buffer_desc sealed = GSS_C_EMPTY_BUFFER;
+  OM_uint32 minor = 0;
+  int confidential = 0;
+  const OM_uint32 major =
+      gss_wrap(&minor, handles_->context, 1, GSS_C_QOP_DEFAULT, &in, &confidential, &sealed);
+  if (GSS_ERROR(major) || !confidential) {
+    gss_release_buffer(&minor, &sealed);
+    error_text_ = StatusText("sealing", major, minor);
+    return WS_E_SECURITY_SYSTEM_FAILURE;
+  }
+  const auto* bytes = static_cast<const std::uint8_t*>(sealed.value);
+  out->insert(out->end(), bytes, bytes + sealed.length);
+  gss_release_buffer(&minor, &sealed);
+  return S_OK;
+}
+
+HRESULT NegotiateContext::Unwrap(std::span<const std::uint8_t> sealed,
+                                 std::vector<std::uint8_t>* out) {
+  if (!complete_) return WS_E_INVALID_OPERATION;
+  gss_buffer_desc in = {sealed.size(), const_cast<std::uint8_t*>(sealed.data())};
+  gss_buffer_desc plain = GSS_C_EMPTY_BUFFER;
+  OM_uint32 minor = 0;
+  int confidential = 0;
+  gss_qop_t qop = 0;
+  const OM_uint32 major = gss_unwrap(&minor, handles_->context, &in, &plain, &confidential, &qop);
+  // Sequence problems (a replayed, missing or reordered message) are supplementary bits beside
+  // a complete status: they fail the stream too.
+  if (major != GSS_S_COMPLETE || !confidential) {
+    gss_release_buffer(&minor, &plain);
+    error_text_ = StatusText("unsealing", major, minor);
+    return WS_E_SECURITY_VERIFICATION_FAILURE;
+  }
+  const auto* bytes = static_cast<const std::uint8_t*>(plain.value);
+  out->insert(out->end(), bytes, bytes + plain.length);
+  gss_release_buffer(&minor, &plain);
+  return S_OK;
+}
+
+}  // namespace soap

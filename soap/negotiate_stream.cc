@@ -1,0 +1,238 @@
+// The handshake and data messages of the Negotiate stream; see negotiate_format.h.
+#include "soap/negotiate_stream.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "soap/negotiate_format.h"
+
+namespace soap {
+namespace {
+
+using negotiate::MessageId;
+
+HRESULT WriteHandshake(Stream& stream, MessageId id, std::span<const std::uint8_t> payload,
+                       Deadline deadline) {
+  if (payload.size() > negotiate::kMaxHandshakePayload) return WS_E_QUOTA_EXCEEDED;
+  std::vector<std::uint8_t> message = {
+      static_cast<std::uint8_t>(id),
+      negotiate::kMajorVersion,
+      negotiate::kMinorVersion,
+      static_cast<std::uint8_t>(payload.size() >> 8),
+      static_cast<std::uint8_t>(payload.size()),
+  };
+  message.insert(message.end(), payload.begin(), payload.end());
+  return stream.Write(message, deadline);
+}
+
+// Tells the peer why the handshake ends; best effort, the connection closes next anyway.
+void WriteHandshakeError(Stream& stream, std::uint32_t code, Deadline deadline) {
+  std::uint8_t payload[negotiate::kErrorPayloadSize] = {};
+  for (int i = 0; i < 4; ++i) payload[i] = static_cast<std::uint8_t>(code >> (8 * i));
+  WriteHandshake(stream, MessageId::kHandshakeError, payload, deadline);
+}
+
+HRESULT ReadHandshake(Stream& stream, Deadline deadline, MessageId* id,
+                      std::vector<std::uint8_t>* payload) {
+  std::uint8_t header[negotiate::kHandshakeHeaderSize];
+  HRESULT hr = ReadExactly(stream, header, deadline);
+  if (FAILED(hr)) return hr;
+  *id = static_cast<MessageId>(header[0]);
+  if (*id != MessageId::kHandshakeDone && *id != MessageId::kHandshakeError &&
+      *id != MessageId::kHandshakeInProgress) {
+    return WS_E_INVALID_FORMAT;
+  }
+  payload->resize(static_cast<std::size_t>(header[3]) << 8 | header[4]);
+  if (*id == MessageId::kHandshakeError && payload->size() != negotiate::kErrorPayloadSize) {
+    return WS_E_INVALID_FORMAT;
+  }
+  return ReadExactly(stream, *payload, deadline);
+}
+
+// The code in an error message: little-endian in the first four bytes (the last four are zero
+// or its sign), or, from older peers, big-endian in the last four.
+std::uint32_t ErrorCode(std::span<const std::uint8_t> payload) {
+  const bool high_is_sign =
+      std::all_of(payload.begin() + 4, payload.end(), [](std::uint8_t b) { return b == 0x00; }) ||
+      std::all_of(payload.begin() + 4, payload.end(), [](std::uint8_t b) { return b == 0xFF; });
+  std::uint32_t code = 0;
+  for (int i = 0; i < 4; ++i) {
+    code |= high_is_sign ? static_cast<std::uint32_t>(payload[i]) << (8 * i)
+                         : static_cast<std::uint32_t>(payload[4 + i]) << (8 * (3 - i));
+  }
+  return code;
+}
+
+HRESULT PeerRefused(std::span<const std::uint8_t> payload, std::string* error_text) {
+  char text[64];
+  std::snprintf(text, sizeof text, "the peer refused the handshake (0x%08X)",
+                static_cast<unsigned>(ErrorCode(payload)));
+  *error_text = text;
+  return WS_E_SECURITY_VERIFICATION_FAILURE;
+}
+
+MessageId NextMessage(const NegotiateContext& context) {
+  return context.complete() ? MessageId::kHandshakeDone : MessageId::kHandshakeInProgress;
+}
+
+HRESULT RunClientHandshake(Stream& stream, NegotiateContext& context, Deadline deadline,
+                           std::string* error_text) {
+  std::vector<std::uint8_t> token;
+  HRESULT hr = context.Step({}, &token);
+  if (FAILED(hr)) {
+    *error_text = context.error_text();
+    return hr;
+  }
+  hr = WriteHandshake(stream, NextMessage(context), token, deadline);
+  std::vector<std::uint8_t> payload;
+  while (SUCCEEDED(hr)) {
+    MessageId id{};
+    hr = ReadHandshake(stream, deadline, &id, &payload);
+    if (FAILED(hr)) break;
+    if (id == MessageId::kHandshakeError) return PeerRefused(payload, error_text);
+    // Once the client is done, only the server's empty done may follow.
+    if (context.complete()) {
+      if (id == MessageId::kHandshakeDone && payload.empty()) return S_OK;
+      *error_text = "the server sent a token after the handshake was complete";
+      return WS_E_INVALID_FORMAT;
+    }
+    hr = context.Step(payload, &token);
+    if (FAILED(hr)) {
+      *error_text = context.error_text();
+      WriteHandshakeError(stream, context.peer_error(), deadline);
+      return hr;
+    }
+    if (id == MessageId::kHandshakeDone) {
+      if (context.complete() && token.empty()) return S_OK;
+      *error_text = "the server ended the handshake before the client was done";
+      return WS_E_SECURITY_VERIFICATION_FAILURE;
+    }
+    hr = WriteHandshake(stream, NextMessage(context), token, deadline);
+  }
+  if (error_text->empty()) *error_text = "the handshake broke off";
+  return hr;
+}
+
+HRESULT RunServerHandshake(Stream& stream, NegotiateContext& context, Deadline deadline,
+                           std::string* error_text) {
+  std::vector<std::uint8_t> payload;
+  std::vector<std::uint8_t> token;
+  for (;;) {
+    MessageId id{};
+    HRESULT hr = ReadHandshake(stream, deadline, &id, &payload);
+    if (FAILED(hr)) {
+      *error_text = "the handshake broke off";
+      return hr;
+    }
+    if (id == MessageId::kHandshakeError) return PeerRefused(payload, error_text);
+    hr = context.Step(payload, &token);
+    if (FAILED(hr)) {
+      *error_text = context.error_text();
+      WriteHandshakeError(stream, context.peer_error(), deadline);
+      return hr;
+    }
+    if (context.complete())
+      return WriteHandshake(stream, MessageId::kHandshakeDone, token, deadline);
+    if (id == MessageId::kHandshakeDone) {
+      *error_text = "the client ended the handshake before the server was done";
+      WriteHandshakeError(stream, negotiate::kInvalidToken, deadline);
+      return WS_E_SECURITY_VERIFICATION_FAILURE;
+    }
+    hr = WriteHandshake(stream, MessageId::kHandshakeInProgress, token, deadline);
+    if (FAILED(hr)) return hr;
+  }
+}
+
+}  // namespace
+
+HRESULT NegotiateStream::Client(std::unique_ptr<Stream> inner,
+                                const NegotiateClientSettings& settings, Deadline deadline,
+                                std::unique_ptr<NegotiateStream>* secured,
+                                std::string* error_text) {
+  secured->reset();
+  error_text->clear();
+  std::unique_ptr<NegotiateContext> context;
+  HRESULT hr = NegotiateContext::CreateClient(settings, &context, error_text);
+  if (FAILED(hr)) return hr;
+  hr = RunClientHandshake(*inner, *context, deadline, error_text);
+  if (FAILED(hr)) return hr;
+  secured->reset(new NegotiateStream(std::move(inner), std::move(context)));
+  return S_OK;
+}
+
+HRESULT NegotiateStream::Server(std::unique_ptr<Stream> inner,
+                                const NegotiateServerSettings& settings, Deadline deadline,
+                                std::unique_ptr<NegotiateStream>* secured,
+                                std::string* error_text) {
+  secured->reset();
+  error_text->clear();
+  std::unique_ptr<NegotiateContext> context;
+  HRESULT hr = NegotiateContext::CreateServer(settings, &context, error_text);
+  if (FAILED(hr)) return hr;
+  hr = RunServerHandshake(*inner, *context, deadline, error_text);
+  if (FAILED(hr)) return hr;
+  secured->reset(new NegotiateStream(std::move(inner), std::move(context)));
+  return S_OK;
+}
+
+HRESULT NegotiateStream::Write(std::span<const std::uint8_t> bytes, Deadline deadline) {
+  std::vector<std::uint8_t> messages;
+  while (!bytes.empty()) {
+    const std::size_t take = std::min(bytes.size(), negotiate::kMaxPlainPerMessage);
+    const std::size_t header = messages.size();
+    messages.resize(header + negotiate::kDataHeaderSize);
+    HRESULT hr = context_->Wrap(bytes.first(take), &messages);
+    if (FAILED(hr)) return hr;
+    const std::size_t size = messages.size() - header - negotiate::kDataHeaderSize;
+    if (size > negotiate::kMaxDataPayload) return WS_E_SECURITY_SYSTEM_FAILURE;
+    for (std::size_t i = 0; i < negotiate::kDataHeaderSize; ++i) {
+      messages[header + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    }
+    bytes = bytes.subspan(take);
+  }
+  return inner_->Write(messages, deadline);
+}
+
+HRESULT NegotiateStream::ReadMessage(Deadline deadline, bool* ended) {
+  *ended = false;
+  std::uint8_t header[negotiate::kDataHeaderSize];
+  std::size_t received = 0;
+  HRESULT hr = inner_->Read(header, deadline, &received);
+  if (FAILED(hr)) return hr;
+  if (received == 0) {
+    *ended = true;
+    return S_OK;
+  }
+  hr = ReadExactly(*inner_, std::span(header).subspan(received), deadline);
+  if (FAILED(hr)) return hr;
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < negotiate::kDataHeaderSize; ++i) {
+    size |= static_cast<std::size_t>(header[i]) << (8 * i);
+  }
+  if (size == 0 || size > negotiate::kMaxDataPayload) return WS_E_INVALID_FORMAT;
+  sealed_.resize(size);
+  hr = ReadExactly(*inner_, sealed_, deadline);
+  if (FAILED(hr)) return hr;
+  plain_.clear();
+  plain_read_ = 0;
+  return context_->Unwrap(sealed_, &plain_);
+}
+
+HRESULT NegotiateStream::Read(std::span<std::uint8_t> buffer, Deadline deadline,
+                              std::size_t* received) {
+  *received = 0;
+  if (buffer.empty()) return S_OK;
+  // A message may seal no bytes at all; read on until one does.
+  while (plain_read_ == plain_.size()) {
+    bool ended = false;
+    HRESULT hr = ReadMessage(deadline, &ended);
+    if (FAILED(hr) || ended) return hr;
+  }
+  const std::size_t take = std::min(buffer.size(), plain_.size() - plain_read_);
+  std::copy_n(plain_.begin() + static_cast<std::ptrdiff_t>(plain_read_), take, buffer.begin());
+  plain_read_ += take;
+  *received = take;
+  return S_OK;
+}
+
+}  // namespace soap

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <thread>
+
+#include "soap/bytes_test_util.h"
+#include "soap/negotiate_format.h"
+#include "soap/negotiate_stream.h"
+#include "soap/negotiate_test_util.h"
+#include "soap/tcp.h"
+
+namespace soap {
+namespace {
+
+using soap::testing::Contains;
+using soap::testing::RecordingStream;
+using soap::testing::ScratchUserFile;
+using std::chrono::milliseconds;
+
+constexpr char kUsers[] = "# test users\nTESTDOM:alice:correct-horse-battery\n";
+constexpr std::string_view kSecret = "a request nobody else may read";
+
+// A loopback connection whose client side is recorded; the handshake of each side runs on its
+// own thread.
+class NegotiateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(TcpListener::Listen("127.0.0.1", 0, &listener_), S_OK);
+    std::unique_ptr<TcpConnection> client;
+    ASSERT_EQ(TcpConnection::Connect("127.0.0.1", listener_->port(), Soon(), nullptr, &client),
+              S_OK);
+    auto recording = std::make_unique<RecordingStream>(std::move(client));
+    recording_ = recording.get();
+    client_raw_ = std::move(recording);
+    std::unique_ptr<TcpConnection> server;
+    ASSERT_EQ(listener_->Accept(Soon(), nullptr, &server), S_OK);
+    server_raw_ = std::move(server);
+  }
+
+  static Deadline Soon() { return DeadlineAfter(milliseconds(10000)); }
+
+  // A server restricted to NTLM, checking clients against `user_file` as `service_name` when
+  // given, else against the process's default.
+  static NegotiateServerSettings NtlmServer(std::string user_file = "",
+                                            std::string service_name = "") {
+    NegotiateServerSettings settings;
+    settings.user_file = std::move(user_file);
+    settings.service_name = std::move(service_name);
+    settings.mechanisms = NegotiateMechanisms::kNtlmOnly;
+    return settings;
+  }
+
+  // Runs both handshakes; the results land in the members.
+  void Handshake(const NegotiateServerSettings& server_settings = NtlmServer()) {
+    auto server = std::async(std::launch::async, [&] {
+      return NegotiateStream::Server(std::move(server_raw_), server_settings, Soon(), &server_,
+                                     &server_error_);
+    });
+    client_hr_ = NegotiateStream::Client(std::move(client_raw_), client_settings_, Soon(), &client_,
+                                         &client_error_);
+    server_hr_ = server.get();
+  }
+
+  std::unique_ptr<TcpListener> listener_;
+  std::unique_ptr<Stream> client_raw_;
+  std::unique_ptr<Stream> server_raw_;
+  RecordingStream* recording_ = nullptr;  // owned by client_raw_, then client_
+  NegotiateClientSettings client_settings_ = {.target_host = "localhost",
+                                              .mechanisms = NegotiateMechanisms::kNtlmOnly};
+  std::unique_ptr<NegotiateStream> client_, server_;
+  HRESULT client_hr_ = E_FAIL, server_hr_ = E_FAIL;
+  std::string client_error_, server_error_;
+};
+
+TEST_F(NegotiateTest, SealsEveryByteAfterTheHandshake) {
+  ScratchUserFile users(kUsers);
+  Handshake();
+  ASSERT_EQ(client_hr_, S_OK) << client_error_;
+  ASSERT_EQ(server_hr_, S_OK) << server_error_;
+  // SPNEGO over NTLM: the client's two in-progress tokens carry its negotiate and authenticate
+  // messages, the server answers in progress, then done.
+  const std::size_t handshake_written = recording_->written().size();
+  EXPECT_EQ(recording_->written()[0], 0x16);
+
+  ASSERT_EQ(
+      client_->Write(
+          std::span(reinterpret_cast<const std::uint8_t*>(kSecret.data()), kSecret.size()), Soon()),
+      S_OK);
+  std::vector<std::uint8_t> got(kSecret.size());
+  ASSERT_EQ(ReadExactly(*server_, got, Soon()), S_OK);
+  EXPECT_EQ(std::string(got.begin(), got.end()), kSecret);
+
+  const std::string reply(100000, 'r');  // more than one data message
+  ASSERT_EQ(
+      server_->Write(std::span(reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size()),
+                     Soon()),
+      S_OK);
+  std::vector<std::uint8_t> reply_got(reply.size());
+  ASSERT_EQ(ReadExactly(*client_, reply_got, Soon()), S_OK);
+  EXPECT_EQ(std::string(reply_got.begin(), reply_got.end()), reply);
+
+  // What the client wrote after the handshake: one data message, 16 bytes longer than the text,
+  // and the text nowhere.
+  const std::vector<std::uint8_t> data(recording_->written().begin() + handshake_written,
+                                       recording_->written().end());
+  ASSERT_EQ(data.size(), 4 + kSecret.size() + 16);
+  EXPECT_EQ(data[0], kSecret.size() + 16);
+  EXPECT_EQ(data[1] | data[2] | data[3], 0);
+  EXPECT_FALSE(Contains(recording_->written(), kSecret));
+  EXPECT_FALSE(Contains(recording_->read(), std::string(64, 'r')));
+}
+
+TEST_F(NegotiateTest, TheServerChecksAgainstItsOwnUserFile) {
+  ScratchUserFile client_users(kUsers);
+  ScratchUserFile server_users(kUsers, /*as_default=*/false);
+  setenv("NTLM_USER_FILE", client_users.path().c_str(), 1);
+  Handshake(NtlmServer(server_users.path(), "host@localhost"));
+  EXPECT_EQ(client_hr_, S_OK) << client_error_;
+  EXPECT_EQ(server_hr_, S_OK) << server_error_;
+}
+
+TEST_F(NegotiateTest, AWrongPasswordIsRefusedOnBothSides) {
+  ScratchUserFile client_users("TESTDOM:alice:wrong-password\n");
+  ScratchUserFile server_users(kUsers, /*as_default=*/false);
+  Handshake(NtlmServer(server_users.path(), "host@localhost"));
+  EXPECT_EQ(server_hr_, WS_E_SECURITY_VERIFICATION_FAILURE) << server_error_;
+  EXPECT_EQ(client_hr_, WS_E_SECURITY_VERIFICATION_FAILURE);
+  EXPECT_NE(client_error_.find("0x8009030C"), std::string::npos) << client_error_;
+  EXPECT_EQ(client_, nullptr);
+}
+
+TEST_F(NegotiateTest, AUserWithoutCredentialSendsNothing) {
+  setenv("NTLM_USER_FILE", "/nonexistent/users", 1);
+  client_hr_ = NegotiateStream::Client(std::move(client_raw_), client_settings_, Soon(), &client_,
+                                       &client_error_);
+  EXPECT_EQ(client_hr_, WS_E_SECURITY_SYSTEM_FAILURE);
+  EXPECT_FALSE(client_error_.empty());
+  std::uint8_t byte;
+  std::size_t received = 1;
+  EXPECT_EQ(server_raw_->Read({&byte, 1}, Soon(), &received), S_OK);
+  EXPECT_EQ(received, 0u);
+}
+
+TEST_F(NegotiateTest, AChangedDataMessageIsRejected) {
+  ScratchUserFile users(kUsers);
+  Handshake();
+  ASSERT_EQ(client_hr_, S_OK) << client_error_;
+  recording_->FlipNextWrite(4 + 20);  // inside the sealed bytes
+  ASSERT_EQ(
+      client_->Write(
+          std::span(reinterpret_cast<const std::uint8_t*>(kSecret.data()), kSecret.size()), Soon()),
+      S_OK);
+  std::vector<std::uint8_t> got(kSecret.size());
+  EXPECT_EQ(ReadExactly(*server_, got, Soon()), WS_E_SECURITY_VERIFICATION_FAILURE);
+}
+
+TEST_F(NegotiateTest, AnOversizedDataMessageIsMalformed) {
+  ScratchUserFile users(kUsers);
+  Handshake();
+  ASSERT_EQ(client_hr_, S_OK) << client_error_;
+  // A header announcing 0xFC31 bytes, one more than a data message may hold.
+  const std::uint8_t header[] = {0x31, 0xFC, 0x00, 0x00};
+  ASSERT_EQ(recording_->Write(header, Soon()), S_OK);
+  std::uint8_t byte;
+  std::size_t received = 0;
+  EXPECT_EQ(server_->Read({&byte, 1}, Soon(), &received), WS_E_INVALID_FORMAT);
+}
+
+// A server that answers the client's first token with a handshake error in either byte order.
+TEST_F(NegotiateTest, AHandshakeErrorIsReadInEitherByteOrder) {
+  ScratchUserFile users(kUsers);
+  struct Row {
+    const char* name;
+    std::vector<std::uint8_t> payload;
+  } rows[] = {
+      {"little-endian", {0x0C, 0x03, 0x09, 0x80, 0x00, 0x00, 0x00, 0x00}},
+      {"big-endian", {0x00, 0x00, 0x00, 0x00, 0x80, 0x09, 0x03, 0x0C}},
+      {"sign-extended little-endian", {0x0C, 0x03, 0x09, 0x80, 0xFF, 0xFF, 0xFF, 0xFF}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    auto server = std::async(std::launch::async, [&] {
+      std::uint8_t header[5];
+      std::vector<std::uint8_t> token;
+      if (FAILED(ReadExactly(*server_raw_, header, Soon()))) return;
+      token.resize(header[3] << 8 | header[4]);
+      if (FAILED(ReadExactly(*server_raw_, token, Soon()))) return;
+      std::vector<std::uint8_t> error = {0x15, 0x01, 0x00, 0x00, 0x08};
+      error.insert(error.end(), row.payload.begin(), row.payload.end());
+      server_raw_->Write(error, Soon());
+    });
+    EXPECT_EQ(NegotiateStream::Client(std::move(client_raw_), client_settings_, Soon(), &client_,
+                                      &client_error_),
+              WS_E_SECURITY_VERIFICATION_FAILURE);
+    server.get();
+    EXPECT_NE(client_error_.find("0x8009030C"), std::string::npos) << client_error_;
+  }
+}
+
+}  // namespace
+}  // namespace soap
