@@ -1,0 +1,212 @@
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/debug_output.h"
+#include "platform/errors.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr char16_t kKey[] = u"Software\\Venmark\\Tarn";
+
+// Points both registry files at a scratch folder for the test's lifetime.
+class RegistryTest : public ::testing::Test {
+ protected:
+  RegistryTest()
+      : folder_(std::filesystem::temp_directory_path() /
+                ("tarn-registry-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    std::filesystem::create_directories(folder_);
+    setenv("TARN_REGISTRY_USER", user_file().c_str(), 1);
+    setenv("TARN_REGISTRY_MACHINE", (folder_ / "machine.reg").c_str(), 1);
+  }
+  ~RegistryTest() override {
+    unsetenv("TARN_REGISTRY_USER");
+    unsetenv("TARN_REGISTRY_MACHINE");
+    std::filesystem::remove_all(folder_);
+  }
+
+  std::string user_file() const { return (folder_ / "user.reg").string(); }
+  void WriteUserFile(const std::string& text) const { std::ofstream(user_file()) << text; }
+  std::string ReadUserFile() const {
+    std::stringstream text;
+    text << std::ifstream(user_file()).rdbuf();
+    return text.str();
+  }
+
+  static void SetString(LPCWSTR name, const std::u16string& value) {
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kKey, name, REG_SZ, value.c_str(),
+                              static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR))),
+              ERROR_SUCCESS);
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(RegistryTest, TypeAndSizeRules) {
+  SetString(u"ShellServiceEndpoint", u"net.tcp://localhost:51001/x");
+  SetString(u"Long", std::u16string(260, u'x'));
+  SetString(u"Empty", u"");
+  DWORD number = 26;
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kKey, u"Number", REG_DWORD, &number, 4),
+            ERROR_SUCCESS);
+
+  struct Row {
+    const char* name;
+    const char16_t* value;
+    DWORD flags;
+    DWORD buffer_bytes;
+    LSTATUS status;
+    DWORD size;  // *pcbData afterwards
+  } rows[] = {
+      {"string fits", u"ShellServiceEndpoint", RRF_RT_REG_SZ, 520, ERROR_SUCCESS, 56},
+      {"260 characters do not fit 520 bytes", u"Long", RRF_RT_REG_SZ, 520, ERROR_MORE_DATA, 522},
+      {"empty string is its terminator", u"Empty", RRF_RT_REG_SZ, 520, ERROR_SUCCESS, 2},
+      {"number read as a string", u"Number", RRF_RT_REG_SZ, 520, ERROR_UNSUPPORTED_TYPE, 520},
+      {"string read as a number", u"Empty", RRF_RT_REG_DWORD, 4, ERROR_UNSUPPORTED_TYPE, 4},
+      {"number", u"Number", RRF_RT_DWORD, 4, ERROR_SUCCESS, 4},
+      {"any type", u"Number", RRF_RT_ANY, 4, ERROR_SUCCESS, 4},
+      {"missing value", u"Absent", RRF_RT_REG_SZ, 520, ERROR_FILE_NOT_FOUND, 520},
+      {"value names ignore case", u"SHELLSERVICEENDPOINT", RRF_RT_REG_SZ, 520, ERROR_SUCCESS, 56},
+      {"no type allowed", u"Empty", 0, 520, ERROR_INVALID_PARAMETER, 520},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    BYTE buffer[600];
+    DWORD size = row.buffer_bytes;
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, kKey, row.value, row.flags, nullptr, buffer, &size),
+              row.status);
+    EXPECT_EQ(size, row.size);
+  }
+
+  WCHAR text[260];
+  DWORD size = sizeof text;
+  DWORD type = 0;
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"SOFTWARE\\venmark\\TARN", u"ShellServiceEndpoint",
+                         RRF_RT_REG_SZ, &type, text, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(text), u"net.tcp://localhost:51001/x");
+  EXPECT_EQ(type, REG_SZ);
+
+  DWORD needed = 0;
+  EXPECT_EQ(
+      RegGetValueW(HKEY_CURRENT_USER, kKey, u"Long", RRF_RT_REG_SZ, nullptr, nullptr, &needed),
+      ERROR_SUCCESS);
+  EXPECT_EQ(needed, 522u);
+  EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"Software\\Other", u"Long", RRF_RT_REG_SZ, nullptr,
+                         nullptr, &needed),
+            ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, FileIsTheEditorsFormat) {
+  SetString(u"Path", u"C:\\dir \"quoted\"");
+  SetString(u"", u"default");
+  DWORD number = 0x1a;
+  RegSetKeyValueW(HKEY_CURRENT_USER, kKey, u"Count", REG_DWORD, &number, 4);
+  const BYTE raw[] = {1, 2, 0xFE};
+  RegSetKeyValueW(HKEY_CURRENT_USER, kKey, u"Raw", REG_BINARY, raw, 3);
+  EXPECT_EQ(ReadUserFile(),
+            "Windows Registry Editor Version 5.00\n"
+            "\n"
+            "[HKEY_CURRENT_USER\\Software\\Venmark\\Tarn]\n"
+            "@=\"default\"\n"
+            "\"Count\"=dword:0000001a\n"
+            "\"Path\"=\"C:\\\\dir \\\"quoted\\\"\"\n"
+            "\"Raw\"=hex:01,02,fe\n");
+}
+
+TEST_F(RegistryTest, ReadsWhatAPersonWrote) {
+  // Line endings of the editor, comments, a continued byte list and an expandable string.
+  WriteUserFile(
+      "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n"
+      "; written by hand\r\n"
+      "[hkey_current_user\\Software\\Venmark\\Tarn]\r\n"
+      "\"Bytes\"=hex:01,02,\\\r\n  03\r\n"
+      "\"Home\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00\r\n");
+  BYTE bytes[8];
+  DWORD size = sizeof bytes;
+  ASSERT_EQ(
+      RegGetValueW(HKEY_CURRENT_USER, kKey, u"Bytes", RRF_RT_REG_BINARY, nullptr, bytes, &size),
+      ERROR_SUCCESS);
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(bytes[2], 3);
+
+  WCHAR home[512];
+  size = sizeof home;
+  DWORD type = 0;
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, kKey, u"Home", RRF_RT_REG_SZ, &type, home, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(platform::Utf16ToUtf8(home), std::getenv("HOME"));
+}
+
+TEST_F(RegistryTest, MalformedFileCountsAsAbsentAndIsKeptIntact) {
+  const std::string damaged =
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_CURRENT_USER\\Software\\Venmark\\Tarn]\n"
+      "\"ShellServiceEndpoint\"=\"net.tcp://x\n";  // the closing quote is missing
+  WriteUserFile(damaged);
+  platform::DebugOutputListener debug;
+  WCHAR text[260];
+  DWORD size = sizeof text;
+  EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, kKey, u"ShellServiceEndpoint", RRF_RT_REG_SZ, nullptr,
+                         text, &size),
+            ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(debug.Messages().size(), 1u);
+  EXPECT_NE(debug.Messages()[0].find(u"line 4"), std::u16string::npos);
+
+  DWORD number = 1;
+  EXPECT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kKey, u"Other", REG_DWORD, &number, 4), ERROR_BADDB);
+  EXPECT_EQ(ReadUserFile(), damaged);
+}
+
+TEST_F(RegistryTest, ChangesOfAnotherWriterAreSeenAtOnce) {
+  SetString(u"Value", u"first");
+  WriteUserFile(
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_CURRENT_USER\\Software\\Venmark\\Tarn]\n"
+      "\"Value\"=\"second\"\n");
+  WCHAR text[16];
+  DWORD size = sizeof text;
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, kKey, u"Value", RRF_RT_REG_SZ, nullptr, text, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(text), u"second");
+}
+
+TEST_F(RegistryTest, DeletingValuesAndTrees) {
+  SetString(u"Value", u"x");
+  EXPECT_EQ(RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, u"value"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, u"value"), ERROR_FILE_NOT_FOUND);
+
+  const std::u16string clsid = u"CLSID\\{0F9ED8B2-EC5D-488E-8293-637B2C6D66BE}";
+  const std::u16string server = clsid + u"\\InprocServer32";
+  const std::u16string module = u"Z:\\opt\\tarn\\{0F9ED8B2-EC5D-488E-8293-637B2C6D66BE}.so";
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CLASSES_ROOT, server.c_str(), nullptr, REG_SZ, module.c_str(),
+                            static_cast<DWORD>((module.size() + 1) * 2)),
+            ERROR_SUCCESS);
+  WCHAR text[MAX_PATH];
+  DWORD size = sizeof text;
+  ASSERT_EQ(
+      RegGetValueW(HKEY_CLASSES_ROOT, server.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, text, &size),
+      ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(text), module);
+  EXPECT_EQ(
+      RegGetValueW(HKEY_CURRENT_USER, server.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, text, &size),
+      ERROR_FILE_NOT_FOUND);  // a class is in the machine file
+
+  EXPECT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, clsid.c_str()), ERROR_SUCCESS);
+  size = sizeof text;
+  EXPECT_EQ(
+      RegGetValueW(HKEY_CLASSES_ROOT, server.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, text, &size),
+      ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, clsid.c_str()), ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace
