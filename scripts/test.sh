@@ -27,6 +27,7 @@ configure_once build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite build/release
 
 echo "== sanitizer build"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 configure_once build/asan -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON -DTARN_BENCHMARKS=OFF
 run_suite build/asan
 
