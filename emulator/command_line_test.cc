@@ -1,0 +1,124 @@
+#include "emulator/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/text.h"
+
+namespace emulator {
+namespace {
+
+std::optional<Invocation> Parse(std::vector<std::string> args, std::string& error) {
+  return ParseCommandLine(args, error);
+}
+
+TEST(CommandLine, ParsesCommandsPathsAndOptionsAnywhere) {
+  std::string error;
+  auto invocation =
+      Parse({"tree", "--depth", "2", "/docs//a b/", "--json", "--host=explorer"}, error);
+  ASSERT_TRUE(invocation) << error;
+  EXPECT_EQ(invocation->command.kind, CommandKind::kTree);
+  EXPECT_EQ(invocation->command.path, (ItemPath{u"docs", u"a b"}));
+  EXPECT_EQ(invocation->command.depth, 2u);
+  EXPECT_TRUE(invocation->json);
+  EXPECT_EQ(invocation->host, HostKind::kExplorer);
+
+  invocation = Parse({"--namespace", "{0f9ed8b2-ec5d-488e-8293-637b2c6d66be}", "ls"}, error);
+  ASSERT_TRUE(invocation) << error;
+  EXPECT_EQ(invocation->command.kind, CommandKind::kList);
+  EXPECT_TRUE(invocation->command.path.empty());
+  ASSERT_TRUE(invocation->namespace_clsid);
+  EXPECT_EQ(invocation->namespace_clsid->Data1, 0x0F9ED8B2u);
+  EXPECT_EQ(invocation->host, HostKind::kShellEmulator);
+
+  invocation = Parse({"stat", "--", "--odd name"}, error);
+  ASSERT_TRUE(invocation) << error;
+  EXPECT_EQ(invocation->command.path, ItemPath{u"--odd name"});
+}
+
+TEST(CommandLine, HelpAndVersionWinOverTheCommand) {
+  struct Row {
+    std::vector<std::string> args;
+    CommandKind expected;
+  };
+  const Row rows[] = {
+      {{"--help"}, CommandKind::kHelp}, {{"ls", "-h"}, CommandKind::kHelp},
+      {{"help"}, CommandKind::kHelp},   {{"--version", "stat"}, CommandKind::kVersion},
+      {{"shell"}, CommandKind::kShell}, {{"--host", "app", "shell"}, CommandKind::kShell},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.front());
+    std::string error;
+    auto invocation = Parse(row.args, error);
+    ASSERT_TRUE(invocation) << error;
+    EXPECT_EQ(invocation->command.kind, row.expected);
+  }
+}
+
+TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Row rows[] = {
+      {{}, "no command given"},
+      {{"list"}, "unknown command \"list\""},
+      {{"ls", "a", "b"}, "ls takes one PATH"},
+      {{"stat"}, "stat needs a PATH"},
+      {{"stat", "/"}, "stat needs a PATH below the namespace root"},
+      {{"ls", "--depth", "2"}, "--depth belongs to tree"},
+      {{"tree", "--depth", "0"}, "--depth needs a whole number of at least 1, not \"0\""},
+      {{"tree", "--depth=2x"}, "--depth needs a whole number of at least 1, not \"2x\""},
+      {{"tree", "--depth"}, "option --depth needs a value"},
+      {{"ls", "--json=yes"}, "option --json takes no value"},
+      {{"ls", "--colour"}, "unknown option --colour"},
+      {{"ls", "--host", "finder"},
+       "--host is one of emulator, explorer, app, picker; not \"finder\""},
+      {{"ls", "--namespace", "0F9ED8B2-EC5D-488E-8293-637B2C6D66BE"},
+       "--namespace needs a class id such as {0F9ED8B2-EC5D-488E-8293-637B2C6D66BE}, not "
+       "\"0F9ED8B2-EC5D-488E-8293-637B2C6D66BE\""},
+      {{"shell", "x"}, "shell takes no arguments"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.error);
+    std::string error;
+    EXPECT_FALSE(Parse(row.args, error));
+    EXPECT_EQ(error, row.error);
+  }
+}
+
+TEST(CommandLine, ShellCommandsResolveAgainstTheCurrentFolder) {
+  bool json = false;
+  std::string error;
+  std::vector<std::string> words = {"stat", "../b", "--json"};
+  auto command = ParseShellCommand(words, {u"docs", u"a"}, json, error);
+  ASSERT_TRUE(command) << error;
+  EXPECT_EQ(command->path, (ItemPath{u"docs", u"b"}));
+  EXPECT_TRUE(json);
+
+  words = {"ls", "--host", "picker"};
+  EXPECT_FALSE(ParseShellCommand(words, {}, json, error));
+  words = {"shell"};
+  EXPECT_FALSE(ParseShellCommand(words, {}, json, error));
+  EXPECT_EQ(error, "unknown command \"shell\"");
+}
+
+TEST(ItemPath, ResolvesDotsAndRoots) {
+  struct Row {
+    const char16_t* text;
+    ItemPath base;
+    ItemPath expected;
+  };
+  const Row rows[] = {
+      {u"", {u"a"}, {u"a"}},     {u"/", {u"a"}, {}},        {u"b/c", {u"a"}, {u"a", u"b", u"c"}},
+      {u"./b/../c", {}, {u"c"}}, {u"../../..", {u"a"}, {}}, {u"/x//y/", {u"a"}, {u"x", u"y"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(row.text));
+    EXPECT_EQ(ResolveItemPath(row.text, row.base), row.expected);
+  }
+  EXPECT_EQ(FormatItemPath({}), u"/");
+  EXPECT_EQ(FormatItemPath({u"a", u"b c"}), u"/a/b c");
+}
+
+}  // namespace
+}  // namespace emulator

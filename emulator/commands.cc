@@ -1,0 +1,118 @@
+#include "emulator/commands.h"
+
+#include <limits>
+
+#include "emulator/hresult_text.h"
+#include "emulator/json_writer.h"
+#include "emulator/output_format.h"
+#include "platform/errors.h"
+#include "platform/text.h"
+
+namespace emulator {
+namespace {
+
+bool Interrupted(const CommandOutput& output) {
+  return output.interrupted != nullptr && output.interrupted->load();
+}
+
+// Lists `path` into `tree` and every subfolder below it, `levels` levels deep in all.
+Status ListTree(NamespaceSession& session, const ItemPath& path, unsigned levels,
+                const CommandOutput& output, FolderTree& tree) {
+  if (Interrupted(output)) return Status(HRESULT_FROM_WIN32(ERROR_CANCELLED), u"interrupted");
+  Status status = session.List(path, tree.listing);
+  if (!status.ok()) return status;
+  tree.opened = true;
+  tree.subtrees.resize(tree.listing.items.size());
+  if (levels == 1) return status;
+  for (size_t i = 0; i < tree.listing.items.size(); ++i) {
+    if (!tree.listing.items[i].folder) continue;
+    ItemPath child = path;
+    child.push_back(tree.listing.items[i].name);
+    status = ListTree(session, child, levels - 1, output, tree.subtrees[i]);
+    if (!status.ok()) return status;
+  }
+  return status;
+}
+
+std::string Context(const Command& command) {
+  const char* name = command.kind == CommandKind::kList   ? "ls"
+                     : command.kind == CommandKind::kTree ? "tree"
+                                                          : "stat";
+  return std::string(name) + ' ' + platform::Utf16ToUtf8(FormatItemPath(command.path));
+}
+
+}  // namespace
+
+int ReportFailure(std::string_view context, const Status& status, const CommandOutput& output) {
+  std::string what = platform::Utf16ToUtf8(status.what());
+  output.err << "tarn-shell-emulator: ";
+  if (!context.empty()) output.err << context << ": ";
+  if (!what.empty()) output.err << what << ": ";
+  output.err << DescribeHresult(status.hr()) << '\n';
+  if (output.json) {
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("error");
+    json.BeginObject();
+    json.Key("context");
+    json.String(platform::Utf8ToUtf16(context));
+    json.Key("what");
+    json.String(status.what());
+    json.Key("hresult");
+    json.String(platform::Utf8ToUtf16(HexDword(static_cast<DWORD>(status.hr()))));
+    json.Key("text");
+    json.String(platform::Utf8ToUtf16(HresultMessage(status.hr())));
+    json.EndObject();
+    json.EndObject();
+    output.out << json.Finish();
+  }
+  return kExitFailure;
+}
+
+int RunBrowseCommand(const Command& command, NamespaceSession& session,
+                     const CommandOutput& output) {
+  JsonWriter json;
+  switch (command.kind) {
+    case CommandKind::kList: {
+      Listing listing;
+      Status status = session.List(command.path, listing);
+      if (!status.ok()) return ReportFailure(Context(command), status, output);
+      if (!output.json) {
+        WriteListingText(listing, output.out);
+        return kExitSuccess;
+      }
+      WriteListingJson(command.path, listing, json);
+      break;
+    }
+    case CommandKind::kTree: {
+      FolderTree tree;
+      // Without --depth the tree goes all the way down: as many levels as an unsigned counts.
+      unsigned levels = command.depth.value_or(std::numeric_limits<unsigned>::max());
+      Status status = ListTree(session, command.path, levels, output, tree);
+      if (!status.ok()) return ReportFailure(Context(command), status, output);
+      if (!output.json) {
+        WriteTreeText(command.path, tree, output.out);
+        return kExitSuccess;
+      }
+      WriteTreeJson(command.path, tree, json);
+      break;
+    }
+    case CommandKind::kStat: {
+      ItemDetails details;
+      Status status = session.Describe(command.path, details);
+      if (!status.ok()) return ReportFailure(Context(command), status, output);
+      if (!output.json) {
+        WriteDetailsText(command.path, details, output.out);
+        return kExitSuccess;
+      }
+      WriteDetailsJson(command.path, details, json);
+      break;
+    }
+    default:
+      return ReportFailure("", Status(E_INVALIDARG, u"not a browsing command"), output);
+  }
+  output.out << json.Finish();
+  return kExitSuccess;
+}
+
+}  // namespace emulator

@@ -1,0 +1,39 @@
+// The browsing commands (ls, tree, stat) over a namespace session, printing text or JSON.
+#pragma once
+
+#include <atomic>
+#include <ostream>
+
+#include "emulator/command_line.h"
+#include "emulator/namespace_session.h"
+
+namespace emulator {
+
+// Where a command writes, and how.
+struct CommandOutput {
+  std::ostream& out;  // results: text, or one JSON document
+  std::ostream& err;  // one line per failure, also when the failure is in the JSON document
+  bool json = false;
+  // Set from another thread (Ctrl-C in the shell) to stop a tree at the next folder.
+  const std::atomic<bool>* interrupted = nullptr;
+};
+
+// A folder's listing with the listings of the subfolders a tree command opened.
+struct FolderTree {
+  Listing listing;
+  // One per item of the listing, in its order; `opened` only for folders that were listed.
+  std::vector<FolderTree> subtrees;
+  bool opened = false;
+};
+
+// Runs an ls, tree or stat command; answers kExitSuccess, or kExitFailure after writing the
+// failure.
+int RunBrowseCommand(const Command& command, NamespaceSession& session,
+                     const CommandOutput& output);
+
+// Writes a failure: "tarn-shell-emulator: CONTEXT: WHAT: HRESULT (text)" on `err`, and with
+// JSON a document {"error": {...}} on `out`. `context` says what was asked ("ls /docs") and may
+// be empty. Answers kExitFailure.
+int ReportFailure(std::string_view context, const Status& status, const CommandOutput& output);
+
+}  // namespace emulator

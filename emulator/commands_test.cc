@@ -1,0 +1,242 @@
+#include "emulator/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "platform/errors.h"
+
+namespace emulator {
+namespace {
+
+// A namespace held in maps from formatted paths to what the session answers.
+class FakeSession : public NamespaceSession {
+ public:
+  Status List(const ItemPath& path, Listing& listing) override {
+    listing = {};
+    ++list_calls;
+    auto it = listings.find(FormatItemPath(path));
+    if (it == listings.end()) return NotFound(path);
+    listing = it->second;
+    return {};
+  }
+
+  Status Describe(const ItemPath& path, ItemDetails& details) override {
+    details = {};
+    auto it = details_.find(FormatItemPath(path));
+    if (it == details_.end()) return NotFound(path);
+    details = it->second;
+    return {};
+  }
+
+  void AddDetails(std::u16string path, ItemDetails details) {
+    details_[std::move(path)] = std::move(details);
+  }
+
+  std::map<std::u16string, Listing> listings;
+  int list_calls = 0;
+
+ private:
+  static Status NotFound(const ItemPath& path) {
+    return Status(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), u"no item \"" + path.back() + u"\"");
+  }
+  std::map<std::u16string, ItemDetails> details_;
+};
+
+ItemSummary Folder(std::u16string name) {
+  return {name, true, 0xB0000108, u"Z:\\ws\\" + name};
+}
+ItemSummary File(std::u16string name) {
+  return {name, false, 0x37, u"Z:\\ws\\" + name};
+}
+
+class CommandsTest : public testing::Test {
+ protected:
+  CommandsTest() {
+    session_.listings[u"/"] = {u"", 4, {Folder(u"docs"), File(u"read me.txt")}};
+    session_.listings[u"/docs"] = {u"", 4, {Folder(u"empty")}};
+    session_.listings[u"/docs/empty"] = {u"This folder is empty.", 4, {}};
+  }
+
+  int Run(CommandKind kind, ItemPath path, bool json = false,
+          std::optional<unsigned> depth = std::nullopt) {
+    out_.str("");
+    err_.str("");
+    Command command{kind, std::move(path), depth};
+    return RunBrowseCommand(command, session_, {out_, err_, json});
+  }
+
+  FakeSession session_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST_F(CommandsTest, ListPrintsATableAndASummary) {
+  ASSERT_EQ(Run(CommandKind::kList, {}), kExitSuccess);
+  EXPECT_EQ(out_.str(),
+            "NAME         KIND    ATTRIBUTES  PARSING NAME\n"
+            "docs         folder  0xB0000108  Z:\\ws\\docs\n"
+            "read me.txt  file    0x00000037  Z:\\ws\\read me.txt\n"
+            "2 items, details view\n");
+  EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(CommandsTest, EmptyFolderShowsItsEmptyText) {
+  ASSERT_EQ(Run(CommandKind::kList, {u"docs", u"empty"}), kExitSuccess);
+  EXPECT_EQ(out_.str(), "(empty: This folder is empty.)\n");
+}
+
+TEST_F(CommandsTest, ListAsJsonHasPathEmptyTextAndItems) {
+  ASSERT_EQ(Run(CommandKind::kList, {u"docs"}, true), kExitSuccess);
+  EXPECT_EQ(out_.str(),
+            "{\n"
+            "  \"path\": \"/docs\",\n"
+            "  \"viewMode\": \"details\",\n"
+            "  \"emptyText\": \"\",\n"
+            "  \"items\": [\n"
+            "    {\n"
+            "      \"name\": \"empty\",\n"
+            "      \"folder\": true,\n"
+            "      \"attributes\": 2952790280,\n"
+            "      \"parsingName\": \"Z:\\\\ws\\\\empty\"\n"
+            "    }\n"
+            "  ]\n"
+            "}\n");
+}
+
+TEST_F(CommandsTest, TreeDrawsEveryLevel) {
+  ASSERT_EQ(Run(CommandKind::kTree, {}), kExitSuccess);
+  EXPECT_EQ(out_.str(),
+            "/\n"
+            "├── docs/\n"
+            "│   └── empty/\n"
+            "│           (empty: This folder is empty.)\n"
+            "└── read me.txt\n");
+}
+
+TEST_F(CommandsTest, TreeStopsAtItsDepth) {
+  ASSERT_EQ(Run(CommandKind::kTree, {}, false, 1), kExitSuccess);
+  EXPECT_EQ(out_.str(), "/\n├── docs/\n└── read me.txt\n");
+  EXPECT_EQ(session_.list_calls, 1);
+}
+
+TEST_F(CommandsTest, TreeAsJsonNestsOpenedFolders) {
+  ASSERT_EQ(Run(CommandKind::kTree, {u"docs"}, true), kExitSuccess);
+  EXPECT_EQ(out_.str(),
+            "{\n"
+            "  \"path\": \"/docs\",\n"
+            "  \"viewMode\": \"details\",\n"
+            "  \"emptyText\": \"\",\n"
+            "  \"items\": [\n"
+            "    {\n"
+            "      \"name\": \"empty\",\n"
+            "      \"folder\": true,\n"
+            "      \"attributes\": 2952790280,\n"
+            "      \"parsingName\": \"Z:\\\\ws\\\\empty\",\n"
+            "      \"viewMode\": \"details\",\n"
+            "      \"emptyText\": \"This folder is empty.\",\n"
+            "      \"items\": []\n"
+            "    }\n"
+            "  ]\n"
+            "}\n");
+}
+
+TEST_F(CommandsTest, TreeStopsWhenInterrupted) {
+  std::atomic<bool> interrupted = true;
+  Command command{CommandKind::kTree, {}, std::nullopt};
+  EXPECT_EQ(RunBrowseCommand(command, session_, {out_, err_, false, &interrupted}), kExitFailure);
+  EXPECT_EQ(session_.list_calls, 0);
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_NE(err_.str().find("interrupted"), std::string::npos);
+}
+
+ItemDetails SampleDetails() {
+  ItemDetails details;
+  details.summary = File(u"read me.txt");
+  details.display_names = {u"read me.txt", u"read me.txt",         u"read me.txt",
+                           u"read me.txt", u"Z:\\ws\\read me.txt", u"read me.txt"};
+  details.valid = true;
+  details.item_id = {0x08, 0x00, 0x7C, 0x3A, 0xA9, 0xBA, 0xC4, 0xD3};
+  details.record = ItemRecord{false, 0x37, u"1", u"read me.txt", u"", -1, false, u"t-1"};
+  return details;
+}
+
+TEST_F(CommandsTest, StatShowsEveryFact) {
+  session_.AddDetails(u"/read me.txt", SampleDetails());
+  ASSERT_EQ(Run(CommandKind::kStat, {u"read me.txt"}), kExitSuccess);
+  EXPECT_EQ(out_.str(),
+            "path                    /read me.txt\n"
+            "name                    read me.txt\n"
+            "kind                    file\n"
+            "attributes              0x00000037\n"
+            "valid                   yes\n"
+            "info tip                (none)\n"
+            "display names\n"
+            "  normal                read me.txt\n"
+            "  in folder             read me.txt\n"
+            "  for editing           read me.txt\n"
+            "  for address bar       read me.txt\n"
+            "  for parsing           Z:\\ws\\read me.txt\n"
+            "  in folder, for parsing read me.txt\n"
+            "item id                 08 00 7C 3A A9 BA C4 D3 (8 bytes)\n"
+            "record\n"
+            "  deleted               no\n"
+            "  attributes            0x00000037\n"
+            "  id                    1\n"
+            "  name                  read me.txt\n"
+            "  icon path             \n"
+            "  icon index            -1\n"
+            "  icon not cached       no\n"
+            "  tarn id               t-1\n");
+}
+
+TEST_F(CommandsTest, StatAsJsonCarriesTheRecordOrNull) {
+  ItemDetails details = SampleDetails();
+  details.info_tip = u"Size: 3 bytes";
+  session_.AddDetails(u"/read me.txt", details);
+  details.record.reset();
+  session_.AddDetails(u"/docs", details);
+
+  ASSERT_EQ(Run(CommandKind::kStat, {u"read me.txt"}, true), kExitSuccess);
+  std::string json = out_.str();
+  EXPECT_NE(json.find("\"infoTip\": \"Size: 3 bytes\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"itemId\": \"08 00 7C 3A A9 BA C4 D3\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"forParsing\": \"Z:\\\\ws\\\\read me.txt\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"tarnId\": \"t-1\""), std::string::npos) << json;
+
+  ASSERT_EQ(Run(CommandKind::kStat, {u"docs"}, true), kExitSuccess);
+  EXPECT_NE(out_.str().find("\"record\": null"), std::string::npos) << out_.str();
+}
+
+TEST_F(CommandsTest, FailureSaysWhatFailedWithTheHresult) {
+  EXPECT_EQ(Run(CommandKind::kList, {u"docs", u"missing"}), kExitFailure);
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(err_.str(),
+            "tarn-shell-emulator: ls /docs/missing: no item \"missing\": 0x80070002 (The system "
+            "cannot find the file specified.)\n");
+}
+
+TEST_F(CommandsTest, FailureAsJsonIsAnErrorDocument) {
+  EXPECT_EQ(Run(CommandKind::kStat, {u"gone"}, true), kExitFailure);
+  EXPECT_EQ(out_.str(),
+            "{\n"
+            "  \"error\": {\n"
+            "    \"context\": \"stat /gone\",\n"
+            "    \"what\": \"no item \\\"gone\\\"\",\n"
+            "    \"hresult\": \"0x80070002\",\n"
+            "    \"text\": \"The system cannot find the file specified.\"\n"
+            "  }\n"
+            "}\n");
+  EXPECT_NE(err_.str(), "");
+}
+
+TEST_F(CommandsTest, FailureInsideATreeFailsTheTree) {
+  session_.listings.erase(u"/docs/empty");
+  EXPECT_EQ(Run(CommandKind::kTree, {}), kExitFailure);
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_NE(err_.str().find("no item \"empty\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace emulator

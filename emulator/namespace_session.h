@@ -1,0 +1,95 @@
+// What the emulator's commands ask of a hosted namespace, in the terms a user sees: folders and
+// items addressed by display-name paths, listings as the folder's view holds them, and the
+// details of one item. The real session answers through the platform's shell interfaces on a
+// loaded module (shell_session.h); tests answer from a fake.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emulator/item_path.h"
+#include "platform/types.h"
+
+namespace emulator {
+
+// The outcome of a session call: success, or the HRESULT a shell interface answered together
+// with one line that says what failed, naming the item ("no item \"x\" in /docs").
+class Status {
+ public:
+  Status() = default;  // success
+  Status(HRESULT hr, std::u16string what) : hr_(hr), what_(std::move(what)) {}
+
+  bool ok() const { return hr_ >= 0; }
+  HRESULT hr() const { return hr_; }
+  const std::u16string& what() const { return what_; }
+
+ private:
+  HRESULT hr_ = 0;
+  std::u16string what_;
+};
+
+// One child of a folder as its view shows it.
+struct ItemSummary {
+  std::u16string name;          // in-folder display name
+  bool folder = false;          // SFGAO_FOLDER
+  DWORD attributes = 0;         // SFGAO bits
+  std::u16string parsing_name;  // SHGDN_FORPARSING: the full parsing name
+};
+
+// A folder's view after it enumerated: its items in the folder's order, the text it shows when
+// it holds none, and the view mode the folder asked for (a FOLDERVIEWMODE value).
+struct Listing {
+  std::u16string empty_text;
+  int view_mode = 0;
+  std::vector<ItemSummary> items;
+};
+
+// Every display-name form a shell asks for.
+struct DisplayNames {
+  std::u16string normal;                 // SHGDN_NORMAL
+  std::u16string in_folder;              // SHGDN_INFOLDER
+  std::u16string for_editing;            // SHGDN_INFOLDER | SHGDN_FOREDITING
+  std::u16string for_address_bar;        // SHGDN_FORADDRESSBAR
+  std::u16string for_parsing;            // SHGDN_FORPARSING
+  std::u16string in_folder_for_parsing;  // SHGDN_INFOLDER | SHGDN_FORPARSING
+};
+
+// The record an item ID of the namespace decodes to, as the module's decoder reads it.
+struct ItemRecord {
+  bool deleted = false;
+  DWORD attributes = 0;
+  std::u16string id;
+  std::u16string name;
+  std::u16string icon_path;
+  int icon_index = 0;
+  bool icon_dont_cache = false;
+  std::u16string tarn_id;
+};
+
+// Everything the emulator shows of one item.
+struct ItemDetails {
+  ItemSummary summary;
+  DisplayNames display_names;
+  bool valid = false;                      // the folder confirmed the item (SFGAO_VALIDATE)
+  std::optional<std::u16string> info_tip;  // none when the item offers no tip
+  std::vector<BYTE> item_id;               // the item's own ID as the folder gave it, cb included
+  std::optional<ItemRecord> record;        // none when the ID does not decode as the namespace's
+};
+
+class NamespaceSession {
+ public:
+  virtual ~NamespaceSession() = default;
+
+  // Opens the view of the folder at `path` and reads what it holds into `listing` (cleared on
+  // entry). A folder whose data source failed is no failure here: its view lists nothing and
+  // its empty text says what the folder reported. A path that names nothing, or an item that
+  // is not a folder, fails.
+  virtual Status List(const ItemPath& path, Listing& listing) = 0;
+
+  // Reads the details of the item at `path` into `details` (cleared on entry). `path` names an
+  // item below the root: the root is no item of a folder the session could ask.
+  virtual Status Describe(const ItemPath& path, ItemDetails& details) = 0;
+};
+
+}  // namespace emulator
