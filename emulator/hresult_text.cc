@@ -13,8 +13,7 @@ struct Message {
 };
 
 // The system's messages for the codes a host meets while it loads a namespace and browses it.
-// Three codes the platform does not name: ERROR_MOD_NOT_FOUND (126), ERROR_PROC_NOT_FOUND (127)
-// and REGDB_E_CLASSNOTREG.
+// Two codes the platform does not name: ERROR_PROC_NOT_FOUND (127) and REGDB_E_CLASSNOTREG.
 constexpr Message kMessages[] = {
     {E_NOTIMPL, "Not implemented"},
     {E_NOINTERFACE, "No such interface supported"},
@@ -30,7 +29,7 @@ constexpr Message kMessages[] = {
     {HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), "The system cannot find the path specified."},
     {HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER),
      "The data area passed to a system call is too small."},
-    {HRESULT_FROM_WIN32(126), "The specified module could not be found."},
+    {HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND), "The specified module could not be found."},
     {HRESULT_FROM_WIN32(127), "The specified procedure could not be found."},
     {HRESULT_FROM_WIN32(ERROR_CANCELLED), "The operation was canceled by the user."},
     {MakeHresult(0x80040154), "Class not registered"},
