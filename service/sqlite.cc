@@ -1,0 +1,156 @@
+#include "service/sqlite.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace service::sqlite {
+namespace {
+
+Status ErrorOf(sqlite3* db, int code, std::string_view what) {
+  std::string message = "The workspace's metadata database failed to ";
+  message += what;
+  message += ": ";
+  message += db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+  message += '.';
+  return Status(StatusCode::kDatabaseError, std::move(message));
+}
+
+}  // namespace
+
+// Statement
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_),
+      statement_(std::exchange(other.statement_, nullptr)),
+      bind_error_(other.bind_error_) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    sqlite3_finalize(statement_);
+    db_ = other.db_;
+    statement_ = std::exchange(other.statement_, nullptr);
+    bind_error_ = other.bind_error_;
+  }
+  return *this;
+}
+
+Statement::~Statement() {
+  sqlite3_finalize(statement_);
+}
+
+Statement& Statement::Bind(int index, std::int64_t value) {
+  const int code = sqlite3_bind_int64(statement_, index, value);
+  if (code != SQLITE_OK && bind_error_ == SQLITE_OK) bind_error_ = code;
+  return *this;
+}
+
+Statement& Statement::Bind(int index, std::string_view text) {
+  // SQLITE_TRANSIENT: SQLite copies the text, so the caller's buffer may go away.
+  const int code = sqlite3_bind_text64(statement_, index, text.data(), text.size(),
+                                       SQLITE_TRANSIENT, SQLITE_UTF8);
+  if (code != SQLITE_OK && bind_error_ == SQLITE_OK) bind_error_ = code;
+  return *this;
+}
+
+Statement& Statement::BindNull(int index) {
+  const int code = sqlite3_bind_null(statement_, index);
+  if (code != SQLITE_OK && bind_error_ == SQLITE_OK) bind_error_ = code;
+  return *this;
+}
+
+Result<bool> Statement::Step() {
+  if (bind_error_ != SQLITE_OK) return ErrorOf(nullptr, bind_error_, "bind a value");
+  const int code = sqlite3_step(statement_);
+  if (code == SQLITE_ROW) return true;
+  if (code == SQLITE_DONE) return false;
+  return ErrorOf(db_, code, "run a statement");
+}
+
+Status Statement::Run() {
+  Result<bool> row = Step();
+  if (!row.ok()) return row.status();
+  return Status();
+}
+
+void Statement::Reset() {
+  sqlite3_reset(statement_);
+}
+
+std::int64_t Statement::ColumnInt(int column) const {
+  return sqlite3_column_int64(statement_, column);
+}
+
+std::string_view Statement::ColumnText(int column) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+  if (text == nullptr) return {};
+  return {text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+}
+
+bool Statement::ColumnIsNull(int column) const {
+  return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+// Connection
+
+Result<Connection> Connection::Open(const std::filesystem::path& file,
+                                    std::chrono::milliseconds busy_timeout) {
+  sqlite3* db = nullptr;
+  // Each connection is used by one thread at a time, so SQLite's own mutexes are not needed.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  const int code = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+  Connection connection(db);  // closes `db` on every path below
+  if (code != SQLITE_OK) return ErrorOf(db, code, "open");
+  sqlite3_busy_timeout(db, static_cast<int>(busy_timeout.count()));
+  sqlite3_extended_result_codes(db, 1);
+  if (Status status = connection.Execute("PRAGMA foreign_keys = ON"); !status.ok()) return status;
+  return connection;
+}
+
+Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    sqlite3_close_v2(db_);
+    db_ = std::exchange(other.db_, nullptr);
+  }
+  return *this;
+}
+
+Connection::~Connection() {
+  sqlite3_close_v2(db_);
+}
+
+Status Connection::Execute(const std::string& sql) {
+  const int code = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) return ErrorOf(db_, code, "run a statement");
+  return Status();
+}
+
+Result<Statement> Connection::Prepare(std::string_view sql) {
+  sqlite3_stmt* statement = nullptr;
+  const int code =
+      sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), 0, &statement, nullptr);
+  if (code != SQLITE_OK) return ErrorOf(db_, code, "prepare a statement");
+  return Statement(db_, statement);
+}
+
+// Transaction
+
+Result<Transaction> Transaction::Begin(Connection& connection) {
+  if (Status status = connection.Execute("BEGIN IMMEDIATE"); !status.ok()) return status;
+  return Transaction(&connection);
+}
+
+Transaction::~Transaction() {
+  if (connection_ != nullptr) (void)connection_->Execute("ROLLBACK");
+}
+
+Status Transaction::Commit() {
+  Status status = connection_->Execute("COMMIT");
+  // A failed COMMIT leaves the transaction open; the destructor then rolls it back.
+  if (status.ok()) connection_ = nullptr;
+  return status;
+}
+
+}  // namespace service::sqlite
