@@ -23,7 +23,7 @@ Status Invalid(std::u16string_view name, std::string_view reason) {
 
 bool IsDeviceName(std::u16string_view name) {
   // "CON", "con.txt" and "CON .txt" all name the console.
-  std::u16string base = FoldCase(name.substr(0, name.find(u'.')));
+  std::u16string base = platform::ToUpperString(name.substr(0, name.find(u'.')));
   while (!base.empty() && base.back() == u' ') base.pop_back();
   for (std::u16string_view device : kDeviceNames) {
     if (base == device) return true;
@@ -35,25 +35,6 @@ bool IsDeviceName(std::u16string_view name) {
     }
   }
   return false;
-}
-
-char16_t FoldCharacter(char16_t c) {
-  if (c < 0x80) return c >= u'a' && c <= u'z' ? c - 0x20 : c;
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;  // Latin-1 letters
-  if (c == 0xFF) return 0x178;
-  if (c >= 0x100 && c <= 0x17F) {  // Latin Extended-A: upper and lower case in pairs
-    const bool odd_pairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
-    const bool lower = odd_pairs ? c % 2 == 0 : c % 2 == 1;
-    return lower ? c - 1 : c;
-  }
-  if (c == 0x3C2) return 0x3A3;                   // final sigma
-  if (c >= 0x3B1 && c <= 0x3CB) return c - 0x20;  // Greek
-  if (c >= 0x430 && c <= 0x44F) return c - 0x20;  // Cyrillic
-  if (c >= 0x450 && c <= 0x45F) return c - 0x50;  // Cyrillic with marks
-  if (c >= 0x460 && c <= 0x481) return c % 2 == 1 ? c - 1 : c;
-  if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;  // full-width Latin
-  return c;
 }
 
 }  // namespace
@@ -84,15 +65,9 @@ Status ValidatePathLength(std::u16string_view path) {
                                               " characters.");
 }
 
-std::u16string FoldCase(std::u16string_view name) {
-  std::u16string folded(name);
-  for (char16_t& c : folded) c = FoldCharacter(c);
-  return folded;
-}
-
 std::u16string UniqueName(std::u16string_view wanted, NameKind kind,
-                          const std::unordered_set<std::u16string>& taken_folded) {
-  if (!taken_folded.contains(FoldCase(wanted))) return std::u16string(wanted);
+                          const std::unordered_set<std::u16string>& taken_upper) {
+  if (!taken_upper.contains(platform::ToUpperString(wanted))) return std::u16string(wanted);
   std::size_t dot = kind == NameKind::kFile ? wanted.rfind(u'.') : std::u16string_view::npos;
   if (dot == 0) dot = std::u16string_view::npos;  // ".profile" is all name, no extension
   const std::u16string_view stem = wanted.substr(0, dot);
@@ -104,7 +79,7 @@ std::u16string UniqueName(std::u16string_view wanted, NameKind kind,
     for (char c : std::to_string(number)) candidate += static_cast<char16_t>(c);
     candidate += u')';
     candidate += extension;
-    if (!taken_folded.contains(FoldCase(candidate))) return candidate;
+    if (!taken_upper.contains(platform::ToUpperString(candidate))) return candidate;
   }
 }
 

@@ -25,14 +25,13 @@ Status ValidateName(std::u16string_view name);
 // Ok, or kInvalidName when the full Windows path `path` is longer than kMaxPathLength.
 Status ValidatePathLength(std::u16string_view path);
 
-// `name` with each character upper-cased the way the file system compares names: a simple
-// per-code-unit mapping of the Latin, Greek and Cyrillic letters (and the full-width Latin).
-std::u16string FoldCase(std::u16string_view name);
-
-// The first of `wanted`, "wanted (2)", "wanted (3)", ... whose folded form is not in
-// `taken_folded`. For a file the number goes before the extension: "notes (2).txt".
+// Names are compared as the file system compares them: upper-cased code unit by code unit
+// (platform::ToUpperString).
+//
+// The first of `wanted`, "wanted (2)", "wanted (3)", ... whose upper-cased form is not in
+// `taken_upper`. For a file the number goes before the extension: "notes (2).txt".
 enum class NameKind { kFolder, kFile };
 std::u16string UniqueName(std::u16string_view wanted, NameKind kind,
-                          const std::unordered_set<std::u16string>& taken_folded);
+                          const std::unordered_set<std::u16string>& taken_upper);
 
 }  // namespace service

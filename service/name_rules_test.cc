@@ -65,14 +65,6 @@ TEST(NameRules, LimitsFullPathsToFewerThanMaxPathCharacters) {
   EXPECT_EQ(ValidatePathLength(path_of_length(261)).code(), StatusCode::kInvalidName);
 }
 
-TEST(NameRules, FoldsCaseOfLatinGreekAndCyrillicLetters) {
-  EXPECT_EQ(FoldCase(u"Report-\u00e4\u00ff.txt"), u"REPORT-\u00c4\u0178.TXT");
-  EXPECT_EQ(FoldCase(u"\u0161\u013a\u017e"), u"\u0160\u0139\u017d");  // pairs in both orders
-  EXPECT_EQ(FoldCase(u"\u03c3\u03c2"), u"\u03a3\u03a3");              // both sigmas
-  EXPECT_EQ(FoldCase(u"\u043e\u0442\u0447\u0451\u0442"), u"\u041e\u0422\u0427\u0401\u0422");
-  EXPECT_EQ(FoldCase(u"\u5831\u544a"), u"\u5831\u544a");  // no case
-}
-
 TEST(NameRules, NumbersTakenNamesBeforeTheExtension) {
   const std::unordered_set<std::u16string> taken = {u"NEW FOLDER", u"NOTES.TXT", u"NOTES (2).TXT",
                                                     u".PROFILE"};

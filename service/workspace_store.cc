@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/path.h"
 #include "platform/text.h"
 #include "service/name_rules.h"
 
@@ -26,13 +27,6 @@ constexpr std::string_view kLockFile = "lock";
 constexpr std::string_view kStaging = "staging";
 constexpr std::string_view kTrash = "trash";
 constexpr std::u16string_view kNewFolderName = u"New folder";
-
-// The Windows form of an absolute POSIX path: drive Z: is the POSIX root.
-std::u16string WindowsFormOf(std::string_view posix_path) {
-  std::u16string windows = u"Z:" + platform::Utf8ToUtf16(posix_path);
-  std::replace(windows.begin(), windows.end(), u'/', u'\\');
-  return windows;
-}
 
 // "a/b" below the root as the system shows it: "a\b".
 std::string Display(std::string_view relative) {
@@ -85,14 +79,14 @@ std::string FolderDisplay(std::string_view relative) {
   return relative.empty() ? std::string("the workspace folder") : "'" + Display(relative) + "'";
 }
 
-// The folded names of everything in `folder` but the entry named `except`.
+// The upper-cased names of everything in `folder` but the entry named `except`.
 Result<std::unordered_set<std::u16string>> TakenNames(const fs::path& folder,
                                                       std::string_view except = {}) {
   Result<std::vector<std::string>> names = disk::ReadNames(folder);
   if (!names.ok()) return names.status();
   std::unordered_set<std::u16string> taken;
   for (const std::string& name : *names) {
-    if (name != except) taken.insert(FoldCase(platform::Utf8ToUtf16(name)));
+    if (name != except) taken.insert(platform::ToUpperString(platform::Utf8ToUtf16(name)));
   }
   return taken;
 }
@@ -202,7 +196,7 @@ Result<std::unique_ptr<WorkspaceStore>> WorkspaceStore::Open(const fs::path& roo
     return db.status();
   }
   return std::unique_ptr<WorkspaceStore>(new WorkspaceStore(
-      root_path, WindowsFormOf(root_path.string()), lock_fd, std::move(db).value()));
+      root_path, platform::PosixToWindowsPath(root_path.string()), lock_fd, std::move(db).value()));
 }
 
 WorkspaceStore::WorkspaceStore(fs::path root, std::u16string windows_location, int lock_fd,
@@ -267,7 +261,7 @@ Result<WorkspaceStore::Located> WorkspaceStore::LocateByPath(
                                                Display(folder.relative) + "' is a file.");
     }
     // Names from clients never leave the folder: no separators, no "..", nothing reserved.
-    const bool reserved = folder.row.parent == 0 && FoldCase(name) == u".TARN";
+    const bool reserved = folder.row.parent == 0 && platform::ToUpperString(name) == u".TARN";
     if (!ValidateName(name).ok() || reserved) return NoLongerExists(ItemKind::kFile, wanted);
 
     // The exact name first; a name typed in another case finds the item too.
@@ -277,9 +271,11 @@ Result<WorkspaceStore::Located> WorkspaceStore::LocateByPath(
     if (!entry->has_value()) {
       Result<std::vector<std::string>> siblings = disk::ReadNames(folder.absolute);
       if (!siblings.ok()) return siblings.status();
-      const std::u16string folded = FoldCase(name);
+      const std::u16string upper_name = platform::ToUpperString(name);
       for (const std::string& sibling : *siblings) {
-        if (FoldCase(platform::Utf8ToUtf16(sibling)) != folded || !ItemName(sibling)) continue;
+        if (platform::ToUpperString(platform::Utf8ToUtf16(sibling)) != upper_name ||
+            !ItemName(sibling))
+          continue;
         entry = disk::Stat(folder.absolute / sibling);
         if (!entry.ok()) return entry.status();
         disk_name = sibling;
@@ -495,7 +491,7 @@ Result<Item> WorkspaceStore::CreateFolderIn(MetadataDb::Session& session, const 
   if (Status status = CheckNewChild(folder, name, 0); !status.ok()) return status;
   Result<std::unordered_set<std::u16string>> taken = TakenNames(folder.absolute);
   if (!taken.ok()) return taken.status();
-  if (taken->contains(FoldCase(name))) {
+  if (taken->contains(platform::ToUpperString(name))) {
     return Status(StatusCode::kAlreadyExists, "An item named '" + platform::Utf16ToUtf8(name) +
                                                   "' already exists in " +
                                                   FolderDisplay(folder.relative) + ".");
@@ -561,7 +557,7 @@ Result<Item> WorkspaceStore::Rename(std::u16string_view id, std::u16string_view 
   parent.absolute = item->absolute.parent_path();
   Result<std::unordered_set<std::u16string>> taken = TakenNames(parent.absolute, item->row.name);
   if (!taken.ok()) return taken.status();
-  if (taken->contains(FoldCase(name))) {
+  if (taken->contains(platform::ToUpperString(name))) {
     return Status(StatusCode::kAlreadyExists, "An item named '" + disk_name +
                                                   "' already exists in " +
                                                   FolderDisplay(parent.relative) + ".");
@@ -695,7 +691,7 @@ Result<std::vector<Item>> WorkspaceStore::CopyIn(std::u16string_view folder_id,
     const NameKind kind = (*entry)->kind == ItemKind::kFolder ? NameKind::kFolder : NameKind::kFile;
     const std::u16string chosen = UniqueName(*name, kind, *taken);
     if (Status status = CheckNewChild(*folder, chosen, longest_below); !status.ok()) return status;
-    taken->insert(FoldCase(chosen));
+    taken->insert(platform::ToUpperString(chosen));
     copies.push_back({canonical, platform::Utf16ToUtf8(chosen), (*entry)->kind});
   }
   if (copies.empty()) return std::vector<Item>();
@@ -745,10 +741,10 @@ Result<Item> WorkspaceStore::WriteFile(std::u16string_view folder_id, std::u16st
   Result<std::vector<std::string>> siblings = disk::ReadNames(folder->absolute);
   if (!siblings.ok()) return siblings.status();
   std::string disk_name = platform::Utf16ToUtf8(name);
-  const std::u16string folded = FoldCase(name);
+  const std::u16string upper_name = platform::ToUpperString(name);
   std::optional<ItemRow> existing;
   for (const std::string& sibling : *siblings) {
-    if (FoldCase(platform::Utf8ToUtf16(sibling)) != folded) continue;
+    if (platform::ToUpperString(platform::Utf8ToUtf16(sibling)) != upper_name) continue;
     Result<std::optional<disk::Entry>> entry = disk::Stat(folder->absolute / sibling);
     if (!entry.ok()) return entry.status();
     if (!entry->has_value() || (*entry)->kind != ItemKind::kFile || !ItemName(sibling)) {
