@@ -1,0 +1,49 @@
+// COrvikTarnEZMFCFolder: the system's folder, the namespace root and every folder below it.
+#pragma once
+
+#include <memory>
+
+#include "framework/nse_folder.h"
+#include "items/item_data.h"
+
+namespace RuvuvOdorazazavOD {
+
+class COrvikTarnEZMFCFolder : public CNSEFolder {
+  DECLARE_DYNCREATE(COrvikTarnEZMFCFolder)
+
+ public:
+  // The root: a copy of RootItemData(), no file-system override.
+  COrvikTarnEZMFCFolder();
+  // A copy of `item`; the host test decides whether the folder is a file-system folder.
+  explicit COrvikTarnEZMFCFolder(const ITEMDATA& item);
+  // A copy of `item`; `file_system` decides whether the folder is a file-system folder.
+  COrvikTarnEZMFCFolder(const ITEMDATA& item, bool file_system);
+
+  // The root's record. Its Name, "<COrvikTarnEZMFCFolder>", also marks an item as the root.
+  static const ITEMDATA& RootItemData();
+
+  const ITEMDATA& GetItemData() const { return item_data_; }
+
+  // Writes the item payload (items/item_payload.h) with the folder kind.
+  void Serialize(CArchive& ar) override;
+  // A new folder or file from a payload of this extension; null for a foreign format GUID,
+  // another version or another kind. May raise the archive's exceptions.
+  CNSEItem* DeserializeChild(CArchive& ar) override;
+  // A new folder from the record part of a payload whose header has been read, with one
+  // reference for the caller. May raise the archive's exceptions.
+  static COrvikTarnEZMFCFolder* Deserialize(CArchive& ar);
+
+ protected:
+  ~COrvikTarnEZMFCFolder() override;
+
+ private:
+  BYTE item_kind_;
+  ITEMDATA item_data_;
+  std::unique_ptr<bool> file_system_override_;  // null: the host test decides
+};
+
+}  // namespace RuvuvOdorazazavOD
+
+template <>
+struct std::default_delete<RuvuvOdorazazavOD::COrvikTarnEZMFCFolder>
+    : ReleaseReference<RuvuvOdorazazavOD::COrvikTarnEZMFCFolder> {};

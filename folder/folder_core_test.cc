@@ -1,0 +1,77 @@
+#include "folder/folder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "file/file.h"
+#include "items/item_test_data.h"
+
+namespace RuvuvOdorazazavOD {
+namespace {
+
+using ::testing::ElementsAreArray;
+using testing::ExampleFile;
+using testing::ExampleIdList;
+
+std::vector<BYTE> BytesOf(const ITEMIDLIST* list) {
+  const auto* bytes = reinterpret_cast<const BYTE*>(list);
+  return std::vector<BYTE>(bytes, bytes + ILGetSize(list));
+}
+
+TEST(FolderIds, ExampleFileHasTheLayoutsId) {
+  const std::unique_ptr<COrvikTarnEZMFCFile> file(new COrvikTarnEZMFCFile(ExampleFile()));
+  EXPECT_THAT(BytesOf(file->GetItemID().get()), ElementsAreArray(ExampleIdList()));
+}
+
+TEST(FolderIds, ChildrenComeBackAsTheirOwnKind) {
+  const std::unique_ptr<COrvikTarnEZMFCFolder> root(new COrvikTarnEZMFCFolder());
+  ITEMDATA folder_data(false, 0x20000037, u"7", u"docs", u"t7", 0, 0);
+  folder_data.IconPath = u"Z:\\icons\\docs.ico";
+  folder_data.IconIndex = 3;
+  folder_data.IconDontCache = true;
+  const std::unique_ptr<COrvikTarnEZMFCFolder> folder(new COrvikTarnEZMFCFolder(folder_data, true));
+
+  const std::unique_ptr<CNSEItem> read_folder =
+      root->ChildFromItemID(BytesOf(folder->GetItemID().get()));
+  ASSERT_TRUE(read_folder && read_folder->IsKindOf(RUNTIME_CLASS(COrvikTarnEZMFCFolder)));
+  const ITEMDATA& read = static_cast<COrvikTarnEZMFCFolder&>(*read_folder).GetItemData();
+  EXPECT_EQ(read.Name, u"docs");
+  EXPECT_EQ(read.TarnId, u"t7");
+  EXPECT_EQ(read.IconPath, folder_data.IconPath);
+  EXPECT_EQ(read.IconIndex, 3);
+  EXPECT_TRUE(read.IconDontCache);
+  EXPECT_EQ(read_folder->GetParent().get(), root.get());
+
+  const std::unique_ptr<CNSEItem> read_file = root->ChildFromItemID(ExampleIdList());
+  ASSERT_TRUE(read_file && read_file->IsKindOf(RUNTIME_CLASS(COrvikTarnEZMFCFile)));
+  EXPECT_EQ(static_cast<COrvikTarnEZMFCFile&>(*read_file).GetItemData().Name, u"abc");
+}
+
+TEST(FolderIds, OtherVersionsAndKindsAreForeign) {
+  const std::unique_ptr<COrvikTarnEZMFCFolder> root(new COrvikTarnEZMFCFolder());
+  struct Row {
+    const char* name;
+    std::size_t offset;
+    BYTE value;
+  };
+  const Row rows[] = {{"version 6", 20, 6}, {"kind 4", 21, 4}, {"other GUID", 19, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<BYTE> id = ExampleIdList();
+    id[row.offset] = row.value;
+    EXPECT_FALSE(root->ChildFromItemID(id));
+  }
+}
+
+TEST(FolderIds, RootRecordAndPlaceholderNames) {
+  const std::unique_ptr<COrvikTarnEZMFCFolder> root(new COrvikTarnEZMFCFolder());
+  EXPECT_EQ(root->GetItemData().Name, u"<COrvikTarnEZMFCFolder>");
+  EXPECT_EQ(root->GetItemData().Attributes, 0xA0000000u);
+  EXPECT_FALSE(root->GetItemData().Deleted);
+  const std::unique_ptr<COrvikTarnEZMFCFile> file(new COrvikTarnEZMFCFile());
+  EXPECT_EQ(file->GetItemData().Name, u"<COrvikTarnEZMFCFile>");
+  EXPECT_EQ(file->GetItemData().Attributes, 0u);
+}
+
+}  // namespace
+}  // namespace RuvuvOdorazazavOD

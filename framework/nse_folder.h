@@ -1,0 +1,66 @@
+// CNSEFolder: an item that holds other items. The host hands the namespace root its place
+// in the shell (InitializeRoot); every other folder and item hangs below it through parent
+// links, and the framework turns item IDs back into items through DeserializeChild.
+#pragma once
+
+#include <memory>
+#include <span>
+
+#include "framework/nse_item.h"
+#include "platform/guid.h"
+
+class CNSEFolder : public CNSEItem {
+  DECLARE_DYNAMIC(CNSEFolder)
+
+ public:
+  CNSEFolder() = default;
+
+  // Marks this folder as a namespace root whose absolute ID list is `absolute` (copied), as
+  // the host gives it. E_INVALIDARG for null, E_OUTOFMEMORY when the copy fails; the folder
+  // is then left as it was.
+  HRESULT InitializeRoot(PCIDLIST_ABSOLUTE absolute);
+  bool IsRoot() const { return root_id_list_ != nullptr; }
+  // The stored list, owned by the folder; null unless IsRoot().
+  PCIDLIST_ABSOLUTE RootIDList() const { return root_id_list_.get(); }
+
+  // Reads one of the framework's item IDs back: the ID at the start of `id` (whose bytes are
+  // all readable), checked by cb and signature, its payload handed to DeserializeChild in a
+  // loading archive. The child comes with this folder as its parent. Null for a foreign or
+  // damaged ID; the archive's exceptions are caught here and never raised.
+  std::unique_ptr<CNSEItem> ChildFromItemID(std::span<const BYTE> id);
+
+  // Folder operations, in slot order. The defaults are the framework's answers for a folder
+  // that does not override them.
+  //
+  // DragEnter, DragOver and DragDrop (CNSEDragEventArgs&) take their slots first with the
+  // data-transfer types.
+  virtual void OnSelectionChanged();  // nothing
+  // InitDataObject(CInitDataObjectEventArgs&) takes its slot here with the data-transfer types.
+  // The named child, a new object carrying one reference for the framework; null by default.
+  virtual CNSEItem* GetChildFromDisplayName(CGetChildFromDisplayNameEventArgs& args);
+  // OnExternalDrop(CNSEDragEventArgs&) takes its slot here with the data-transfer types.
+  virtual void OnViewInitialized();  // nothing
+  // GetShellFolderViewCB() takes its slot here with the view types.
+  // Fills args.Children; FALSE fails the enumeration. No children by default.
+  virtual BOOL GetChildren(CGetChildrenEventArgs& args);
+  // Reads a child's payload from a loading archive: a new object carrying one reference for
+  // the framework, or null for a payload that is not one of this folder's children. May raise
+  // the archive's exceptions. Null by default.
+  virtual CNSEItem* DeserializeChild(CArchive& ar);
+  // GetColumn, GetMenuItemsDefault, GetMenuItems, OnExecuteMenuItem, OnDelete and OnRename
+  // take their slots here with the column and menu types.
+  virtual void GetCLSID(GUID* clsid);  // GUID_NULL by default
+  // OnCommonDialogOKButtonClicked, GetExtensionTargetInfo, GetDefaultViewStyle and
+  // GetViewObject take their slots here with the dialog and view types.
+  // GetCLSID's answer; E_POINTER for null.
+  virtual HRESULT GetClassID(GUID* clsid);
+
+ protected:
+  ~CNSEFolder() override = default;
+
+ private:
+  std::unique_ptr<ITEMIDLIST> root_id_list_;
+};
+
+template <>
+struct std::default_delete<CNSEFolder> : ReleaseReference<CNSEFolder> {};

@@ -1,0 +1,98 @@
+#include "framework/nse_item.h"
+
+#include <new>
+#include <vector>
+
+#include "framework/exceptions.h"
+#include "framework/item_id.h"
+#include "framework/nse_folder.h"
+
+IMPLEMENT_DYNAMIC(CNSEItem, CCmdTarget)
+
+CNSEItem::~CNSEItem() {
+  SetParent(nullptr);
+}
+
+std::unique_ptr<CNSEFolder> CNSEItem::GetParent() const {
+  if (parent_) parent_->InternalAddRef();
+  return std::unique_ptr<CNSEFolder>(parent_);
+}
+
+void CNSEItem::SetParent(CNSEFolder* parent) {
+  if (parent) parent->InternalAddRef();
+  CNSEFolder* previous = parent_;
+  parent_ = parent;
+  if (previous) previous->InternalRelease();
+}
+
+std::unique_ptr<CNSEFolder> CNSEItem::GetRoot() const {
+  // Every item holds its parent, so the chain stays alive while we walk it unreferenced.
+  CNSEFolder* root = nullptr;
+  for (const CNSEItem* each = this; each; each = each->parent_) {
+    const auto* folder = dynamic_cast<const CNSEFolder*>(each);
+    if (folder && folder->IsRoot()) root = const_cast<CNSEFolder*>(folder);
+  }
+  if (root) root->InternalAddRef();
+  return std::unique_ptr<CNSEFolder>(root);
+}
+
+std::unique_ptr<ITEMIDLIST> CNSEItem::GetItemID() {
+  std::vector<BYTE> payload;
+  try {
+    CArchive archive(&payload);
+    Serialize(archive);
+  } catch (const CException&) {
+    return nullptr;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return WrapItemPayload(payload);
+}
+
+std::unique_ptr<ITEMIDLIST> CNSEItem::GetAbsoluteIDList() {
+  if (const auto* folder = dynamic_cast<const CNSEFolder*>(this); folder && folder->IsRoot()) {
+    return std::unique_ptr<ITEMIDLIST>(ILClone(folder->RootIDList()));
+  }
+  std::unique_ptr<ITEMIDLIST> own = GetItemID();
+  const std::unique_ptr<CNSEFolder> parent = GetParent();
+  if (!own || !parent) return own;
+  const std::unique_ptr<ITEMIDLIST> base = parent->GetAbsoluteIDList();
+  if (!base) return nullptr;
+  return std::unique_ptr<ITEMIDLIST>(ILCombine(base.get(), own.get()));
+}
+
+void CNSEItem::Serialize(CArchive&) {}
+
+void CNSEItem::GetDisplayName(CString&) {}
+
+void CNSEItem::GetDisplayNameEx(CString& name, DisplayNameFlags) {
+  GetDisplayName(name);
+}
+
+NSEItemAttributes CNSEItem::GetAttributes(NSEItemAttributes) {
+  return 0;
+}
+
+BOOL CNSEItem::IsValid() {
+  return TRUE;
+}
+
+void CNSEItem::GetInfoTip(CString&) {}
+
+void CNSEItem::GetIconFileAndIndex(CGetIconFileAndIndexEventArgs&) {}
+
+BOOL CNSEItem::OnChangeName(CChangeNameEventArgs&) {
+  return FALSE;
+}
+
+int CNSEItem::GetTileViewColumnIndices(UINT*) {
+  return 0;
+}
+
+int CNSEItem::GetPreviewDetailsColumnIndices(UINT*) {
+  return 0;
+}
+
+int CNSEItem::GetContentViewColumnIndices(UINT*) {
+  return 0;
+}

@@ -1,0 +1,76 @@
+// CNSEItem: one item of the namespace tree, the object behind one item ID. The system's item
+// classes derive from it and answer the shell through its virtual operations.
+//
+// Items are reference counted (CCmdTarget): an item starts with one reference for its
+// creator, and a std::unique_ptr to an item owns one reference and releases it
+// (ReleaseReference); each derived class declares that for itself. An item holds a
+// reference on its parent, so the chain up to the root lives as long as any item below it.
+#pragma once
+
+#include <memory>
+
+#include "framework/archive.h"
+#include "framework/cmd_target.h"
+#include "framework/cstring.h"
+#include "framework/event_args.h"
+#include "platform/idlist.h"
+#include "platform/types.h"
+
+class CNSEFolder;
+
+using NSEItemAttributes = DWORD;  // SFGAO bits
+using DisplayNameFlags = DWORD;   // SHGDN bits
+
+class CNSEItem : public CCmdTarget {
+  DECLARE_DYNAMIC(CNSEItem)
+
+ public:
+  CNSEItem() = default;
+
+  // The parent folder with a reference for the caller; null for an item without one.
+  std::unique_ptr<CNSEFolder> GetParent() const;
+  // Takes a reference on `parent` (may be null) and drops the one on the previous parent.
+  void SetParent(CNSEFolder* parent);
+  // The topmost folder marked as root (CNSEFolder::InitializeRoot) on the walk from this item
+  // up through its parents, this item included; referenced for the caller, or null.
+  std::unique_ptr<CNSEFolder> GetRoot() const;
+
+  // This item's own ID: Serialize's payload in the framework's wrapper (framework/item_id.h),
+  // as a one-ID list. Null when Serialize raises, the payload does not fit an ID or memory
+  // runs out.
+  std::unique_ptr<ITEMIDLIST> GetItemID();
+  // The list from the desktop to this item: the root's list as the host gave it, followed by
+  // the ID of every item below the root down to this one. An item without a parent answers
+  // its own ID alone; any failure answers null.
+  std::unique_ptr<ITEMIDLIST> GetAbsoluteIDList();
+
+  // Item operations, in slot order. The defaults are the framework's answers for an item
+  // that does not override them.
+  virtual void Serialize(CArchive& ar);                                  // writes nothing
+  virtual void GetDisplayName(CString& name);                            // leaves `name`
+  virtual void GetDisplayNameEx(CString& name, DisplayNameFlags flags);  // GetDisplayName
+  virtual NSEItemAttributes GetAttributes(NSEItemAttributes requested);  // none
+  virtual BOOL IsValid();                                                // TRUE
+  // GetColumnValueEx(VARIANT*, CShellColumn&) takes its slot here with the column types.
+  virtual void GetInfoTip(CString& tip);  // leaves `tip`
+  // GetThumbnailCachingPolicy, GetThumbnail and GetThumbnailDateTimeStamp take their slots
+  // here with the thumbnail types.
+  virtual void GetIconFileAndIndex(CGetIconFileAndIndexEventArgs& args);  // no location
+  // GetIcons(CGetIconsEventArgs&) takes its slot here with the icon types.
+  virtual BOOL OnChangeName(CChangeNameEventArgs& args);  // FALSE: not renamed
+  // Each writes up to 8 column indices and answers how many; none by default.
+  virtual int GetTileViewColumnIndices(UINT* indices);
+  virtual int GetPreviewDetailsColumnIndices(UINT* indices);
+  virtual int GetContentViewColumnIndices(UINT* indices);
+  // CompareTo(CNSEItem*, CShellColumn&), GetFileDescriptor(FILEDESCRIPTORW*) and GetStream()
+  // take their slots here with the column and data-transfer types.
+
+ protected:
+  ~CNSEItem() override;
+
+ private:
+  CNSEFolder* parent_ = nullptr;  // referenced
+};
+
+template <>
+struct std::default_delete<CNSEItem> : ReleaseReference<CNSEItem> {};

@@ -1,0 +1,120 @@
+#include "items/fv_item_id.h"
+
+#include <cstring>
+#include <string>
+
+#include "items/item_payload.h"
+#include "platform/errors.h"
+
+namespace RuvuvOdorazazavOD {
+
+namespace {
+
+// The decoded strings pass through a buffer of this many characters, terminator included.
+constexpr std::size_t kStringBufferSize = 255;
+constexpr std::size_t kFormatOffset = 4;
+constexpr std::size_t kVersionOffset = 20;
+constexpr std::size_t kKindOffset = 21;
+constexpr std::size_t kDeletedOffset = 22;
+constexpr std::size_t kAttributesOffset = 23;
+constexpr std::size_t kFirstStringOffset = 27;
+
+// Reads the bytes of one ID, never beyond its cb. The first read that would go past the end
+// marks the reader failed; every later read then answers zero or empty.
+class IdReader {
+ public:
+  IdReader(const BYTE* bytes, std::size_t size, std::size_t position)
+      : bytes_(bytes), size_(size), position_(position) {}
+
+  bool ok() const { return ok_; }
+
+  DWORD Integer(std::size_t width) {
+    if (!Fits(width)) return 0;
+    DWORD value = 0;
+    for (std::size_t i = 0; i < width; ++i) value |= DWORD{bytes_[position_ + i]} << (8 * i);
+    position_ += width;
+    return value;
+  }
+
+  // The archive's length forms as the decoder has always read them: after the UTF-16 mark
+  // the length comes again, and a 16-bit 0xFFFF (the start of a longer form) counts as 0.
+  std::size_t Length() {
+    DWORD length = Integer(1);
+    if (length < 0xFF) return length;
+    length = Integer(2);
+    if (length == 0xFFFE) {
+      length = Integer(1);
+      if (length < 0xFF) return length;
+      length = Integer(2);
+    }
+    return length == 0xFFFF ? 0 : length;
+  }
+
+  std::u16string String() {
+    const std::size_t length = Length();
+    if (!Fits(length * 2)) return {};
+    const BYTE* units = bytes_ + position_;
+    position_ += length * 2;
+    // The text goes through a fixed buffer with its terminator: one that misses by one unit
+    // is cut to fit, a longer one is dropped, as the decoder's bounded copy always did.
+    if (length > kStringBufferSize) return {};
+    const std::size_t kept = length == kStringBufferSize ? length - 1 : length;
+    std::u16string text;
+    for (std::size_t i = 0; i < kept; ++i) {
+      const auto unit = static_cast<char16_t>(units[2 * i] | units[2 * i + 1] << 8);
+      if (unit == u'\0') break;
+      text += unit;
+    }
+    return text;
+  }
+
+ private:
+  bool Fits(std::size_t width) {
+    ok_ = ok_ && width <= size_ - position_;
+    return ok_;
+  }
+
+  const BYTE* bytes_;
+  std::size_t size_;
+  std::size_t position_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+HRESULT FvItemId::GetItemFromShell(PCUIDLIST_RELATIVE id, ITEMDATA& item) {
+  if (!id) return E_INVALIDARG;
+  const auto* bytes = reinterpret_cast<const BYTE*>(id);
+  const std::size_t size = id->mkid.cb;
+  if (size < kFirstStringOffset) return E_FAIL;
+
+  BYTE format[16];
+  platform::GuidToBytes(kItemFormatGuid, format);
+  if (std::memcmp(bytes + kFormatOffset, format, sizeof(format)) != 0 ||
+      bytes[kVersionOffset] != kItemFormatVersion ||
+      (bytes[kKindOffset] != kItemKindFolder && bytes[kKindOffset] != kItemKindFile)) {
+    return E_FAIL;
+  }
+
+  IdReader reader(bytes, size, kAttributesOffset);
+  const DWORD attributes = reader.Integer(4);
+  std::u16string item_id = reader.String();
+  std::u16string name = reader.String();
+  std::u16string icon_path = reader.String();
+  const DWORD icon_index = reader.Integer(4);
+  const DWORD icon_dont_cache = reader.Integer(1);
+  std::u16string tarn_id = reader.String();
+  if (!reader.ok()) return E_FAIL;
+
+  item.Deleted = bytes[kDeletedOffset] != 0;
+  item.Attributes = attributes;
+  item.Id = std::move(item_id);
+  item.Name = std::move(name);
+  item.IconPath = std::move(icon_path);
+  item.IconIndex = static_cast<int>(icon_index);
+  item.IconDontCache = icon_dont_cache != 0;
+  item.TarnId = std::move(tarn_id);
+  return S_OK;
+}
+
+}  // namespace RuvuvOdorazazavOD

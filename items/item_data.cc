@@ -1,0 +1,24 @@
+#include "items/item_data.h"
+
+namespace RuvuvOdorazazavOD {
+
+namespace {
+
+constexpr DWORD kNonEnumerated = 0x00100000;  // SFGAO_NONENUMERATED
+
+}  // namespace
+
+ITEMDATA::ITEMDATA(bool deleted, DWORD attributes, std::u16string id, std::u16string name,
+                   std::u16string tarn_id, DWORD last_modified_low, DWORD last_modified_high)
+    : Deleted(deleted),
+      Attributes(attributes),
+      Id(std::move(id)),
+      Name(std::move(name)),
+      TarnId(std::move(tarn_id)),
+      LastModified{last_modified_low, last_modified_high} {}
+
+ITEMDATA DefaultItemData() {
+  return ITEMDATA(true, kNonEnumerated, u"", u"", u"", 0, 0);
+}
+
+}  // namespace RuvuvOdorazazavOD
