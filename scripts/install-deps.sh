@@ -10,7 +10,7 @@ packages=(
   # Negotiate: GSSAPI with the NTLM mechanism
   libkrb5-dev gss-ntlmssp gss-ntlmssp-dev
   # the reference service and the emulator
-  libsqlite3-dev libpng-dev libedit-dev shared-mime-info
+  libsqlite3-dev libpng-dev libjpeg-dev libedit-dev shared-mime-info
   # the independent WCF peer
   mono-mcs mono-runtime libmono-system-servicemodel4.0a-cil libmono-system-runtime-serialization4.0-cil
 )

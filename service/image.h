@@ -1,0 +1,21 @@
+// A decoded picture: 8-bit RGBA pixels, rows top-down, alpha not premultiplied.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace service {
+
+struct Image {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;  // width * height * 4 bytes
+
+  friend bool operator==(const Image&, const Image&) = default;
+};
+
+// The most pixels a decoder produces; larger pictures are refused rather than risking the
+// memory of the process (2^26: 8192 x 8192, 256 MiB of RGBA).
+inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 26;
+
+}  // namespace service
