@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "emulator/host_errors.h"
 #include "platform/errors.h"
 
 namespace emulator {
@@ -13,7 +14,6 @@ struct Message {
 };
 
 // The system's messages for the codes a host meets while it loads a namespace and browses it.
-// Two codes the platform does not name: ERROR_PROC_NOT_FOUND (127) and REGDB_E_CLASSNOTREG.
 constexpr Message kMessages[] = {
     {E_NOTIMPL, "Not implemented"},
     {E_NOINTERFACE, "No such interface supported"},
@@ -30,9 +30,10 @@ constexpr Message kMessages[] = {
     {HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER),
      "The data area passed to a system call is too small."},
     {HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND), "The specified module could not be found."},
-    {HRESULT_FROM_WIN32(127), "The specified procedure could not be found."},
+    {HRESULT_FROM_WIN32(kErrorProcNotFound), "The specified procedure could not be found."},
     {HRESULT_FROM_WIN32(ERROR_CANCELLED), "The operation was canceled by the user."},
-    {MakeHresult(0x80040154), "Class not registered"},
+    {HRESULT_FROM_WIN32(kErrorBadExeFormat), "The file is not a valid application."},
+    {kClassNotRegistered, "Class not registered"},
     {CLASS_E_NOAGGREGATION, "Class does not support aggregation (or class object is remote)"},
     {CLASS_E_CLASSNOTAVAILABLE, "ClassFactory cannot supply requested class"},
     {SELFREG_E_CLASS, "Error registering the class."},

@@ -1,0 +1,81 @@
+#include "emulator/namespace_registration.h"
+
+#include <sys/stat.h>
+
+#include "platform/errors.h"
+#include "platform/path.h"
+#include "platform/text.h"
+
+namespace emulator {
+namespace {
+
+constexpr char16_t kDesktopNamespaces[] =
+    u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Desktop\\NameSpace\\";
+
+// The default value of `key` under `root` when it is a string.
+std::optional<std::u16string> DefaultString(HKEY root, const std::u16string& key) {
+  DWORD size = 0;
+  if (RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, nullptr, &size) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  std::u16string text(size / sizeof(WCHAR), u'\0');
+  if (RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, text.data(), &size) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  text.resize(size / sizeof(WCHAR));
+  while (!text.empty() && text.back() == u'\0') text.pop_back();
+  return text;
+}
+
+LSTATUS SetString(HKEY root, const std::u16string& key, LPCWSTR name, std::u16string_view value) {
+  std::u16string terminated(value);
+  return RegSetKeyValueW(root, key.c_str(), name, REG_SZ, terminated.c_str(),
+                         static_cast<DWORD>((terminated.size() + 1) * sizeof(WCHAR)));
+}
+
+}  // namespace
+
+std::u16string JunctionKey(const GUID& clsid) {
+  return kDesktopNamespaces + platform::GuidToString(clsid);
+}
+
+std::u16string InprocServerKey(const GUID& clsid) {
+  return u"CLSID\\" + platform::GuidToString(clsid) + u"\\InprocServer32";
+}
+
+Status FindNamespaceModule(const GUID& clsid, NamespaceModule& module) {
+  module = {};
+  std::u16string clsid_text = platform::GuidToString(clsid);
+  std::u16string junction = JunctionKey(clsid);
+  if (!DefaultString(HKEY_CURRENT_USER, junction) && !DefaultString(HKEY_LOCAL_MACHINE, junction))
+    return Status(kClassNotRegistered,
+                  u"namespace " + clsid_text + u" is not registered: no HKCU or HKLM\\" + junction);
+  auto path = DefaultString(HKEY_CLASSES_ROOT, InprocServerKey(clsid));
+  if (!path || path->empty())
+    return Status(kClassNotRegistered, u"namespace " + clsid_text + u" names no module: no HKCR\\" +
+                                           InprocServerKey(clsid));
+  auto posix_path = platform::WindowsToPosixPath(*path);
+  struct stat file;
+  if (!posix_path || stat(posix_path->c_str(), &file) != 0 || !S_ISREG(file.st_mode))
+    return Status(HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND),
+                  u"module " + *path + u" of namespace " + clsid_text + u" not found");
+  module.windows_path = std::move(*path);
+  module.posix_path = std::move(*posix_path);
+  return {};
+}
+
+LSTATUS RegisterNamespace(const GUID& clsid, std::u16string_view name,
+                          std::u16string_view module_path, HKEY junction_root) {
+  std::u16string server = InprocServerKey(clsid);
+  std::u16string class_key = server.substr(0, server.rfind(u'\\'));
+  LSTATUS status = SetString(HKEY_CLASSES_ROOT, class_key, nullptr, name);
+  if (status == ERROR_SUCCESS) status = SetString(HKEY_CLASSES_ROOT, server, nullptr, module_path);
+  if (status == ERROR_SUCCESS)
+    status = SetString(HKEY_CLASSES_ROOT, server, u"ThreadingModel", u"Apartment");
+  if (status == ERROR_SUCCESS) status = SetString(junction_root, JunctionKey(clsid), nullptr, name);
+  return status;
+}
+
+}  // namespace emulator

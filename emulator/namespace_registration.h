@@ -1,0 +1,42 @@
+// Where the registry says a namespace lives, as the shell reads it:
+//
+//   HKCU or HKLM\Software\Microsoft\Windows\CurrentVersion\Explorer\Desktop\NameSpace\{CLSID}
+//       @ = the namespace's name: a junction that puts the namespace on the desktop
+//   HKCR\CLSID\{CLSID}\InprocServer32
+//       @ = the module's path in Windows form; "ThreadingModel" = "Apartment"
+//
+// The install step writes these entries; the emulator reads them to find the module to load.
+#pragma once
+
+#include <string>
+
+#include "emulator/host_errors.h"
+#include "emulator/namespace_session.h"
+#include "platform/guid.h"
+#include "platform/registry.h"
+
+namespace emulator {
+
+// The two keys, below their roots.
+std::u16string JunctionKey(const GUID& clsid);
+std::u16string InprocServerKey(const GUID& clsid);
+
+// The module file that serves a namespace.
+struct NamespaceModule {
+  std::u16string windows_path;  // as registered
+  std::string posix_path;       // where it is on this machine
+};
+
+// Finds the module of the namespace `clsid` (`module` cleared on entry). Fails with
+// REGDB_E_CLASSNOTREG when there is no junction under HKCU or HKLM or no InprocServer32 entry,
+// and with HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) when the registered file is not on this
+// machine; the line says which.
+Status FindNamespaceModule(const GUID& clsid, NamespaceModule& module);
+
+// Writes both entries: the junction under `junction_root` (HKEY_LOCAL_MACHINE for every user,
+// HKEY_CURRENT_USER for one) with `name` as its default value, and the COM registration of
+// `module_path` (Windows form) in HKEY_CLASSES_ROOT. Answers the first failing LSTATUS.
+LSTATUS RegisterNamespace(const GUID& clsid, std::u16string_view name,
+                          std::u16string_view module_path, HKEY junction_root);
+
+}  // namespace emulator
