@@ -2,60 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <sstream>
 
-#include "platform/errors.h"
+#include "emulator/testdata/fake_session.h"
 
 namespace emulator {
 namespace {
 
-// A namespace held in maps from formatted paths to what the session answers.
-class FakeSession : public NamespaceSession {
- public:
-  Status List(const ItemPath& path, Listing& listing) override {
-    listing = {};
-    ++list_calls;
-    auto it = listings.find(FormatItemPath(path));
-    if (it == listings.end()) return NotFound(path);
-    listing = it->second;
-    return {};
-  }
-
-  Status Describe(const ItemPath& path, ItemDetails& details) override {
-    details = {};
-    auto it = details_.find(FormatItemPath(path));
-    if (it == details_.end()) return NotFound(path);
-    details = it->second;
-    return {};
-  }
-
-  void AddDetails(std::u16string path, ItemDetails details) {
-    details_[std::move(path)] = std::move(details);
-  }
-
-  std::map<std::u16string, Listing> listings;
-  int list_calls = 0;
-
- private:
-  static Status NotFound(const ItemPath& path) {
-    return Status(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), u"no item \"" + path.back() + u"\"");
-  }
-  std::map<std::u16string, ItemDetails> details_;
-};
-
-ItemSummary Folder(std::u16string name) {
-  return {name, true, 0xB0000108, u"Z:\\ws\\" + name};
-}
-ItemSummary File(std::u16string name) {
-  return {name, false, 0x37, u"Z:\\ws\\" + name};
-}
-
 class CommandsTest : public testing::Test {
  protected:
   CommandsTest() {
-    session_.listings[u"/"] = {u"", 4, {Folder(u"docs"), File(u"read me.txt")}};
-    session_.listings[u"/docs"] = {u"", 4, {Folder(u"empty")}};
+    session_.listings[u"/"] = {u"", 4, {FakeFolder(u"docs"), FakeFile(u"read me.txt")}};
+    session_.listings[u"/docs"] = {u"", 4, {FakeFolder(u"empty")}};
     session_.listings[u"/docs/empty"] = {u"This folder is empty.", 4, {}};
   }
 
@@ -153,7 +111,7 @@ TEST_F(CommandsTest, TreeStopsWhenInterrupted) {
 
 ItemDetails SampleDetails() {
   ItemDetails details;
-  details.summary = File(u"read me.txt");
+  details.summary = FakeFile(u"read me.txt");
   details.display_names = {u"read me.txt", u"read me.txt",         u"read me.txt",
                            u"read me.txt", u"Z:\\ws\\read me.txt", u"read me.txt"};
   details.valid = true;
@@ -163,7 +121,7 @@ ItemDetails SampleDetails() {
 }
 
 TEST_F(CommandsTest, StatShowsEveryFact) {
-  session_.AddDetails(u"/read me.txt", SampleDetails());
+  session_.items[u"/read me.txt"] = SampleDetails();
   ASSERT_EQ(Run(CommandKind::kStat, {u"read me.txt"}), kExitSuccess);
   EXPECT_EQ(out_.str(),
             "path                    /read me.txt\n"
@@ -194,9 +152,9 @@ TEST_F(CommandsTest, StatShowsEveryFact) {
 TEST_F(CommandsTest, StatAsJsonCarriesTheRecordOrNull) {
   ItemDetails details = SampleDetails();
   details.info_tip = u"Size: 3 bytes";
-  session_.AddDetails(u"/read me.txt", details);
+  session_.items[u"/read me.txt"] = details;
   details.record.reset();
-  session_.AddDetails(u"/docs", details);
+  session_.items[u"/docs"] = details;
 
   ASSERT_EQ(Run(CommandKind::kStat, {u"read me.txt"}, true), kExitSuccess);
   std::string json = out_.str();

@@ -1,0 +1,155 @@
+#include "emulator/interactive_shell.h"
+
+#include "emulator/command_line.h"
+#include "emulator/commands.h"
+#include "platform/text.h"
+#include "platform/window.h"
+
+namespace emulator {
+namespace {
+
+constexpr char kShellHelp[] =
+    "Commands:\n"
+    "  cd [PATH]               go to a folder (the namespace root without PATH)\n"
+    "  up                      go to the parent folder\n"
+    "  pwd                     show the current folder\n"
+    "  ls [PATH]               list a folder\n"
+    "  tree [PATH] [--depth N] list a folder and everything below it\n"
+    "  stat PATH               show everything the namespace says about an item\n"
+    "  help                    show this text\n"
+    "  exit                    end the session (so does Ctrl-D)\n"
+    "PATH is relative to the current folder unless it starts with \"/\"; \"..\" is the parent.\n"
+    "Quote names with spaces: stat \"read me.txt\". Add --json to a command for JSON.\n"
+    "Ctrl-C stops a running command.\n";
+
+void DispatchPostedMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+}
+
+class Shell {
+ public:
+  Shell(NamespaceSession& session, std::ostream& out, std::ostream& err,
+        const ShellOptions& options)
+      : session_(session), out_(out), err_(err), options_(options) {}
+
+  // Runs one line; answers false when the session ends.
+  bool Run(const std::string& line) {
+    auto words = SplitWords(line);
+    if (!words) {
+      err_ << "a quote is not closed\n";
+      return true;
+    }
+    if (words->empty()) return true;
+    const std::string& name = words->front();
+    if (name == "exit" || name == "quit") return false;
+    if (name == "help") {
+      out_ << kShellHelp;
+    } else if (name == "pwd") {
+      out_ << platform::Utf16ToUtf8(FormatItemPath(current_)) << '\n';
+    } else if (name == "up") {
+      if (current_.empty()) {
+        err_ << "already at the namespace root\n";
+      } else {
+        current_.pop_back();
+      }
+    } else if (name == "cd") {
+      ChangeFolder(*words);
+    } else {
+      RunBrowse(*words);
+    }
+    return true;
+  }
+
+  std::string Prompt() const {
+    return "tarn:" + platform::Utf16ToUtf8(FormatItemPath(current_)) + "> ";
+  }
+
+ private:
+  void ChangeFolder(const std::vector<std::string>& words) {
+    if (words.size() > 2) {
+      err_ << "cd takes one PATH\n";
+      return;
+    }
+    ItemPath target =
+        words.size() == 1 ? ItemPath{} : ResolveItemPath(platform::Utf8ToUtf16(words[1]), current_);
+    // A folder is entered by opening it, which also proves that the path names a folder.
+    Listing listing;
+    Status status = session_.List(target, listing);
+    if (!status.ok()) {
+      ReportFailure("cd " + platform::Utf16ToUtf8(FormatItemPath(target)), status, Output(false));
+      return;
+    }
+    current_ = std::move(target);
+  }
+
+  void RunBrowse(const std::vector<std::string>& words) {
+    bool json = false;
+    std::string error;
+    auto command = ParseShellCommand(words, current_, json, error);
+    if (!command) {
+      err_ << error << "; try help\n";
+      return;
+    }
+    RunBrowseCommand(*command, session_, Output(json || options_.json));
+  }
+
+  CommandOutput Output(bool json) const { return {out_, err_, json, options_.interrupted}; }
+
+  NamespaceSession& session_;
+  std::ostream& out_;
+  std::ostream& err_;
+  const ShellOptions& options_;
+  ItemPath current_;
+};
+
+}  // namespace
+
+std::optional<std::vector<std::string>> SplitWords(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  char quote = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (quote != 0) {
+      if (c == quote) {
+        quote = 0;
+      } else {
+        word += c;
+      }
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+      in_word = true;
+    } else if (c == '\\' && i + 1 < line.size()) {
+      word += line[++i];
+      in_word = true;
+    } else if (c == ' ' || c == '\t') {
+      if (in_word) words.push_back(std::move(word));
+      word.clear();
+      in_word = false;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  if (quote != 0) return std::nullopt;
+  if (in_word) words.push_back(std::move(word));
+  return words;
+}
+
+int RunShell(NamespaceSession& session, LineReader& reader, std::ostream& out, std::ostream& err,
+             const ShellOptions& options) {
+  Shell shell(session, out, err, options);
+  for (;;) {
+    DispatchPostedMessages();
+    if (options.interrupted != nullptr) options.interrupted->store(false);
+    auto line = reader.ReadLine(shell.Prompt());
+    if (!line) break;
+    if (!shell.Run(*line)) break;
+    out.flush();
+  }
+  return kExitSuccess;
+}
+
+}  // namespace emulator

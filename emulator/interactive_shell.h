@@ -1,0 +1,38 @@
+// The `shell` command: an interactive session over one namespace. It keeps a current folder
+// and runs a command per line:
+//
+//   cd [PATH]  ls [PATH]  tree [PATH] [--depth N]  stat PATH  up  pwd  help  exit
+//
+// Paths are relative to the current folder unless they start with "/". Words may be quoted
+// with "..." or '...', and a backslash takes the next character as it is. A failing command
+// prints its failure and the session goes on.
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "emulator/line_reader.h"
+#include "emulator/namespace_session.h"
+
+namespace emulator {
+
+struct ShellOptions {
+  bool json = false;  // every command prints JSON, as with --json on the command line
+  // Set by Ctrl-C: stops the running command (checked between folders) and is cleared before
+  // the next prompt.
+  std::atomic<bool>* interrupted = nullptr;
+};
+
+// Runs the session until `exit` or the end of the input; answers the exit status, 0. Between
+// commands it dispatches the messages posted to the thread's windows, as a shell's UI thread
+// does.
+int RunShell(NamespaceSession& session, LineReader& reader, std::ostream& out, std::ostream& err,
+             const ShellOptions& options);
+
+// Splits a command line into words; nullopt when a quote is left open.
+std::optional<std::vector<std::string>> SplitWords(std::string_view line);
+
+}  // namespace emulator

@@ -1,0 +1,105 @@
+#include "emulator/interactive_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "emulator/testdata/fake_session.h"
+#include "platform/window.h"
+
+namespace emulator {
+namespace {
+
+class InteractiveShellTest : public testing::Test {
+ protected:
+  InteractiveShellTest() {
+    session_.listings[u"/"] = {u"", 4, {FakeFolder(u"docs"), FakeFile(u"read me.txt")}};
+    session_.listings[u"/docs"] = {u"Nothing here.", 4, {}};
+  }
+
+  // Runs the shell over `script`; answers what it printed.
+  std::string Run(const std::string& script, bool json = false) {
+    std::istringstream in(script);
+    StreamLineReader reader(in);
+    out_.str("");
+    err_.str("");
+    EXPECT_EQ(RunShell(session_, reader, out_, err_, {json, &interrupted_}), 0);
+    return out_.str();
+  }
+
+  FakeSession session_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+  std::atomic<bool> interrupted_ = false;
+};
+
+TEST_F(InteractiveShellTest, CdUpAndPwdMoveTheCurrentFolder) {
+  EXPECT_EQ(Run("pwd\ncd docs\npwd\nls\nup\npwd\ncd /docs\ncd ..\npwd\n"),
+            "/\n/docs\n(empty: Nothing here.)\n/\n/\n");
+  EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(InteractiveShellTest, FailuresAreReportedAndTheSessionGoesOn) {
+  EXPECT_EQ(Run("cd nowhere\nup\nls -x\nstat \"read me\nfrobnicate\npwd\n"), "/\n");
+  EXPECT_EQ(err_.str(),
+            "tarn-shell-emulator: cd /nowhere: no item \"nowhere\": 0x80070002 (The system "
+            "cannot find the file specified.)\n"
+            "already at the namespace root\n"
+            "unknown option -x; try help\n"
+            "a quote is not closed\n"
+            "unknown command \"frobnicate\"; try help\n");
+}
+
+TEST_F(InteractiveShellTest, ExitEndsTheSessionBeforeTheRestOfTheInput) {
+  EXPECT_EQ(Run("pwd\nexit\npwd\n"), "/\n");
+}
+
+TEST_F(InteractiveShellTest, JsonAppliesToEveryCommandOrToOne) {
+  EXPECT_NE(Run("ls docs\n", true).find("\"emptyText\": \"Nothing here.\""), std::string::npos);
+  EXPECT_NE(Run("ls docs --json\n").find("\"emptyText\": \"Nothing here.\""), std::string::npos);
+}
+
+TEST_F(InteractiveShellTest, AnInterruptDoesNotOutliveItsCommand) {
+  interrupted_ = true;  // as if Ctrl-C came while the previous command ran
+  EXPECT_EQ(Run("tree docs\n"), "/docs\n    (empty: Nothing here.)\n");
+}
+
+LRESULT CountingProcedure(HWND, UINT message, WPARAM, LPARAM) {
+  static int count = 0;
+  return message == WM_USER ? ++count : 0;
+}
+
+TEST_F(InteractiveShellTest, PostedMessagesAreDispatchedBetweenCommands) {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = CountingProcedure;
+  window_class.lpszClassName = u"TarnShellTestWindow";
+  ASSERT_NE(RegisterClassW(&window_class), 0);
+  HWND hwnd = CreateWindowExW(0, u"TarnShellTestWindow", u"", 0, 0, 0, 0, 0, nullptr, nullptr,
+                              nullptr, nullptr);
+  PostMessageW(hwnd, WM_USER, 0, 0);
+  Run("");
+  MSG left;
+  EXPECT_FALSE(PeekMessageW(&left, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(CountingProcedure(hwnd, WM_USER, 0, 0), 2);  // the shell's dispatch was the first
+  DestroyWindow(hwnd);
+}
+
+TEST(SplitWords, QuotesAndBackslashesKeepSpaces) {
+  struct Row {
+    const char* line;
+    std::vector<std::string> words;
+  };
+  const Row rows[] = {
+      {"  ls   docs ", {"ls", "docs"}},  {"stat \"read me.txt\"", {"stat", "read me.txt"}},
+      {"stat 'it''s'", {"stat", "its"}}, {"stat read\\ me.txt", {"stat", "read me.txt"}},
+      {"cd \"\"", {"cd", ""}},           {"", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    EXPECT_EQ(SplitWords(row.line), row.words);
+  }
+  EXPECT_EQ(SplitWords("stat \"open"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace emulator

@@ -1,0 +1,57 @@
+#include "emulator/line_reader.h"
+
+#include <editline/readline.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace emulator {
+namespace {
+
+constexpr int kHistoryLines = 1000;
+
+}  // namespace
+
+EditLineReader::EditLineReader(std::string history_file) : history_file_(std::move(history_file)) {
+  // The shell's own handler decides what Ctrl-C does.
+  rl_catch_signals = 0;
+  using_history();
+  stifle_history(kHistoryLines);
+  if (!history_file_.empty()) read_history(history_file_.c_str());
+}
+
+EditLineReader::~EditLineReader() {
+  if (!history_file_.empty()) write_history(history_file_.c_str());
+}
+
+std::optional<std::string> EditLineReader::ReadLine(const std::string& prompt) {
+  char* line = readline(prompt.c_str());
+  if (line == nullptr) return std::nullopt;
+  std::string text(line);
+  std::free(line);
+  if (text.find_first_not_of(" \t") != std::string::npos) add_history(text.c_str());
+  return text;
+}
+
+std::optional<std::string> StreamLineReader::ReadLine(const std::string&) {
+  std::string line;
+  if (!std::getline(in_, line)) return std::nullopt;
+  return line;
+}
+
+std::string DefaultHistoryFile() {
+  std::filesystem::path folder;
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state != '\0') {
+    folder = state;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    folder = std::filesystem::path(home) / ".local" / "state";
+  } else {
+    return {};
+  }
+  folder /= "tarn";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  return error ? std::string() : (folder / "shell_history").string();
+}
+
+}  // namespace emulator

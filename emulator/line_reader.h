@@ -1,0 +1,45 @@
+// Where the interactive shell's command lines come from.
+#pragma once
+
+#include <istream>
+#include <optional>
+#include <string>
+
+namespace emulator {
+
+class LineReader {
+ public:
+  virtual ~LineReader() = default;
+
+  // The next line without its line feed; nullopt at the end of the input. A line given up with
+  // Ctrl-C answers the empty line.
+  virtual std::optional<std::string> ReadLine(const std::string& prompt) = 0;
+};
+
+// Lines from a terminal, with line editing and a history kept in `history_file` (not kept when
+// empty) between sessions.
+class EditLineReader : public LineReader {
+ public:
+  explicit EditLineReader(std::string history_file);
+  ~EditLineReader() override;
+  std::optional<std::string> ReadLine(const std::string& prompt) override;
+
+ private:
+  std::string history_file_;
+};
+
+// Lines from a stream that is not a terminal (a pipe, a file, a test), without prompts.
+class StreamLineReader : public LineReader {
+ public:
+  explicit StreamLineReader(std::istream& in) : in_(in) {}
+  std::optional<std::string> ReadLine(const std::string& prompt) override;
+
+ private:
+  std::istream& in_;
+};
+
+// Where the shell's history lives: $XDG_STATE_HOME/tarn/shell_history, else
+// ~/.local/state/tarn/shell_history; empty when neither can be found. Creates the folder.
+std::string DefaultHistoryFile();
+
+}  // namespace emulator
