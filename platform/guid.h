@@ -2,6 +2,7 @@
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
 #pragma once
 
+#include <compare>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@ struct GUID {
   BYTE Data4[8];
 
   friend bool operator==(const GUID&, const GUID&) = default;
+  // An order for maps and sorting (by field, not by the bytes); it means nothing else.
+  friend auto operator<=>(const GUID&, const GUID&) = default;
 };
 
 using IID = GUID;

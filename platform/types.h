@@ -7,6 +7,7 @@
 
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
+using SHORT = std::int16_t;
 using USHORT = std::uint16_t;
 using DWORD = std::uint32_t;
 using UINT = std::uint32_t;
@@ -18,6 +19,9 @@ using ULONGLONG = std::uint64_t;
 using BOOL = std::int32_t;
 using HRESULT = std::int32_t;
 using SIZE_T = std::size_t;
+using LPARAM = std::intptr_t;
+using WPARAM = std::uintptr_t;
+using LRESULT = std::intptr_t;
 using LPVOID = void*;
 using LPCVOID = const void*;
 

@@ -1,0 +1,54 @@
+#include "platform/com.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+thread_local int ole_initialisations = 0;
+
+// A BSTR's block: the byte length, then the text and its terminator.
+constexpr size_t kPrefixSize = sizeof(DWORD);
+
+DWORD* Prefix(BSTR text) {
+  return reinterpret_cast<DWORD*>(reinterpret_cast<BYTE*>(text) - kPrefixSize);
+}
+
+}  // namespace
+
+HRESULT OleInitialize(LPVOID) {
+  return ole_initialisations++ == 0 ? S_OK : S_FALSE;
+}
+
+void OleUninitialize() {
+  if (ole_initialisations > 0) --ole_initialisations;
+}
+
+BSTR SysAllocString(const OLECHAR* psz) {
+  if (psz == nullptr) return nullptr;
+  return SysAllocStringLen(psz, static_cast<UINT>(std::char_traits<OLECHAR>::length(psz)));
+}
+
+BSTR SysAllocStringLen(const OLECHAR* strIn, UINT ui) {
+  size_t bytes = static_cast<size_t>(ui) * sizeof(OLECHAR);
+  if (bytes > 0xFFFFFFF0u) return nullptr;  // the prefix holds 32 bits
+  auto* block = static_cast<BYTE*>(std::malloc(kPrefixSize + bytes + sizeof(OLECHAR)));
+  if (block == nullptr) return nullptr;
+  auto text = reinterpret_cast<BSTR>(block + kPrefixSize);
+  *Prefix(text) = static_cast<DWORD>(bytes);
+  if (strIn != nullptr) std::memcpy(text, strIn, bytes);
+  text[ui] = u'\0';
+  return text;
+}
+
+void SysFreeString(BSTR bstrString) {
+  if (bstrString != nullptr) std::free(Prefix(bstrString));
+}
+
+UINT SysStringLen(BSTR pbstr) {
+  return pbstr != nullptr ? *Prefix(pbstr) / sizeof(OLECHAR) : 0;
+}
+
+UINT SysStringByteLen(BSTR bstr) {
+  return bstr != nullptr ? *Prefix(bstr) : 0;
+}
