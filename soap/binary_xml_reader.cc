@@ -1,0 +1,823 @@
+// Reads binary XML one node at a time: a dispatch on the record byte, one function per record
+// family (elements, attributes, text, arrays), then the typed readers of element content.
+
+#include "soap/binary_xml_reader.h"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include "soap/binary_xml_format.h"
+#include "soap/multi_byte_int31.h"
+#include "soap/static_dictionary.h"
+#include "soap/utf.h"
+#include "soap/xml_lexical.h"
+
+namespace soap {
+namespace {
+
+constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz";
+
+std::string_view Letter(std::size_t index) {
+  return kLetters.substr(index, 1);
+}
+
+bool InRange(std::uint8_t record, RecordType first, RecordType last) {
+  return record >= static_cast<std::uint8_t>(first) && record <= static_cast<std::uint8_t>(last);
+}
+
+bool IsElementRecord(std::uint8_t record) {
+  return InRange(record, RecordType::kShortElement, RecordType::kPrefixElementZ);
+}
+
+bool IsAttributeRecord(std::uint8_t record) {
+  return InRange(record, RecordType::kShortAttribute, RecordType::kPrefixAttributeZ);
+}
+
+bool IsTextRecord(std::uint8_t record) {
+  return record >= kFirstTextRecord && record <= kLastTextRecord;
+}
+
+template <typename T>
+T LoadLittleEndian(std::span<const std::uint8_t> bytes) {
+  static_assert(std::endian::native == std::endian::little);
+  T value;
+  std::memcpy(&value, bytes.data(), sizeof value);
+  return value;
+}
+
+// The size of one value of an array record's value type, or 0 for a type arrays cannot hold.
+std::size_t ArrayValueSize(std::uint8_t record) {
+  switch (static_cast<RecordType>(record - kWithEndElement)) {
+    case RecordType::kBoolText:
+      return 1;
+    case RecordType::kInt16Text:
+      return 2;
+    case RecordType::kInt32Text:
+    case RecordType::kFloatText:
+      return 4;
+    case RecordType::kInt64Text:
+    case RecordType::kDoubleText:
+    case RecordType::kDateTimeText:
+    case RecordType::kTimeSpanText:
+      return 8;
+    case RecordType::kDecimalText:
+    case RecordType::kUuidText:
+      return 16;
+    default:
+      return 0;
+  }
+}
+
+// The text a value stands for, as UTF-16.
+void AppendAsUtf16(const TextValue& value, std::string* scratch, std::u16string* out) {
+  if (value.kind == TextKind::kUtf8) {
+    AppendUtf8AsUtf16(value.utf8, out);
+  } else if (value.kind == TextKind::kUtf16) {
+    for (std::size_t i = 0; i + 1 < value.bytes.size(); i += 2) {
+      out->push_back(static_cast<char16_t>(value.bytes[i] | value.bytes[i + 1] << 8));
+    }
+  } else {
+    scratch->clear();
+    AppendText(value, scratch);
+    AppendUtf8AsUtf16(*scratch, out);
+  }
+}
+
+bool ValueIsTrue(const TextValue& value) {
+  bool result = false;
+  switch (value.kind) {
+    case TextKind::kBool:
+      return value.boolean;
+    case TextKind::kInt64:
+      return value.int64 == 1;
+    case TextKind::kUtf8:
+      return ParseBool(value.utf8, &result) && result;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+BinaryXmlReader::BinaryXmlReader(ReaderSession* session) : session_(session) {}
+
+HRESULT BinaryXmlReader::Fail() {
+  failed_ = true;
+  kind_ = NodeKind::kNone;
+  return WS_E_INVALID_FORMAT;
+}
+
+HRESULT BinaryXmlReader::SetInput(std::span<const std::uint8_t> payload) {
+  has_input_ = false;
+  failed_ = false;
+  kind_ = NodeKind::kNone;
+  depth_ = 0;
+  end_pending_ = false;
+  name_ = {};
+  frames_.clear();
+  namespaces_.clear();
+  attributes_.clear();
+  list_texts_.clear();
+  array_ = {};
+  if (session_ != nullptr) {
+    HRESULT hr = session_->ReadStringTable(&payload);
+    if (FAILED(hr)) return hr;
+  }
+  input_ = payload;
+  position_ = 0;
+  has_input_ = true;
+  return S_OK;
+}
+
+// Scalars
+
+HRESULT BinaryXmlReader::Take(std::size_t size, std::span<const std::uint8_t>* bytes) {
+  if (size > input_.size() - position_) return WS_E_INVALID_FORMAT;
+  *bytes = input_.subspan(position_, size);
+  position_ += size;
+  return S_OK;
+}
+
+HRESULT BinaryXmlReader::ReadInt31(std::uint32_t* value) {
+  std::size_t taken = DecodeMultiByteInt31(input_.subspan(position_), value);
+  if (taken == 0) return WS_E_INVALID_FORMAT;
+  position_ += taken;
+  return S_OK;
+}
+
+HRESULT BinaryXmlReader::ReadString(std::string_view* text) {
+  std::uint32_t length = 0;
+  std::span<const std::uint8_t> bytes;
+  HRESULT hr = ReadInt31(&length);
+  if (SUCCEEDED(hr)) hr = Take(length, &bytes);
+  if (FAILED(hr)) return hr;
+  *text = AsChars(bytes);
+  return IsValidUtf8(*text) ? S_OK : WS_E_INVALID_FORMAT;
+}
+
+HRESULT BinaryXmlReader::ReadDictionaryString(std::string_view* text) {
+  std::uint32_t id = 0;
+  HRESULT hr = ReadInt31(&id);
+  if (FAILED(hr)) return hr;
+  std::optional<std::string_view> found;
+  if (id % 2 == 0) {
+    found = StaticDictionaryString(id);
+  } else if (session_ != nullptr) {
+    found = session_->Find(id);
+  }
+  if (!found) return WS_E_INVALID_FORMAT;
+  *text = *found;
+  return S_OK;
+}
+
+// Elements and attributes
+
+HRESULT BinaryXmlReader::ReadElement(std::uint8_t record) {
+  if (frames_.size() == kMaxDepth) return WS_E_INVALID_FORMAT;
+  Name name;
+  HRESULT hr = S_OK;
+  auto type = static_cast<RecordType>(record);
+  if (type == RecordType::kShortElement) {
+    hr = ReadString(&name.local_name);
+  } else if (type == RecordType::kElement) {
+    hr = ReadString(&name.prefix);
+    if (SUCCEEDED(hr))
+      hr = name.prefix.empty() ? WS_E_INVALID_FORMAT : ReadString(&name.local_name);
+  } else if (type == RecordType::kShortDictionaryElement) {
+    hr = ReadDictionaryString(&name.local_name);
+  } else if (type == RecordType::kDictionaryElement) {
+    hr = ReadString(&name.prefix);
+    if (SUCCEEDED(hr)) {
+      hr = name.prefix.empty() ? WS_E_INVALID_FORMAT : ReadDictionaryString(&name.local_name);
+    }
+  } else if (record <= static_cast<std::uint8_t>(RecordType::kPrefixDictionaryElementZ)) {
+    name.prefix = Letter(record - static_cast<std::uint8_t>(RecordType::kPrefixDictionaryElementA));
+    hr = ReadDictionaryString(&name.local_name);
+  } else {
+    name.prefix = Letter(record - static_cast<std::uint8_t>(RecordType::kPrefixElementA));
+    hr = ReadString(&name.local_name);
+  }
+  if (FAILED(hr)) return hr;
+  if (name.local_name.empty() || name.prefix == "xmlns") return WS_E_INVALID_FORMAT;
+
+  list_texts_.clear();
+  attributes_.clear();
+  std::size_t namespaces_begin = namespaces_.size();
+  hr = ReadAttributes(namespaces_begin);
+  if (FAILED(hr)) return hr;
+  // The element's own declarations are in scope for its name and its attributes.
+  std::optional<std::string_view> ns = LookupNamespace(name.prefix);
+  if (!ns) return WS_E_INVALID_FORMAT;
+  name.ns = *ns;
+  for (Attribute& attribute : attributes_) {
+    if (attribute.prefix.empty()) continue;
+    ns = LookupNamespace(attribute.prefix);
+    if (!ns) return WS_E_INVALID_FORMAT;
+    attribute.ns = *ns;
+  }
+  for (std::size_t i = 0; i < attributes_.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (attributes_[i].local_name == attributes_[j].local_name &&
+          attributes_[i].ns == attributes_[j].ns) {
+        return WS_E_INVALID_FORMAT;
+      }
+    }
+  }
+  frames_.push_back({name, namespaces_begin});
+  name_ = name;
+  kind_ = NodeKind::kStartElement;
+  depth_ = frames_.size();
+  return S_OK;
+}
+
+HRESULT BinaryXmlReader::ReadAttributes(std::size_t namespaces_begin) {
+  std::size_t count = 0;
+  while (position_ < input_.size() && IsAttributeRecord(input_[position_])) {
+    if (++count > kMaxAttributes) return WS_E_INVALID_FORMAT;
+    HRESULT hr = ReadAttribute(input_[position_++], namespaces_begin);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT BinaryXmlReader::ReadAttribute(std::uint8_t record, std::size_t namespaces_begin) {
+  auto type = static_cast<RecordType>(record);
+  bool xmlns =
+      InRange(record, RecordType::kShortXmlnsAttribute, RecordType::kDictionaryXmlnsAttribute);
+  std::string_view prefix;
+  std::string_view text;  // the local name, or the namespace of a declaration
+  HRESULT hr = S_OK;
+  switch (type) {
+    case RecordType::kShortAttribute:
+    case RecordType::kShortXmlnsAttribute:
+      hr = ReadString(&text);
+      break;
+    case RecordType::kShortDictionaryAttribute:
+    case RecordType::kShortDictionaryXmlnsAttribute:
+      hr = ReadDictionaryString(&text);
+      break;
+    case RecordType::kAttribute:
+    case RecordType::kXmlnsAttribute:
+      hr = ReadString(&prefix);
+      if (SUCCEEDED(hr)) hr = prefix.empty() ? WS_E_INVALID_FORMAT : ReadString(&text);
+      break;
+    case RecordType::kDictionaryAttribute:
+    case RecordType::kDictionaryXmlnsAttribute:
+      hr = ReadString(&prefix);
+      if (SUCCEEDED(hr)) hr = prefix.empty() ? WS_E_INVALID_FORMAT : ReadDictionaryString(&text);
+      break;
+    default:
+      if (record <= static_cast<std::uint8_t>(RecordType::kPrefixDictionaryAttributeZ)) {
+        prefix =
+            Letter(record - static_cast<std::uint8_t>(RecordType::kPrefixDictionaryAttributeA));
+        hr = ReadDictionaryString(&text);
+      } else {
+        prefix = Letter(record - static_cast<std::uint8_t>(RecordType::kPrefixAttributeA));
+        hr = ReadString(&text);
+      }
+      break;
+  }
+  if (FAILED(hr)) return hr;
+
+  if (xmlns) {
+    // "xmlns" is never declared, "xml" only for its own namespace, and a prefix (unlike the
+    // default namespace) cannot be undeclared.
+    bool valid = prefix != "xmlns" && (prefix != "xml" || text == kXmlNamespace) &&
+                 (prefix.empty() || !text.empty());
+    for (std::size_t i = namespaces_begin; valid && i < namespaces_.size(); ++i) {
+      valid = namespaces_[i].prefix != prefix;
+    }
+    if (!valid) return WS_E_INVALID_FORMAT;
+    namespaces_.push_back({prefix, text});
+    return S_OK;
+  }
+  if (text.empty() || prefix == "xmlns") return WS_E_INVALID_FORMAT;
+  Attribute& attribute = attributes_.emplace_back();
+  attribute.prefix = prefix;
+  attribute.local_name = text;
+  if (position_ == input_.size()) return WS_E_INVALID_FORMAT;
+  std::uint8_t value_record = input_[position_++];
+  // An attribute's value is one text record, never one that ends an element.
+  if (!IsTextRecord(value_record) || (value_record & kWithEndElement) != 0) {
+    return WS_E_INVALID_FORMAT;
+  }
+  return ReadText(value_record, &attribute.value);
+}
+
+// Text
+
+HRESULT BinaryXmlReader::ReadText(std::uint8_t record, TextValue* value) {
+  *value = {};
+  std::span<const std::uint8_t> bytes;
+  auto fixed = [&](std::size_t size) { return Take(size, &bytes); };
+  auto sized = [&](std::size_t length_size) {
+    HRESULT hr = Take(length_size, &bytes);
+    if (FAILED(hr)) return hr;
+    std::uint32_t length = length_size == 1   ? bytes[0]
+                           : length_size == 2 ? LoadLittleEndian<std::uint16_t>(bytes)
+                                              : LoadLittleEndian<std::uint32_t>(bytes);
+    if (length > kMaxMultiByteInt31) return WS_E_INVALID_FORMAT;  // lengths are Int32
+    return Take(length, &bytes);
+  };
+  HRESULT hr = S_OK;
+  switch (static_cast<RecordType>(record & ~kWithEndElement)) {
+    case RecordType::kZeroText:
+    case RecordType::kOneText:
+      value->kind = TextKind::kInt64;
+      value->int64 = (record & ~kWithEndElement) == static_cast<std::uint8_t>(RecordType::kOneText);
+      return S_OK;
+    case RecordType::kFalseText:
+    case RecordType::kTrueText:
+      value->kind = TextKind::kBool;
+      value->boolean =
+          (record & ~kWithEndElement) == static_cast<std::uint8_t>(RecordType::kTrueText);
+      return S_OK;
+    case RecordType::kInt8Text:
+      if (FAILED(hr = fixed(1))) return hr;
+      value->kind = TextKind::kInt64;
+      value->int64 = static_cast<std::int8_t>(bytes[0]);
+      return S_OK;
+    case RecordType::kInt16Text:
+      if (FAILED(hr = fixed(2))) return hr;
+      value->kind = TextKind::kInt64;
+      value->int64 = LoadLittleEndian<std::int16_t>(bytes);
+      return S_OK;
+    case RecordType::kInt32Text:
+      if (FAILED(hr = fixed(4))) return hr;
+      value->kind = TextKind::kInt64;
+      value->int64 = LoadLittleEndian<std::int32_t>(bytes);
+      return S_OK;
+    case RecordType::kInt64Text:
+      if (FAILED(hr = fixed(8))) return hr;
+      value->kind = TextKind::kInt64;
+      value->int64 = LoadLittleEndian<std::int64_t>(bytes);
+      return S_OK;
+    case RecordType::kUInt64Text:
+      if (FAILED(hr = fixed(8))) return hr;
+      value->kind = TextKind::kUInt64;
+      value->uint64 = LoadLittleEndian<std::uint64_t>(bytes);
+      return S_OK;
+    case RecordType::kBoolText:
+      if (FAILED(hr = fixed(1))) return hr;
+      if (bytes[0] > 1) return WS_E_INVALID_FORMAT;
+      value->kind = TextKind::kBool;
+      value->boolean = bytes[0] == 1;
+      return S_OK;
+    case RecordType::kFloatText:
+      if (FAILED(hr = fixed(4))) return hr;
+      value->kind = TextKind::kFloat;
+      value->real = LoadLittleEndian<float>(bytes);
+      return S_OK;
+    case RecordType::kDoubleText:
+      if (FAILED(hr = fixed(8))) return hr;
+      value->kind = TextKind::kDouble;
+      value->real = LoadLittleEndian<double>(bytes);
+      return S_OK;
+    case RecordType::kDecimalText:
+      if (FAILED(hr = fixed(16))) return hr;
+      return ReadDecimal(bytes, value);
+    case RecordType::kDateTimeText: {
+      if (FAILED(hr = fixed(8))) return hr;
+      auto raw = LoadLittleEndian<std::uint64_t>(bytes);
+      auto ticks = static_cast<std::int64_t>(raw & ((std::uint64_t{1} << 62) - 1));
+      auto kind = static_cast<std::uint8_t>(raw >> 62);
+      if (kind > static_cast<std::uint8_t>(DateTimeKind::kLocal) || ticks > kMaxDateTimeTicks) {
+        return WS_E_INVALID_FORMAT;
+      }
+      value->kind = TextKind::kDateTime;
+      value->date_time = {ticks, static_cast<DateTimeKind>(kind)};
+      return S_OK;
+    }
+    case RecordType::kTimeSpanText:
+      if (FAILED(hr = fixed(8))) return hr;
+      value->kind = TextKind::kTimeSpan;
+      value->int64 = LoadLittleEndian<std::int64_t>(bytes);
+      return S_OK;
+    case RecordType::kUuidText:
+    case RecordType::kUniqueIdText:
+      if (FAILED(hr = fixed(16))) return hr;
+      value->kind = (record & ~kWithEndElement) == static_cast<std::uint8_t>(RecordType::kUuidText)
+                        ? TextKind::kUuid
+                        : TextKind::kUniqueId;
+      value->guid = platform::GuidFromBytes(bytes.data());
+      return S_OK;
+    case RecordType::kChars8Text:
+    case RecordType::kChars16Text:
+    case RecordType::kChars32Text: {
+      std::size_t length_size =
+          std::size_t{1} << ((record - static_cast<std::uint8_t>(RecordType::kChars8Text)) / 2);
+      if (FAILED(hr = sized(length_size))) return hr;
+      value->kind = TextKind::kUtf8;
+      value->utf8 = AsChars(bytes);
+      return IsValidUtf8(value->utf8) ? S_OK : WS_E_INVALID_FORMAT;
+    }
+    case RecordType::kBytes8Text:
+    case RecordType::kBytes16Text:
+    case RecordType::kBytes32Text: {
+      std::size_t length_size =
+          std::size_t{1} << ((record - static_cast<std::uint8_t>(RecordType::kBytes8Text)) / 2);
+      if (FAILED(hr = sized(length_size))) return hr;
+      value->kind = TextKind::kBytes;
+      value->bytes = bytes;
+      return S_OK;
+    }
+    case RecordType::kUnicodeChars8Text:
+    case RecordType::kUnicodeChars16Text:
+    case RecordType::kUnicodeChars32Text: {
+      std::size_t length_size =
+          std::size_t{1} << ((record - static_cast<std::uint8_t>(RecordType::kUnicodeChars8Text)) /
+                             2);
+      if (FAILED(hr = sized(length_size))) return hr;
+      value->kind = TextKind::kUtf16;
+      value->bytes = bytes;
+      return IsValidUtf16Le(bytes) ? S_OK : WS_E_INVALID_FORMAT;
+    }
+    case RecordType::kEmptyText:
+      value->kind = TextKind::kEmpty;
+      return S_OK;
+    case RecordType::kDictionaryText:
+      value->kind = TextKind::kUtf8;
+      return ReadDictionaryString(&value->utf8);
+    case RecordType::kQNameDictionaryText:
+      if (FAILED(hr = fixed(1))) return hr;
+      if (bytes[0] >= kLetters.size()) return WS_E_INVALID_FORMAT;
+      value->kind = TextKind::kQName;
+      value->qname_prefix = Letter(bytes[0]);
+      if (FAILED(hr = ReadDictionaryString(&value->utf8))) return hr;
+      return value->utf8.empty() ? WS_E_INVALID_FORMAT : S_OK;
+    case RecordType::kStartListText:
+      if ((record & kWithEndElement) != 0) return WS_E_INVALID_FORMAT;
+      return ReadList(value);
+    default:  // EndListText outside a list, and the odd forms of the list records
+      return WS_E_INVALID_FORMAT;
+  }
+}
+
+HRESULT BinaryXmlReader::ReadDecimal(std::span<const std::uint8_t> bytes, TextValue* value) {
+  // wReserved (ignored), scale, sign, Hi32, Lo64.
+  std::uint8_t scale = bytes[2];
+  std::uint8_t sign = bytes[3];
+  if (scale > kMaxDecimalScale || (sign != 0 && sign != 0x80)) return WS_E_INVALID_FORMAT;
+  value->kind = TextKind::kDecimal;
+  value->decimal.scale = scale;
+  value->decimal.negative = sign != 0;
+  value->decimal.hi32 = LoadLittleEndian<std::uint32_t>(bytes.subspan(4));
+  value->decimal.lo64 = LoadLittleEndian<std::uint64_t>(bytes.subspan(8));
+  return S_OK;
+}
+
+HRESULT BinaryXmlReader::ReadList(TextValue* value) {
+  // The items, each a plain text record, read as their texts separated by spaces.
+  std::string& text = list_texts_.emplace_back();
+  for (bool first = true;; first = false) {
+    if (position_ == input_.size()) return WS_E_INVALID_FORMAT;
+    std::uint8_t record = input_[position_++];
+    if (record == static_cast<std::uint8_t>(RecordType::kEndListText)) break;
+    if (!IsTextRecord(record) || (record & kWithEndElement) != 0 ||
+        record == static_cast<std::uint8_t>(RecordType::kStartListText)) {
+      return WS_E_INVALID_FORMAT;
+    }
+    TextValue item;
+    HRESULT hr = ReadText(record, &item);
+    if (FAILED(hr)) return hr;
+    if (!first) text.push_back(' ');
+    AppendText(item, &text);
+  }
+  value->kind = TextKind::kUtf8;
+  value->utf8 = text;
+  return S_OK;
+}
+
+// Arrays
+
+HRESULT BinaryXmlReader::ReadArray() {
+  if (position_ == input_.size() || !IsElementRecord(input_[position_])) {
+    return WS_E_INVALID_FORMAT;
+  }
+  HRESULT hr = ReadElement(input_[position_++]);
+  if (FAILED(hr)) return hr;
+  std::span<const std::uint8_t> header;
+  hr = Take(2, &header);
+  if (FAILED(hr)) return hr;
+  std::size_t value_size = ArrayValueSize(header[1]);
+  if (header[0] != static_cast<std::uint8_t>(RecordType::kEndElement) || value_size == 0 ||
+      (header[1] & kWithEndElement) == 0) {
+    return WS_E_INVALID_FORMAT;
+  }
+  std::uint32_t count = 0;
+  hr = ReadInt31(&count);
+  if (FAILED(hr)) return hr;
+  if (count == 0 || count > (input_.size() - position_) / value_size) return WS_E_INVALID_FORMAT;
+  array_.remaining = count;
+  array_.value_record = header[1];
+  array_.next = ArrayState::Step::kText;
+  return S_OK;  // on the first element's start
+}
+
+HRESULT BinaryXmlReader::ReadArrayNode() {
+  switch (array_.next) {
+    case ArrayState::Step::kStart:
+      // Each element repeats the array's element record: its name, attributes and scope.
+      kind_ = NodeKind::kStartElement;
+      name_ = frames_.back().name;
+      depth_ = frames_.size();
+      array_.next = ArrayState::Step::kText;
+      return S_OK;
+    case ArrayState::Step::kText: {
+      HRESULT hr = ReadText(array_.value_record, &text_);
+      if (FAILED(hr)) return hr;
+      kind_ = NodeKind::kText;
+      array_.next = ArrayState::Step::kEnd;
+      return S_OK;
+    }
+    case ArrayState::Step::kEnd:
+      --array_.remaining;
+      array_.next = ArrayState::Step::kStart;
+      return EndElement();
+  }
+  return WS_E_INVALID_FORMAT;
+}
+
+// Nodes
+
+HRESULT BinaryXmlReader::EndElement() {
+  kind_ = NodeKind::kEndElement;
+  name_ = frames_.back().name;
+  depth_ = frames_.size();
+  return S_OK;
+}
+
+HRESULT BinaryXmlReader::SkipComment() {
+  std::string_view text;
+  return ReadString(&text);
+}
+
+HRESULT BinaryXmlReader::ReadNode() {
+  // An element's scope ends once its end has been seen (an array's after its last element).
+  if (kind_ == NodeKind::kEndElement && array_.remaining == 0) {
+    namespaces_.resize(frames_.back().namespaces_begin);
+    frames_.pop_back();
+  }
+  if (kind_ == NodeKind::kEndOfDocument) return S_OK;
+  if (end_pending_) {
+    end_pending_ = false;
+    return EndElement();
+  }
+  if (array_.remaining != 0) return ReadArrayNode();
+  for (;;) {
+    if (position_ == input_.size()) {
+      if (!frames_.empty()) return WS_E_INVALID_FORMAT;
+      kind_ = NodeKind::kEndOfDocument;
+      depth_ = 0;
+      return S_OK;
+    }
+    std::uint8_t record = input_[position_++];
+    if (record == static_cast<std::uint8_t>(RecordType::kComment)) {
+      HRESULT hr = SkipComment();
+      if (FAILED(hr)) return hr;
+      continue;
+    }
+    if (IsElementRecord(record)) return ReadElement(record);
+    if (record == static_cast<std::uint8_t>(RecordType::kArray)) return ReadArray();
+    // Text and end records belong inside an element.
+    if (frames_.empty()) return WS_E_INVALID_FORMAT;
+    if (record == static_cast<std::uint8_t>(RecordType::kEndElement)) return EndElement();
+    if (!IsTextRecord(record)) return WS_E_INVALID_FORMAT;
+    HRESULT hr = ReadText(record, &text_);
+    if (FAILED(hr)) return hr;
+    kind_ = NodeKind::kText;
+    depth_ = frames_.size();
+    end_pending_ = (record & kWithEndElement) != 0;
+    return S_OK;
+  }
+}
+
+HRESULT BinaryXmlReader::Read() {
+  if (!has_input_) return WS_E_INVALID_OPERATION;
+  if (failed_) return WS_E_INVALID_FORMAT;
+  HRESULT hr = ReadNode();
+  return FAILED(hr) ? Fail() : S_OK;
+}
+
+// Queries
+
+std::optional<std::string_view> BinaryXmlReader::LookupNamespace(std::string_view prefix) const {
+  for (std::size_t i = namespaces_.size(); i-- > 0;) {
+    if (namespaces_[i].prefix == prefix) return namespaces_[i].ns;
+  }
+  if (prefix.empty()) return std::string_view();
+  if (prefix == "xml") return kXmlNamespace;
+  if (prefix == "xmlns") return kXmlnsNamespace;
+  return std::nullopt;
+}
+
+bool BinaryXmlReader::IsStartElement(std::string_view local_name, std::string_view ns) const {
+  return kind_ == NodeKind::kStartElement && name_.local_name == local_name && name_.ns == ns;
+}
+
+std::span<const Attribute> BinaryXmlReader::attributes() const {
+  if (kind_ != NodeKind::kStartElement) return {};
+  return attributes_;
+}
+
+std::span<const XmlnsDeclaration> BinaryXmlReader::namespace_declarations() const {
+  if (kind_ != NodeKind::kStartElement) return {};
+  return std::span(namespaces_).subspan(frames_.back().namespaces_begin);
+}
+
+const Attribute* BinaryXmlReader::FindAttribute(std::string_view local_name,
+                                                std::string_view ns) const {
+  for (const Attribute& attribute : attributes()) {
+    if (attribute.local_name == local_name && attribute.ns == ns) return &attribute;
+  }
+  return nullptr;
+}
+
+bool BinaryXmlReader::IsNil() const {
+  const Attribute* nil = FindAttribute("nil", kXmlSchemaInstanceNamespace);
+  return nil != nullptr && ValueIsTrue(nil->value);
+}
+
+// Element content
+
+HRESULT BinaryXmlReader::Skip() {
+  if (kind_ != NodeKind::kStartElement) return WS_E_INVALID_OPERATION;
+  std::size_t depth = frames_.size();
+  for (;;) {
+    HRESULT hr = Read();
+    if (FAILED(hr)) return hr;
+    if (kind_ == NodeKind::kEndElement && frames_.size() == depth) return S_OK;
+  }
+}
+
+HRESULT BinaryXmlReader::CollectContent() {
+  if (kind_ != NodeKind::kStartElement) return WS_E_INVALID_OPERATION;
+  content_.clear();
+  for (;;) {
+    HRESULT hr = Read();
+    if (FAILED(hr)) return hr;
+    if (kind_ == NodeKind::kEndElement) return S_OK;
+    if (kind_ != NodeKind::kText) return WS_E_INVALID_FORMAT;  // a child element
+    content_.push_back(text_);
+  }
+}
+
+const TextValue* BinaryXmlReader::SingleContent() {
+  if (content_.size() == 1) return &content_[0];
+  content_text_.clear();
+  for (const TextValue& value : content_) AppendText(value, &content_text_);
+  joined_ = {};
+  joined_.kind = TextKind::kUtf8;
+  joined_.utf8 = content_text_;
+  return &joined_;
+}
+
+std::string_view BinaryXmlReader::ContentText(const TextValue& value) {
+  if (value.kind == TextKind::kUtf8) return value.utf8;
+  content_text_.clear();
+  AppendText(value, &content_text_);
+  return content_text_;
+}
+
+template <typename Convert>
+HRESULT BinaryXmlReader::ReadContent(Convert convert) {
+  HRESULT hr = CollectContent();
+  if (FAILED(hr)) return hr;
+  return convert(*SingleContent()) ? S_OK : WS_E_INVALID_FORMAT;
+}
+
+HRESULT BinaryXmlReader::ReadElementValue(bool* value) {
+  return ReadContent([&](const TextValue& text) {
+    if (text.kind == TextKind::kBool) return *value = text.boolean, true;
+    bool result;
+    if (!ParseBool(ContentText(text), &result)) return false;
+    return *value = result, true;
+  });
+}
+
+HRESULT BinaryXmlReader::ReadElementValue(std::int64_t* value) {
+  return ReadContent([&](const TextValue& text) {
+    std::int64_t result;
+    if (text.kind == TextKind::kInt64) {
+      result = text.int64;
+    } else if (text.kind == TextKind::kUInt64) {
+      if (text.uint64 > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return false;
+      }
+      result = static_cast<std::int64_t>(text.uint64);
+    } else if (!ParseInt64(ContentText(text), &result)) {
+      return false;
+    }
+    return *value = result, true;
+  });
+}
+
+HRESULT BinaryXmlReader::ReadElementValue(std::uint64_t* value) {
+  return ReadContent([&](const TextValue& text) {
+    std::uint64_t result;
+    if (text.kind == TextKind::kUInt64) {
+      result = text.uint64;
+    } else if (text.kind == TextKind::kInt64) {
+      if (text.int64 < 0) return false;
+      result = static_cast<std::uint64_t>(text.int64);
+    } else if (!ParseUInt64(ContentText(text), &result)) {
+      return false;
+    }
+    return *value = result, true;
+  });
+}
+
+HRESULT BinaryXmlReader::ReadElementValue(std::int32_t* value) {
+  std::int64_t wide = 0;
+  HRESULT hr = ReadElementValue(&wide);
+  if (FAILED(hr)) return hr;
+  if (wide < std::numeric_limits<std::int32_t>::min() ||
+      wide > std::numeric_limits<std::int32_t>::max()) {
+    return WS_E_INVALID_FORMAT;
+  }
+  *value = static_cast<std::int32_t>(wide);
+  return S_OK;
+}
+
+HRESULT BinaryXmlReader::ReadElementValue(std::uint32_t* value) {
+  std::uint64_t wide = 0;
+  HRESULT hr = ReadElementValue(&wide);
+  if (FAILED(hr)) return hr;
+  if (wide > std::numeric_limits<std::uint32_t>::max()) return WS_E_INVALID_FORMAT;
+  *value = static_cast<std::uint32_t>(wide);
+  return S_OK;
+}
+
+HRESULT BinaryXmlReader::ReadElementValue(double* value) {
+  return ReadContent([&](const TextValue& text) {
+    double result;
+    if (text.kind == TextKind::kDouble || text.kind == TextKind::kFloat) {
+      result = text.real;
+    } else if (text.kind == TextKind::kInt64) {
+      result = static_cast<double>(text.int64);
+    } else if (text.kind == TextKind::kUInt64) {
+      result = static_cast<double>(text.uint64);
+    } else if (!ParseDouble(ContentText(text), &result)) {
+      return false;
+    }
+    return *value = result, true;
+  });
+}
+
+HRESULT BinaryXmlReader::ReadElementValue(Decimal* value) {
+  return ReadContent([&](const TextValue& text) {
+    if (text.kind == TextKind::kDecimal) return *value = text.decimal, true;
+    Decimal result;
+    if (!ParseDecimal(ContentText(text), &result)) return false;
+    return *value = result, true;
+  });
+}
+
+HRESULT BinaryXmlReader::ReadElementValue(DateTime* value) {
+  return ReadContent([&](const TextValue& text) {
+    if (text.kind == TextKind::kDateTime) return *value = text.date_time, true;
+    DateTime result;
+    if (!ParseDateTime(ContentText(text), &result)) return false;
+    return *value = result, true;
+  });
+}
+
+HRESULT BinaryXmlReader::ReadElementValue(GUID* value) {
+  return ReadContent([&](const TextValue& text) {
+    if (text.kind == TextKind::kUuid || text.kind == TextKind::kUniqueId) {
+      return *value = text.guid, true;
+    }
+    GUID result;
+    if (!ParseGuid(ContentText(text), &result)) return false;
+    return *value = result, true;
+  });
+}
+
+HRESULT BinaryXmlReader::ReadElementValue(std::u16string* value) {
+  HRESULT hr = CollectContent();
+  if (FAILED(hr)) return hr;
+  value->clear();
+  for (const TextValue& text : content_) AppendAsUtf16(text, &content_text_, value);
+  return S_OK;
+}
+
+HRESULT BinaryXmlReader::ReadElementValue(std::vector<std::uint8_t>* value) {
+  HRESULT hr = CollectContent();
+  if (FAILED(hr)) return hr;
+  std::vector<std::uint8_t> result;
+  bool all_bytes = true;
+  for (const TextValue& text : content_) {
+    all_bytes = all_bytes && (text.kind == TextKind::kBytes || text.kind == TextKind::kEmpty);
+  }
+  if (all_bytes) {
+    for (const TextValue& text : content_)
+      result.insert(result.end(), text.bytes.begin(), text.bytes.end());
+  } else if (!ParseBase64(ContentText(*SingleContent()), &result)) {
+    return WS_E_INVALID_FORMAT;
+  }
+  *value = std::move(result);
+  return S_OK;
+}
+
+}  // namespace soap

@@ -1,0 +1,154 @@
+#include "soap/utf.h"
+
+#include <cstring>
+
+namespace soap {
+namespace {
+
+bool IsHighSurrogate(char32_t c) {
+  return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char32_t c) {
+  return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// True when the 8 bytes at `p` are all ASCII.
+bool AsciiWord(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return (word & 0x8080808080808080u) == 0;
+}
+
+void AppendCodePointAsUtf8(char32_t c, std::string* out) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | c >> 6));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | c >> 12));
+    out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | c >> 18));
+    out->push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    if (size - i >= 8 && AsciiWord(text.data() + i)) {
+      i += 8;
+      continue;
+    }
+    unsigned char lead = p[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t trail;
+    char32_t c;
+    char32_t min;
+    if ((lead & 0xE0) == 0xC0) {
+      trail = 1, c = lead & 0x1F, min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      trail = 2, c = lead & 0x0F, min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      trail = 3, c = lead & 0x07, min = 0x10000;
+    } else {
+      return false;
+    }
+    if (size - i <= trail) return false;
+    for (std::size_t k = 1; k <= trail; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      c = c << 6 | (p[i + k] & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    i += trail + 1;
+  }
+  return true;
+}
+
+bool IsValidUtf16Le(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() % 2 != 0) return false;
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    char32_t unit = bytes[i] | bytes[i + 1] << 8;
+    if (IsLowSurrogate(unit)) return false;
+    if (IsHighSurrogate(unit)) {
+      if (bytes.size() - i < 4) return false;
+      char32_t next = bytes[i + 2] | bytes[i + 3] << 8;
+      if (!IsLowSurrogate(next)) return false;
+      i += 2;
+    }
+  }
+  return true;
+}
+
+void AppendUtf8AsUtf16(std::string_view text, std::u16string* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t size = text.size();
+  std::size_t start = out->size();
+  out->resize(start + size);  // never more units than bytes
+  char16_t* dst = out->data() + start;
+  std::size_t i = 0;
+  while (i < size) {
+    unsigned char lead = p[i];
+    if (lead < 0x80) {
+      *dst++ = lead;
+      ++i;
+    } else if (lead < 0xE0) {
+      *dst++ = static_cast<char16_t>((lead & 0x1F) << 6 | (p[i + 1] & 0x3F));
+      i += 2;
+    } else if (lead < 0xF0) {
+      *dst++ =
+          static_cast<char16_t>((lead & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F));
+      i += 3;
+    } else {
+      char32_t c = (lead & 0x07) << 18 | (p[i + 1] & 0x3F) << 12 | (p[i + 2] & 0x3F) << 6 |
+                   (p[i + 3] & 0x3F);
+      c -= 0x10000;
+      *dst++ = static_cast<char16_t>(0xD800 | c >> 10);
+      *dst++ = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+      i += 4;
+    }
+  }
+  out->resize(static_cast<std::size_t>(dst - out->data()));
+}
+
+void AppendUtf16LeAsUtf8(std::span<const std::uint8_t> bytes, std::string* out) {
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    char32_t c = bytes[i] | bytes[i + 1] << 8;
+    if (IsHighSurrogate(c) && i + 3 < bytes.size()) {
+      char32_t low = bytes[i + 2] | bytes[i + 3] << 8;
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    AppendCodePointAsUtf8(c, out);
+  }
+}
+
+bool AppendUtf16AsUtf8(std::u16string_view text, std::string* out) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c < 0x80) {
+      out->push_back(static_cast<char>(c));
+      continue;
+    }
+    if (IsLowSurrogate(c)) return false;
+    if (IsHighSurrogate(c)) {
+      if (i + 1 == text.size() || !IsLowSurrogate(text[i + 1])) return false;
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    }
+    AppendCodePointAsUtf8(c, out);
+  }
+  return true;
+}
+
+}  // namespace soap

@@ -1,0 +1,31 @@
+// UTF-8 and UTF-16 checks and conversions for text records: no allocation beyond the output,
+// with a fast path for ASCII.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace soap {
+
+inline std::string_view AsChars(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing beyond U+10FFFF, no truncation.
+bool IsValidUtf8(std::string_view text);
+
+// Well-formed UTF-16LE: an even number of bytes, every surrogate paired.
+bool IsValidUtf16Le(std::span<const std::uint8_t> bytes);
+
+// Appends well-formed UTF-8 (checked by IsValidUtf8) as UTF-16.
+void AppendUtf8AsUtf16(std::string_view text, std::u16string* out);
+
+// Appends well-formed UTF-16LE bytes (checked by IsValidUtf16Le) as UTF-8.
+void AppendUtf16LeAsUtf8(std::span<const std::uint8_t> bytes, std::string* out);
+
+// Appends UTF-16 text as UTF-8; false (with `out` partly appended) at an unpaired surrogate.
+bool AppendUtf16AsUtf8(std::u16string_view text, std::string* out);
+
+}  // namespace soap
