@@ -64,6 +64,18 @@ PIDLIST_ABSOLUTE ILCombine(PCIDLIST_ABSOLUTE pidl1, PCUIDLIST_RELATIVE pidl2) {
   return reinterpret_cast<PIDLIST_ABSOLUTE>(list);
 }
 
+PIDLIST_RELATIVE ILAppendID(PIDLIST_RELATIVE pidl, LPCSHITEMID pmkid, BOOL fAppend) {
+  if (pmkid == nullptr) return nullptr;
+  size_t existing = pidl != nullptr ? ContentSize(pidl) : 0;
+  size_t added = pmkid->cb;
+  auto* list = static_cast<BYTE*>(CoTaskMemRealloc(pidl, existing + added + kTerminatorSize));
+  if (list == nullptr) return nullptr;
+  if (!fAppend) std::memmove(list + added, list, existing);
+  std::memcpy(fAppend ? list + existing : list, pmkid, added);
+  std::memset(list + existing + added, 0, kTerminatorSize);
+  return reinterpret_cast<PIDLIST_RELATIVE>(list);
+}
+
 PUITEMID_CHILD ILFindLastID(PCUIDLIST_RELATIVE pidl) {
   if (pidl == nullptr) return nullptr;
   PCUIDLIST_RELATIVE last = pidl;

@@ -85,6 +85,12 @@ PITEMID_CHILD ILCloneFirst(PCUIDLIST_RELATIVE pidl);
 // both null answers null, as does running out of memory.
 PIDLIST_ABSOLUTE ILCombine(PCIDLIST_ABSOLUTE pidl1, PCUIDLIST_RELATIVE pidl2);
 
+// Adds a copy of the ID at pmkid at the end of the list (fAppend TRUE) or at its front, moving
+// the list's block as realloc does: answers the new list, after which pidl must no longer be
+// used, or null when memory runs out or pmkid is null, pidl then unchanged. A null pidl counts
+// as the empty list.
+PIDLIST_RELATIVE ILAppendID(PIDLIST_RELATIVE pidl, LPCSHITEMID pmkid, BOOL fAppend);
+
 // The last ID of the list (the terminator itself for the empty list); null for null.
 PUITEMID_CHILD ILFindLastID(PCUIDLIST_RELATIVE pidl);
 

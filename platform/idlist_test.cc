@@ -76,6 +76,19 @@ TEST(IdList, CombineTakesNullAsEmpty) {
   EXPECT_TRUE(ILIsEqual(with_empty.get(), first.get()));
 }
 
+TEST(IdList, AppendIdAtEitherEnd) {
+  const auto* second = reinterpret_cast<LPCSHITEMID>(kTwoIds + 4);
+  const auto* first = reinterpret_cast<LPCSHITEMID>(kTwoIds);
+  std::unique_ptr<ITEMIDLIST> list(ILAppendID(nullptr, second, TRUE));
+  ASSERT_NE(list, nullptr);
+  list.reset(ILAppendID(list.release(), first, FALSE));
+  EXPECT_TRUE(ILIsEqual(list.get(), List(kTwoIds)));
+
+  std::unique_ptr<ITEMIDLIST> appended(ILCloneFirst(List(kTwoIds)));
+  appended.reset(ILAppendID(appended.release(), second, TRUE));
+  EXPECT_TRUE(ILIsEqual(appended.get(), List(kTwoIds)));
+}
+
 TEST(IdList, RemoveLastIdCutsInPlace) {
   std::unique_ptr<ITEMIDLIST> list(ILClone(List(kTwoIds)));
   EXPECT_TRUE(ILRemoveLastID(list.get()));

@@ -256,7 +256,7 @@ std::optional<Hive> Parse(std::u16string_view text, HKEY file_owner, size_t& bad
       line += Trim(text.substr(start, end - start));
       ++line_number;
       start = end + 1;
-      continues = line.ends_with(u'\\');
+      continues = line.ends_with(u'\\') && !line.starts_with(u';');
       if (continues) line.pop_back();
     }
     if (line.empty() || line[0] == u';') continue;
@@ -284,7 +284,8 @@ std::u16string Quoted(std::u16string_view text) {
   return out + u"\"";
 }
 
-// The text of a REG_SZ that the quoted form can carry: terminated, no other NUL, no line break.
+// The text of a REG_SZ that the quoted form can carry: terminated, no other NUL, no line break,
+// nothing that UTF-8 cannot hold (an unpaired surrogate).
 std::optional<std::u16string> PlainString(const std::vector<BYTE>& data) {
   if (data.size() < 2 || data.size() % 2 != 0) return std::nullopt;
   std::u16string text;
@@ -294,6 +295,7 @@ std::optional<std::u16string> PlainString(const std::vector<BYTE>& data) {
     text += c;
   }
   if (data[data.size() - 2] != 0 || data.back() != 0) return std::nullopt;
+  if (platform::Utf8ToUtf16(platform::Utf16ToUtf8(text)) != text) return std::nullopt;
   return text;
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/debug_output.h"
 #include "platform/errors.h"
@@ -120,6 +121,42 @@ TEST_F(RegistryTest, FileIsTheEditorsFormat) {
             "\"Count\"=dword:0000001a\n"
             "\"Path\"=\"C:\\\\dir \\\"quoted\\\"\"\n"
             "\"Raw\"=hex:01,02,fe\n");
+}
+
+TEST_F(RegistryTest, AwkwardValuesSurviveTheFile) {
+  struct Row {
+    const char* name;
+    DWORD type;
+    std::vector<BYTE> data;
+  } rows[] = {
+      {"string with a line break", REG_SZ, {'a', 0, '\n', 0, 'b', 0, 0, 0}},
+      {"string with an unpaired surrogate", REG_SZ, {0x00, 0xD8, 0, 0}},
+      {"string without its terminator", REG_SZ, {'a', 0}},
+      {"long byte list wraps", REG_BINARY, std::vector<BYTE>(100, 0xAB)},
+      {"empty byte list", REG_BINARY, {}},
+      {"quad word", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"short dword", REG_DWORD, {1, 2}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::u16string name = platform::Utf8ToUtf16(row.name);
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kKey, name.c_str(), row.type, row.data.data(),
+                              static_cast<DWORD>(row.data.size())),
+              ERROR_SUCCESS);
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::u16string name = platform::Utf8ToUtf16(row.name);
+    BYTE data[128];
+    DWORD size = sizeof data;
+    DWORD type = 0;
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, kKey, name.c_str(), RRF_RT_ANY, &type, data, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, row.type);
+    std::vector<BYTE> expected = row.data;
+    if (row.type == REG_SZ && expected.size() == 2) expected.insert(expected.end(), {0, 0});
+    EXPECT_EQ(std::vector<BYTE>(data, data + size), expected);
+  }
 }
 
 TEST_F(RegistryTest, ReadsWhatAPersonWrote) {
