@@ -56,6 +56,9 @@ class FrameDecoder {
   // The payload of the sized envelope just completed; leaves the decoder's copy empty.
   std::vector<std::uint8_t> TakeEnvelope() { return std::move(payload_); }
 
+  // Whether the decoder stands between records (an orderly end of the stream is allowed here).
+  bool between_records() const { return state_ == State::kRecordType; }
+
   // After an end or fault record nothing more may follow.
   bool finished() const { return phase_ == Phase::kFinished; }
 

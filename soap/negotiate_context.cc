@@ -229,3 +229,14 @@ HRESULT NegotiateContext::Unwrap(std::span<const std::uint8_t> sealed,
 }
 
 }  // namespace soap
+
+#if defined(__SANITIZE_ADDRESS__)
+// The NTLM mechanism does not free the digests it fetches for each credential and each
+// accepted context, nor the Kerberos mechanism a principal it builds while acquiring an acceptor
+// credential by name: that memory is the libraries', out of reach of any caller. Keep it out of
+// leak reports so that leaks of our own stand out. (The digest frames carry no frame pointers,
+// so they are matched by the crypto library's name.)
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:gssntlmssp.so\nleak:libcrypto.so\nleak:libkrb5.so\n";
+}
+#endif

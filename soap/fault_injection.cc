@@ -1,0 +1,45 @@
+#include "soap/fault_injection.h"
+
+#include <map>
+#include <mutex>
+
+namespace soap::testing {
+namespace {
+
+struct Armed {
+  HRESULT hr;
+  int count;
+};
+
+std::mutex& Lock() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::map<Step, Armed>& Table() {
+  static std::map<Step, Armed> table;
+  return table;
+}
+
+}  // namespace
+
+void FailNext(Step step, HRESULT hr, int count) {
+  std::lock_guard lock(Lock());
+  Table()[step] = {hr, count};
+}
+
+void ClearFailures() {
+  std::lock_guard lock(Lock());
+  Table().clear();
+}
+
+bool ShouldFail(Step step, HRESULT* hr) {
+  std::lock_guard lock(Lock());
+  auto armed = Table().find(step);
+  if (armed == Table().end()) return false;
+  if (hr) *hr = armed->second.hr;
+  if (--armed->second.count <= 0) Table().erase(armed);
+  return true;
+}
+
+}  // namespace soap::testing

@@ -1,0 +1,247 @@
+// The listener: an accepting thread, and per connection a session that reads the preamble,
+// upgrades, acknowledges, and answers requests until the client ends the session.
+#include "soap/listener.h"
+
+#include <algorithm>
+
+#include "soap/endpoint_address.h"
+#include "soap/fault_injection.h"
+#include "soap/framed_stream.h"
+#include "soap/framing_encoder.h"
+#include "soap/negotiate_stream.h"
+
+namespace soap {
+namespace {
+
+using framing::FrameDecoder;
+using framing::FramingFault;
+using framing::RecordType;
+using testing::ShouldFail;
+using testing::Step;
+
+// How long a refused client is given to read the fault before the connection closes.
+constexpr std::chrono::milliseconds kRefusalLinger{1000};
+
+// One client's session, run on its own thread.
+class SessionRunner {
+ public:
+  SessionRunner(const ListenerSettings& settings, std::unique_ptr<TcpConnection> connection)
+      : settings_(settings), tcp_(connection.get()) {
+    FrameDecoder::Limits limits;
+    limits.max_envelope_size = std::min(settings.max_message_size, framing::kMaxEnvelopeSize);
+    framed_ =
+        std::make_unique<FramedStream>(std::move(connection), FrameDecoder::Role::kServer, limits);
+  }
+
+  // Reads the preamble up to its end and acknowledges it.
+  HRESULT OpenSession() {
+    const Deadline deadline = DeadlineAfter(settings_.preamble_timeout);
+    bool upgraded = false;
+    for (;;) {
+      bool ended = false;
+      HRESULT hr = framed_->ReadRecord(deadline, &ended);
+      if (FAILED(hr)) return Refuse(hr, framed_->decoder().rejection());
+      if (ended) return WS_E_ENDPOINT_DISCONNECTED;
+      const FrameDecoder& decoder = framed_->decoder();
+      switch (decoder.record()) {
+        case RecordType::kVia:
+          hr = CheckVia(decoder.text());
+          break;
+        case RecordType::kUpgradeRequest:
+          if (upgraded || settings_.security != SecurityMode::kNegotiate ||
+              decoder.text() != framing::kNegotiateUpgrade) {
+            return Refuse(WS_E_NOT_SUPPORTED, FramingFault::kUpgradeInvalid);
+          }
+          hr = Upgrade(deadline);
+          upgraded = true;
+          break;
+        case RecordType::kPreambleEnd:
+          // A secured listener takes no session without the upgrade.
+          if (settings_.security == SecurityMode::kNegotiate && !upgraded) {
+            return Refuse(WS_E_NOT_SUPPORTED, FramingFault::kUpgradeInvalid);
+          }
+          return Acknowledge(deadline);
+        default:  // version, mode, encoding: the decoder has checked them
+          break;
+      }
+      if (FAILED(hr)) return hr;
+    }
+  }
+
+  // Answers requests until the client ends the session, vanishes or misbehaves.
+  void ServeMessages(const MessageHandler& handler) {
+    std::vector<std::uint8_t> reply;
+    std::vector<std::uint8_t> record;
+    for (;;) {
+      bool ended = false;
+      HRESULT hr = framed_->ReadRecord(DeadlineAfter(settings_.idle_timeout), &ended);
+      if (FAILED(hr)) {
+        Refuse(hr, framed_->decoder().rejection());
+        return;
+      }
+      if (ended) return;  // closed without an end record: some clients do
+      if (framed_->decoder().record() == RecordType::kEnd) {
+        record.clear();
+        framing::AppendEnd(&record);
+        if (SUCCEEDED(framed_->Write(record, DeadlineAfter(kRefusalLinger)))) {
+          framed_->ShutdownWrite();
+        }
+        return;
+      }
+      const std::vector<std::uint8_t> request = framed_->decoder().TakeEnvelope();
+      reply.clear();
+      if (FAILED(handler(request, &reply))) return;
+      record.clear();
+      if (FAILED(framing::AppendSizedEnvelope(reply, &record))) return;
+      if (!SendReply(record)) return;
+    }
+  }
+
+ private:
+  HRESULT CheckVia(const std::string& via) {
+    EndpointAddress address;
+    if (FAILED(ParseEndpointAddress(via, &address)) ||
+        (!settings_.path.empty() && address.path != settings_.path)) {
+      return Refuse(WS_E_ENDPOINT_NOT_FOUND, FramingFault::kEndpointNotFound);
+    }
+    return S_OK;
+  }
+
+  HRESULT Upgrade(Deadline deadline) {
+    std::vector<std::uint8_t> response;
+    framing::AppendUpgradeResponse(&response);
+    HRESULT hr = framed_->Write(response, deadline);
+    if (FAILED(hr)) return hr;
+    std::unique_ptr<Stream> raw;
+    hr = framed_->TakeStream(&raw);
+    if (FAILED(hr)) return hr;
+    std::unique_ptr<NegotiateStream> secured;
+    std::string text;
+    // A refused client has been told why in the handshake.
+    hr = NegotiateStream::Server(std::move(raw), settings_.negotiate, deadline, &secured, &text);
+    if (FAILED(hr)) return hr;
+    framed_->SetStream(std::move(secured));
+    return S_OK;
+  }
+
+  HRESULT Acknowledge(Deadline deadline) {
+    if (ShouldFail(Step::kListenerDropsAck)) {
+      framed_->Drain(kNoDeadline);  // until the client gives up, or the listener stops
+      return WS_E_OPERATION_ABORTED;
+    }
+    std::vector<std::uint8_t> ack;
+    framing::AppendPreambleAck(&ack);
+    return framed_->Write(ack, deadline);
+  }
+
+  // Sends a reply record, or, where a test has armed it, breaks it off.
+  bool SendReply(std::span<const std::uint8_t> record) {
+    const Deadline deadline = DeadlineAfter(settings_.idle_timeout);
+    if (ShouldFail(Step::kListenerStallsReply)) {
+      framed_->Drain(kNoDeadline);
+      return false;
+    }
+    const bool reset = ShouldFail(Step::kListenerResetsMidReply);
+    const bool truncate = !reset && ShouldFail(Step::kListenerTruncatesReply);
+    if (!reset && !truncate) return SUCCEEDED(framed_->Write(record, deadline));
+    if (SUCCEEDED(framed_->Write(record.first(record.size() / 2), deadline))) {
+      if (reset) {
+        tcp_->Reset();
+      } else {
+        framed_->ShutdownWrite();
+        framed_->Drain(DeadlineAfter(kRefusalLinger));
+      }
+    }
+    return false;
+  }
+
+  // Tells the client why its session ends, when framing has a fault for it.
+  HRESULT Refuse(HRESULT hr, FramingFault fault) {
+    if (fault == FramingFault::kUnrecognized) return hr;
+    std::vector<std::uint8_t> record;
+    framing::AppendFault(fault, &record);
+    const Deadline deadline = DeadlineAfter(kRefusalLinger);
+    if (SUCCEEDED(framed_->Write(record, deadline))) {
+      framed_->ShutdownWrite();
+      framed_->Drain(deadline);
+    }
+    return hr;
+  }
+
+  const ListenerSettings& settings_;
+  TcpConnection* tcp_;  // at the bottom of framed_'s stream
+  std::unique_ptr<FramedStream> framed_;
+};
+
+}  // namespace
+
+HRESULT Listener::Start(const ListenerSettings& settings, SessionFactory factory,
+                        std::unique_ptr<Listener>* listener) {
+  listener->reset();
+  std::unique_ptr<TcpListener> socket;
+  HRESULT hr = TcpListener::Listen(settings.address, settings.port, &socket);
+  if (FAILED(hr)) return hr;
+  listener->reset(new Listener(settings, std::move(factory), std::move(socket)));
+  return S_OK;
+}
+
+Listener::Listener(const ListenerSettings& settings, SessionFactory factory,
+                   std::unique_ptr<TcpListener> socket)
+    : settings_(settings), factory_(std::move(factory)), socket_(std::move(socket)) {
+  acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+Listener::~Listener() {
+  Stop();
+}
+
+void Listener::Stop() {
+  cancel_.Cancel();
+  if (acceptor_.joinable()) acceptor_.join();
+  ReapSessions(/*all=*/true);
+}
+
+void Listener::ReapSessions(bool all) {
+  std::list<Session> finished;
+  {
+    std::lock_guard lock(sessions_mutex_);
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+      auto next = std::next(it);
+      if (all || it->done) finished.splice(finished.end(), sessions_, it);
+      it = next;
+    }
+  }
+  for (Session& session : finished) session.thread.join();
+}
+
+void Listener::AcceptLoop() {
+  for (;;) {
+    std::unique_ptr<TcpConnection> connection;
+    const HRESULT hr = socket_->Accept(kNoDeadline, &cancel_, &connection);
+    if (hr == WS_E_OPERATION_ABORTED) return;
+    if (FAILED(hr)) continue;  // out of descriptors, say: the next accept may succeed
+    ReapSessions(/*all=*/false);
+    std::lock_guard lock(sessions_mutex_);
+    if (sessions_.size() >= settings_.max_sessions) {
+      std::vector<std::uint8_t> fault;
+      framing::AppendFault(FramingFault::kServerTooBusy, &fault);
+      connection->Write(fault, DeadlineAfter(kRefusalLinger));
+      continue;
+    }
+    Session& session = sessions_.emplace_back();
+    session.thread = std::thread([this, &session, owned = connection.release()] {
+      Serve(std::unique_ptr<TcpConnection>(owned));
+      session.done = true;
+    });
+  }
+}
+
+void Listener::Serve(std::unique_ptr<TcpConnection> connection) {
+  ++sessions_started_;
+  SessionRunner runner(settings_, std::move(connection));
+  if (FAILED(runner.OpenSession())) return;
+  const MessageHandler handler = factory_();
+  runner.ServeMessages(handler);
+}
+
+}  // namespace soap

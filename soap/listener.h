@@ -1,0 +1,100 @@
+// The server side of net.tcp duplex sessions: accepts connections, reads each client's preamble
+// (with the upgrade to the Negotiate stream when secured), acknowledges it, then hands every
+// request envelope to the session's handler and sends back its reply, until the client ends the
+// session. Each session runs on a thread of its own; a client that misbehaves or vanishes ends
+// only its own session.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/errors.h"
+#include "soap/cancellation.h"
+#include "soap/channel.h"
+#include "soap/negotiate_context.h"
+#include "soap/tcp.h"
+
+namespace soap {
+
+struct ListenerSettings {
+  std::string address = "127.0.0.1";  // a literal address of this machine
+  std::uint16_t port = 0;             // 0 picks a free port
+  // The path of the vias served ("/Service"); a session for another path is refused with the
+  // EndpointNotFound fault. Empty serves any path.
+  std::string path;
+  SecurityMode security = SecurityMode::kNegotiate;
+  NegotiateServerSettings negotiate;
+  // The largest request accepted; a larger one ends its session with the
+  // MaxMessageSizeExceededFault fault.
+  std::uint32_t max_message_size = 64 * 1024 * 1024;
+  // Time a client has to complete its preamble (the handshake included), and to send each
+  // request after the last reply.
+  std::chrono::milliseconds preamble_timeout{30000};
+  std::chrono::milliseconds idle_timeout{600000};
+  // Sessions served at once; a client beyond them gets the ServerTooBusy fault.
+  std::size_t max_sessions = 128;
+};
+
+// Answers one request of a session: the request envelope's bytes in, the reply's out. A
+// failure ends the session without a reply.
+using MessageHandler =
+    std::function<HRESULT(std::span<const std::uint8_t> request, std::vector<std::uint8_t>* reply)>;
+
+// Makes the handler of a new session, so that each session keeps its own state (session
+// dictionaries). Called on the session's thread, for many sessions at once: must be
+// thread-safe.
+using SessionFactory = std::function<MessageHandler()>;
+
+class Listener {
+ public:
+  // Listens and starts accepting on a thread of its own. Failures: see TcpListener::Listen.
+  static HRESULT Start(const ListenerSettings& settings, SessionFactory factory,
+                       std::unique_ptr<Listener>* listener);
+
+  // Stops: see Stop.
+  ~Listener();
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  std::uint16_t port() const { return socket_->port(); }
+
+  // Sessions whose preamble began, since the start.
+  std::size_t sessions_started() const { return sessions_started_; }
+
+  // Stops accepting, cuts every session short and waits for their threads. Idempotent; not to
+  // be called from a handler.
+  void Stop();
+
+ private:
+  struct Session {
+    std::thread thread;
+    std::atomic<bool> done = false;
+  };
+
+  Listener(const ListenerSettings& settings, SessionFactory factory,
+           std::unique_ptr<TcpListener> socket);
+
+  void AcceptLoop();
+  void ReapSessions(bool all);
+  void Serve(std::unique_ptr<TcpConnection> connection);
+
+  const ListenerSettings settings_;
+  const SessionFactory factory_;
+  std::unique_ptr<TcpListener> socket_;
+  Cancellation cancel_;
+  std::thread acceptor_;
+  std::mutex sessions_mutex_;
+  std::list<Session> sessions_;
+  std::atomic<std::size_t> sessions_started_ = 0;
+};
+
+}  // namespace soap
