@@ -11,7 +11,7 @@
 namespace soap {
 
 using framing::FrameDecoder;
-using framing::RecordType;
+using Record = framing::RecordType;
 
 HRESULT ClientChannel::Fault(HRESULT hr, std::string text) {
   error_text_ = std::move(text);
@@ -47,13 +47,13 @@ HRESULT ClientChannel::CheckOpen() const {
 
 // Reads one record, which must be `expected`; a framing fault or an end of the connection in
 // its place is reported as such.
-HRESULT ClientChannel::ExpectRecord(RecordType expected, Deadline deadline) {
+HRESULT ClientChannel::ExpectRecord(Record expected, Deadline deadline) {
   bool ended = false;
   HRESULT hr = framed_->ReadRecord(deadline, &ended);
   if (FAILED(hr)) return IoFailure(hr);
   if (ended) return Fault(WS_E_ENDPOINT_DISCONNECTED, "the service closed the connection");
   const FrameDecoder& decoder = framed_->decoder();
-  if (decoder.record() == RecordType::kFault) {
+  if (decoder.record() == Record::kFault) {
     return Fault(framing::FramingFaultHresult(framing::ParseFramingFault(decoder.text())),
                  "the service refused the session: " + decoder.text());
   }
@@ -64,7 +64,7 @@ HRESULT ClientChannel::ExpectRecord(RecordType expected, Deadline deadline) {
 }
 
 HRESULT ClientChannel::Upgrade(const EndpointAddress& address, Deadline deadline) {
-  HRESULT hr = ExpectRecord(RecordType::kUpgradeResponse, deadline);
+  HRESULT hr = ExpectRecord(Record::kUpgradeResponse, deadline);
   if (FAILED(hr)) return hr;
   std::unique_ptr<Stream> raw;
   hr = framed_->TakeStream(&raw);
@@ -107,7 +107,7 @@ HRESULT ClientChannel::OpenOnce(const EndpointAddress& address, Deadline ack_dea
     hr = framed_->Write(end, deadline);
     if (FAILED(hr)) return IoFailure(hr);
   }
-  return ExpectRecord(RecordType::kPreambleAck, ack_deadline);
+  return ExpectRecord(Record::kPreambleAck, ack_deadline);
 }
 
 HRESULT ClientChannel::Open(std::string_view url, Deadline deadline) {
@@ -159,10 +159,10 @@ HRESULT ClientChannel::Receive(std::vector<std::uint8_t>* envelope, Deadline dea
   if (ended) return Fault(WS_E_ENDPOINT_DISCONNECTED, "the service closed the connection");
   FrameDecoder& decoder = framed_->decoder();
   switch (decoder.record()) {
-    case RecordType::kSizedEnvelope:
+    case Record::kSizedEnvelope:
       *envelope = decoder.TakeEnvelope();
       return S_OK;
-    case RecordType::kFault:
+    case Record::kFault:
       return Fault(framing::FramingFaultHresult(framing::ParseFramingFault(decoder.text())),
                    "the service sent a framing fault: " + decoder.text());
     default:  // the end record
@@ -185,8 +185,8 @@ HRESULT ClientChannel::Close(Deadline deadline) {
         hr = framed_->ReadRecord(deadline, &ended);
         if (FAILED(hr) || ended) break;
         const FrameDecoder& decoder = framed_->decoder();
-        if (decoder.record() == RecordType::kEnd) break;
-        if (decoder.record() == RecordType::kFault) {
+        if (decoder.record() == Record::kEnd) break;
+        if (decoder.record() == Record::kFault) {
           hr = framing::FramingFaultHresult(framing::ParseFramingFault(decoder.text()));
         }
       }

@@ -97,7 +97,7 @@ HRESULT FrameDecoder::StartRecord(std::uint8_t type_byte) {
 
 HRESULT FrameDecoder::ReadLengthByte(std::uint8_t byte) {
   // The fifth byte holds the top bit of 31 and nothing above it.
-  if (length_bytes_ == kMaxInt31Bytes - 1 && byte > 0x07) {
+  if (length_bytes_ == kMaxMultiByteInt31Bytes - 1 && byte > 0x07) {
     return Fail(WS_E_INVALID_FORMAT, FramingFault::kUnrecognized);
   }
   length_ |= static_cast<std::uint32_t>(byte & 0x7F) << (7 * length_bytes_);

@@ -3,6 +3,8 @@
 
 #include <cassert>
 
+#include "soap/multi_byte_int31.h"
+
 namespace soap::framing {
 namespace {
 
@@ -12,20 +14,11 @@ void AppendType(RecordType type, std::vector<std::uint8_t>* out) {
 
 void AppendText(RecordType type, std::string_view text, std::vector<std::uint8_t>* out) {
   AppendType(type, out);
-  AppendInt31(static_cast<std::uint32_t>(text.size()), out);
+  AppendMultiByteInt31(static_cast<std::uint32_t>(text.size()), out);
   out->insert(out->end(), text.begin(), text.end());
 }
 
 }  // namespace
-
-void AppendInt31(std::uint32_t value, std::vector<std::uint8_t>* out) {
-  assert(value <= kMaxInt31);
-  while (value >= 0x80) {
-    out->push_back(static_cast<std::uint8_t>(value | 0x80));
-    value >>= 7;
-  }
-  out->push_back(static_cast<std::uint8_t>(value));
-}
 
 HRESULT AppendPreamble(std::string_view via, std::vector<std::uint8_t>* out) {
   if (via.empty() || via.size() > kMaxViaLength) return E_INVALIDARG;
@@ -65,7 +58,7 @@ void AppendEnd(std::vector<std::uint8_t>* out) {
 HRESULT AppendSizedEnvelope(std::span<const std::uint8_t> payload, std::vector<std::uint8_t>* out) {
   if (payload.size() > kMaxEnvelopeSize) return WS_E_QUOTA_EXCEEDED;
   AppendType(RecordType::kSizedEnvelope, out);
-  AppendInt31(static_cast<std::uint32_t>(payload.size()), out);
+  AppendMultiByteInt31(static_cast<std::uint32_t>(payload.size()), out);
   out->insert(out->end(), payload.begin(), payload.end());
   return S_OK;
 }

@@ -13,9 +13,6 @@
 
 namespace soap::framing {
 
-// A multi-byte int31; `value` must not exceed kMaxInt31.
-void AppendInt31(std::uint32_t value, std::vector<std::uint8_t>* out);
-
 // Version 1.0, duplex mode, the via and the binary session encoding. E_INVALIDARG when the via
 // is empty or longer than kMaxViaLength.
 HRESULT AppendPreamble(std::string_view via, std::vector<std::uint8_t>* out);

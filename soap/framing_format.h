@@ -20,13 +20,15 @@
 //
 //   fault     := 0x08 length utf8-bytes               (a well-known fault string)
 //
-// Every `length` is a multi-byte int31 (MC-NMF 2.2.2): seven bits a byte, least significant group
-// first, the high bit set on every byte but the last; at most five bytes, at most 0x7FFFFFFF.
+// Every `length` is a multi-byte int31 (MC-NMF 2.2.2), the same integer binary XML uses
+// (multi_byte_int31.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "soap/binary_xml_format.h"
 
 namespace soap::framing {
 
@@ -74,16 +76,12 @@ inline constexpr std::uint8_t kMinorVersion = 0;
 // The upgrade to the Negotiate stream [MS-NNS].
 inline constexpr std::string_view kNegotiateUpgrade = "application/negotiate";
 
-// Multi-byte int31.
-inline constexpr std::uint32_t kMaxInt31 = 0x7FFFFFFF;
-inline constexpr std::size_t kMaxInt31Bytes = 5;
-
 // Limits on what a peer may send. A via is a URL and an upgrade a content type; fault strings
 // are URIs of a few dozen bytes. An envelope may be as large as its length field allows; the
 // decoder never holds more of it than has arrived.
 inline constexpr std::size_t kMaxViaLength = 2048;
 inline constexpr std::size_t kMaxUpgradeLength = 256;
 inline constexpr std::size_t kMaxFaultLength = 1024;
-inline constexpr std::uint32_t kMaxEnvelopeSize = kMaxInt31;
+inline constexpr std::uint32_t kMaxEnvelopeSize = kMaxMultiByteInt31;
 
 }  // namespace soap::framing

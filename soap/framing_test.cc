@@ -3,16 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "soap/bytes_test_util.h"
 #include "soap/framing_decoder.h"
 #include "soap/framing_encoder.h"
 #include "soap/framing_fault.h"
+#include "soap/hex_test_util.h"
 
 namespace soap::framing {
 namespace {
 
-using soap::testing::Bytes;
-using soap::testing::Hex;
 using Role = FrameDecoder::Role;
 
 // What the decoder reports for `chunks` fed in order, one line a record, ending in the failing
@@ -86,25 +84,27 @@ TEST(FramingEncoder, WritesTheClientSession) {
       0x06, 0x02, 0x56, 0x02,                                                    // envelope
       0x07,                                                                      // end
   };
-  EXPECT_BYTES_EQ(expected, out);
+  EXPECT_TRUE(SameBytes(expected, out));
 }
 
-TEST(FramingEncoder, WritesLengthsAsMultiByteInt31) {
+TEST(FramingEncoder, WritesEnvelopeSizesAsMultiByteInt31) {
   struct Row {
-    std::uint32_t value;
-    std::vector<std::uint8_t> bytes;
+    std::size_t size;
+    std::vector<std::uint8_t> header;
   } rows[] = {
-      {0x00, {0x00}},
-      {0x7F, {0x7F}},
-      {0x80, {0x80, 0x01}},
-      {0x3FFF, {0xFF, 0x7F}},
-      {0x4000, {0x80, 0x80, 0x01}},
-      {0x7FFFFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0x07}},
+      {0x00, {0x06, 0x00}},
+      {0x7F, {0x06, 0x7F}},
+      {0x80, {0x06, 0x80, 0x01}},
+      {0x3FFF, {0x06, 0xFF, 0x7F}},
+      {0x4000, {0x06, 0x80, 0x80, 0x01}},
   };
   for (const Row& row : rows) {
+    SCOPED_TRACE(row.size);
+    const std::vector<std::uint8_t> payload(row.size, 0x5A);
     std::vector<std::uint8_t> out;
-    AppendInt31(row.value, &out);
-    EXPECT_BYTES_EQ(row.bytes, out) << row.value;
+    ASSERT_EQ(AppendSizedEnvelope(payload, &out), S_OK);
+    ASSERT_EQ(out.size(), row.header.size() + row.size);
+    EXPECT_TRUE(SameBytes(row.header, std::span(out).first(row.header.size())));
   }
 }
 

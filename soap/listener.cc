@@ -15,7 +15,7 @@ namespace {
 
 using framing::FrameDecoder;
 using framing::FramingFault;
-using framing::RecordType;
+using Record = framing::RecordType;
 using testing::ShouldFail;
 using testing::Step;
 
@@ -44,10 +44,10 @@ class SessionRunner {
       if (ended) return WS_E_ENDPOINT_DISCONNECTED;
       const FrameDecoder& decoder = framed_->decoder();
       switch (decoder.record()) {
-        case RecordType::kVia:
+        case Record::kVia:
           hr = CheckVia(decoder.text());
           break;
-        case RecordType::kUpgradeRequest:
+        case Record::kUpgradeRequest:
           if (upgraded || settings_.security != SecurityMode::kNegotiate ||
               decoder.text() != framing::kNegotiateUpgrade) {
             return Refuse(WS_E_NOT_SUPPORTED, FramingFault::kUpgradeInvalid);
@@ -55,7 +55,7 @@ class SessionRunner {
           hr = Upgrade(deadline);
           upgraded = true;
           break;
-        case RecordType::kPreambleEnd:
+        case Record::kPreambleEnd:
           // A secured listener takes no session without the upgrade.
           if (settings_.security == SecurityMode::kNegotiate && !upgraded) {
             return Refuse(WS_E_NOT_SUPPORTED, FramingFault::kUpgradeInvalid);
@@ -80,7 +80,7 @@ class SessionRunner {
         return;
       }
       if (ended) return;  // closed without an end record: some clients do
-      if (framed_->decoder().record() == RecordType::kEnd) {
+      if (framed_->decoder().record() == Record::kEnd) {
         record.clear();
         framing::AppendEnd(&record);
         if (SUCCEEDED(framed_->Write(record, DeadlineAfter(kRefusalLinger)))) {

@@ -7,17 +7,16 @@
 #include <string>
 #include <thread>
 
-#include "soap/bytes_test_util.h"
 #include "soap/channel.h"
 #include "soap/fault_injection.h"
 #include "soap/framing_encoder.h"
+#include "soap/hex_test_util.h"
 #include "soap/negotiate_test_util.h"
 #include "soap/relay_test_util.h"
 
 namespace soap {
 namespace {
 
-using soap::testing::Bytes;
 using soap::testing::Contains;
 using soap::testing::RecordingRelay;
 using soap::testing::ScratchUserFile;
@@ -123,7 +122,7 @@ TEST_F(ListenerTest, ASecuredSessionSealsEverythingAfterTheHandshake) {
   ASSERT_EQ(framing::AppendPreamble(Url(relay.port()), &preamble), S_OK);
   ASSERT_EQ(framing::AppendUpgradeRequest(framing::kNegotiateUpgrade, &preamble), S_OK);
   ASSERT_GT(sent.size(), preamble.size());
-  EXPECT_BYTES_EQ(preamble, std::span(sent).first(preamble.size()));
+  EXPECT_TRUE(SameBytes(preamble, std::span(sent).first(preamble.size())));
   std::size_t at = preamble.size();
   int handshake_messages = 0;
   while (at < sent.size() && (sent[at] == 0x16 || sent[at] == 0x14)) {

@@ -4,7 +4,6 @@
 #include <string>
 #include <thread>
 
-#include "soap/bytes_test_util.h"
 #include "soap/negotiate_format.h"
 #include "soap/negotiate_stream.h"
 #include "soap/negotiate_test_util.h"
