@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -542,7 +543,7 @@ LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags
   *pcbData = static_cast<DWORD>(data.size());
   if (pvData == nullptr) return ERROR_SUCCESS;
   if (capacity < data.size()) return fail(ERROR_MORE_DATA);
-  std::memcpy(pvData, data.data(), data.size());
+  std::copy(data.begin(), data.end(), static_cast<BYTE*>(pvData));
   return ERROR_SUCCESS;
 }
 
