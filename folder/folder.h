@@ -5,6 +5,7 @@
 
 #include "framework/nse_folder.h"
 #include "items/item_data.h"
+#include "platform/guid.h"
 
 namespace RuvuvOdorazazavOD {
 
@@ -19,6 +20,15 @@ class COrvikTarnEZMFCFolder : public CNSEFolder {
   // A copy of `item`; `file_system` decides whether the folder is a file-system folder.
   COrvikTarnEZMFCFolder(const ITEMDATA& item, bool file_system);
 
+  // The namespace GUID: the class id of the root and the data-source id of every service
+  // call. Set during static initialisation from GetNamespaceGUID(); replaced by SetCLSID.
+  static GUID guid;
+  // The GUID this module's file name spells (its name less the extension, in braces);
+  // GUID_NULL when the name cannot be read or does not parse.
+  static GUID GetNamespaceGUID();
+  static GUID GetClassID() { return guid; }
+  static void SetCLSID(const GUID& clsid) { guid = clsid; }
+
   // The root's record. Its Name, "<COrvikTarnEZMFCFolder>", also marks an item as the root.
   static const ITEMDATA& RootItemData();
 
@@ -26,6 +36,8 @@ class COrvikTarnEZMFCFolder : public CNSEFolder {
 
   // Writes the item payload (items/item_payload.h) with the folder kind.
   void Serialize(CArchive& ar) override;
+  void GetCLSID(GUID* clsid) override;       // guid
+  HRESULT GetClassID(GUID* clsid) override;  // guid; E_POINTER for null
   // A new folder or file from a payload of this extension; null for a foreign format GUID,
   // another version or another kind. May raise the archive's exceptions.
   CNSEItem* DeserializeChild(CArchive& ar) override;

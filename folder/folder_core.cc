@@ -1,19 +1,27 @@
 #include "file/file.h"
 #include "folder/folder.h"
 #include "items/item_payload.h"
+#include "module/host_tests.h"
+#include "platform/errors.h"
+#include "platform/shell_types.h"
 
 namespace RuvuvOdorazazavOD {
 
-namespace {
-
-constexpr DWORD kRootAttributes = 0xA0000000;  // SFGAO_HASSUBFOLDER | SFGAO_FOLDER
-
-}  // namespace
-
 IMPLEMENT_DYNCREATE(COrvikTarnEZMFCFolder, CNSEFolder)
 
+GUID COrvikTarnEZMFCFolder::guid = COrvikTarnEZMFCFolder::GetNamespaceGUID();
+
+GUID COrvikTarnEZMFCFolder::GetNamespaceGUID() {
+  const std::u16string name = GetOwnModuleName();
+  if (name.empty()) return GUID_NULL;
+  GUID parsed = GUID_NULL;
+  if (FAILED(IIDFromString((u"{" + name + u"}").c_str(), &parsed))) return GUID_NULL;
+  return parsed;
+}
+
 const ITEMDATA& COrvikTarnEZMFCFolder::RootItemData() {
-  static const ITEMDATA root(false, kRootAttributes, u"", u"<COrvikTarnEZMFCFolder>", u"", 0, 0);
+  static const ITEMDATA root(false, SFGAO_HASSUBFOLDER | SFGAO_FOLDER, u"",
+                             u"<COrvikTarnEZMFCFolder>", u"", 0, 0);
   return root;
 }
 
@@ -31,6 +39,16 @@ COrvikTarnEZMFCFolder::~COrvikTarnEZMFCFolder() = default;
 
 void COrvikTarnEZMFCFolder::Serialize(CArchive& ar) {
   WriteItemPayload(ar, item_kind_, item_data_);
+}
+
+void COrvikTarnEZMFCFolder::GetCLSID(GUID* clsid) {
+  if (clsid) *clsid = guid;
+}
+
+HRESULT COrvikTarnEZMFCFolder::GetClassID(GUID* clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = guid;
+  return S_OK;
 }
 
 CNSEItem* COrvikTarnEZMFCFolder::DeserializeChild(CArchive& ar) {

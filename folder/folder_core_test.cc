@@ -5,6 +5,8 @@
 
 #include "file/file.h"
 #include "items/item_test_data.h"
+#include "platform/errors.h"
+#include "platform/module.h"
 
 namespace RuvuvOdorazazavOD {
 namespace {
@@ -71,6 +73,26 @@ TEST(FolderIds, RootRecordAndPlaceholderNames) {
   const std::unique_ptr<COrvikTarnEZMFCFile> file(new COrvikTarnEZMFCFile());
   EXPECT_EQ(file->GetItemData().Name, u"<COrvikTarnEZMFCFile>");
   EXPECT_EQ(file->GetItemData().Attributes, 0u);
+}
+
+TEST(FolderIdentity, NamespaceGuidIsSpelledByTheModulesFileName) {
+  // The tests are linked into the executable, so the host's path is this module's path.
+  constexpr GUID kSpelled{
+      0x0F9ED8B2, 0xEC5D, 0x488E, {0x82, 0x93, 0x63, 0x7B, 0x2C, 0x6D, 0x66, 0xBE}};
+  platform::SetHostExecutablePath(u"Z:\\opt\\tarn\\0f9ed8b2-ec5d-488e-8293-637b2c6d66be.so");
+  EXPECT_EQ(COrvikTarnEZMFCFolder::GetNamespaceGUID(), kSpelled);
+  platform::SetHostExecutablePath(u"Z:\\opt\\tarn\\namespace.so");
+  EXPECT_EQ(COrvikTarnEZMFCFolder::GetNamespaceGUID(), GUID_NULL);
+  platform::SetHostExecutablePath(u"");
+
+  const GUID saved = COrvikTarnEZMFCFolder::guid;
+  COrvikTarnEZMFCFolder::SetCLSID(kSpelled);
+  const std::unique_ptr<COrvikTarnEZMFCFolder> root(new COrvikTarnEZMFCFolder());
+  GUID clsid = GUID_NULL;
+  root->GetCLSID(&clsid);
+  EXPECT_EQ(clsid, kSpelled);
+  EXPECT_EQ(root->GetClassID(nullptr), E_POINTER);
+  COrvikTarnEZMFCFolder::SetCLSID(saved);
 }
 
 }  // namespace

@@ -14,12 +14,13 @@
 #include "framework/cstring.h"
 #include "framework/event_args.h"
 #include "platform/idlist.h"
+#include "platform/shell_types.h"
 #include "platform/types.h"
 
 class CNSEFolder;
 
-using NSEItemAttributes = DWORD;  // SFGAO bits
-using DisplayNameFlags = DWORD;   // SHGDN bits
+using NSEItemAttributes = SFGAOF;
+using DisplayNameFlags = SHGDNF;
 
 class CNSEItem : public CCmdTarget {
   DECLARE_DYNAMIC(CNSEItem)

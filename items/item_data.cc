@@ -1,12 +1,8 @@
 #include "items/item_data.h"
 
+#include "platform/shell_types.h"
+
 namespace RuvuvOdorazazavOD {
-
-namespace {
-
-constexpr DWORD kNonEnumerated = 0x00100000;  // SFGAO_NONENUMERATED
-
-}  // namespace
 
 ITEMDATA::ITEMDATA(bool deleted, DWORD attributes, std::u16string id, std::u16string name,
                    std::u16string tarn_id, DWORD last_modified_low, DWORD last_modified_high)
@@ -18,7 +14,7 @@ ITEMDATA::ITEMDATA(bool deleted, DWORD attributes, std::u16string id, std::u16st
       LastModified{last_modified_low, last_modified_high} {}
 
 ITEMDATA DefaultItemData() {
-  return ITEMDATA(true, kNonEnumerated, u"", u"", u"", 0, 0);
+  return ITEMDATA(true, SFGAO_NONENUMERATED, u"", u"", u"", 0, 0);
 }
 
 }  // namespace RuvuvOdorazazavOD

@@ -78,8 +78,8 @@ TEST(ItemPayload, ForeignHeadersAreNotItems) {
 std::vector<BYTE> RecordWithName(const std::vector<BYTE>& name) {
   const std::span<const BYTE> payload(kExamplePayload);
   std::vector<BYTE> bytes;
-  for (std::span<const BYTE> part : {payload.subspan(18, 11), std::span<const BYTE>(name),
-                                     payload.subspan(39)}) {
+  for (std::span<const BYTE> part :
+       {payload.subspan(18, 11), std::span<const BYTE>(name), payload.subspan(39)}) {
     for (BYTE byte : part) bytes.push_back(byte);
   }
   return bytes;
