@@ -23,14 +23,16 @@ Status Invalid(std::u16string_view name, std::string_view reason) {
 
 bool IsDeviceName(std::u16string_view name) {
   // "CON", "con.txt" and "CON .txt" all name the console.
-  std::u16string base = platform::ToUpperString(name.substr(0, name.find(u'.')));
-  while (!base.empty() && base.back() == u' ') base.pop_back();
+  std::u16string_view base = name.substr(0, name.find(u'.'));
+  while (!base.empty() && base.back() == u' ') base.remove_suffix(1);
+  if (base.size() != 3 && base.size() != 4) return false;
+  const std::u16string upper = platform::ToUpperString(base);
   for (std::u16string_view device : kDeviceNames) {
-    if (base == device) return true;
+    if (upper == device) return true;
   }
-  if (base.size() != 4) return false;
   for (std::u16string_view device : kNumberedDeviceNames) {
-    if (base.starts_with(device) && kPortDigits.find(base[3]) != std::u16string_view::npos) {
+    if (upper.size() == 4 && upper.starts_with(device) &&
+        kPortDigits.find(upper[3]) != std::u16string_view::npos) {
       return true;
     }
   }

@@ -56,17 +56,21 @@ std::u16string TarnIdOf(std::int64_t number) {
   return platform::Utf8ToUtf16("TRN-" + digits);
 }
 
-Item MakeItem(const ItemRow& row, const disk::Entry& entry) {
+Item MakeItem(const ItemRow& row, const disk::Entry& entry, std::u16string name) {
   Item item;
   item.id = platform::Utf8ToUtf16(row.id);
   item.tarn_id = TarnIdOf(row.number);
-  item.name = platform::Utf8ToUtf16(row.name);
+  item.name = std::move(name);
   item.kind = row.kind;
   item.hidden = !item.name.empty() && item.name.front() == u'.';
   item.size = entry.size;
   item.modified = entry.modified;
   item.properties = row.properties;
   return item;
+}
+
+Item MakeItem(const ItemRow& row, const disk::Entry& entry) {
+  return MakeItem(row, entry, platform::Utf8ToUtf16(row.name));
 }
 
 Status NoLongerExists(ItemKind kind, std::string_view relative) {
@@ -331,22 +335,25 @@ Result<std::vector<Item>> WorkspaceStore::ReconciledChildren(MetadataDb::Session
   Result<std::vector<disk::Entry>> entries = disk::ReadFolder(folder.absolute);
   if (!entries.ok()) return entries.status();
   const bool at_root = folder.row.parent == 0;
-  std::erase_if(*entries, [&](const disk::Entry& entry) {
-    return (at_root && entry.name == kStoreFolder) || !ItemName(entry.name);
-  });
-  std::unordered_map<std::string_view, const disk::Entry*> on_disk;
+  // Each entry that can be an item, under its name.
+  std::unordered_map<std::string_view, std::pair<const disk::Entry*, std::u16string>> on_disk;
   on_disk.reserve(entries->size());
-  for (const disk::Entry& entry : *entries) on_disk.emplace(entry.name, &entry);
+  for (const disk::Entry& entry : *entries) {
+    if (at_root && entry.name == kStoreFolder) continue;
+    if (std::optional<std::u16string> name = ItemName(entry.name)) {
+      on_disk.try_emplace(entry.name, &entry, std::move(*name));
+    }
+  }
 
   // Whether the rows and the disk disagree: a row without its entry, or an entry without a row.
   auto disagree = [&](const std::vector<ItemRow>& rows) {
     std::size_t matched = 0;
     for (const ItemRow& row : rows) {
       auto found = on_disk.find(row.name);
-      if (found == on_disk.end() || found->second->kind != row.kind) return true;
+      if (found == on_disk.end() || found->second.first->kind != row.kind) return true;
       ++matched;
     }
-    return matched != entries->size();
+    return matched != on_disk.size();
   };
 
   Result<std::vector<ItemRow>> rows = session.Children(folder.row.number);
@@ -361,7 +368,7 @@ Result<std::vector<Item>> WorkspaceStore::ReconciledChildren(MetadataDb::Session
     std::vector<ItemRow> reconciled;
     for (ItemRow& row : *rows) {
       auto found = on_disk.find(row.name);
-      if (found == on_disk.end() || found->second->kind != row.kind) {
+      if (found == on_disk.end() || found->second.first->kind != row.kind) {
         if (Status status = session.Delete(row.number); !status.ok()) return status;
       } else {
         kept.insert(found->first);
@@ -369,12 +376,12 @@ Result<std::vector<Item>> WorkspaceStore::ReconciledChildren(MetadataDb::Session
       }
     }
     std::unordered_map<uid_t, std::u16string> owners;
-    for (const disk::Entry& entry : *entries) {
-      if (kept.contains(entry.name)) continue;
-      auto owner = owners.try_emplace(entry.owner);
-      if (owner.second) owner.first->second = disk::UserName(entry.owner);
+    for (const auto& [name, entry] : on_disk) {
+      if (kept.contains(name)) continue;
+      auto owner = owners.try_emplace(entry.first->owner);
+      if (owner.second) owner.first->second = disk::UserName(entry.first->owner);
       Result<ItemRow> row =
-          session.Insert(folder.row.number, entry.name, entry.kind, owner.first->second);
+          session.Insert(folder.row.number, name, entry.first->kind, owner.first->second);
       if (!row.ok()) return row.status();
       reconciled.push_back(std::move(row).value());
     }
@@ -382,11 +389,18 @@ Result<std::vector<Item>> WorkspaceStore::ReconciledChildren(MetadataDb::Session
     rows = std::move(reconciled);
   }
 
+  // By name: UTF-8 byte order is code point order.
+  std::vector<const ItemRow*> sorted;
+  sorted.reserve(rows->size());
+  for (const ItemRow& row : *rows) sorted.push_back(&row);
+  std::sort(sorted.begin(), sorted.end(),
+            [](const ItemRow* a, const ItemRow* b) { return a->name < b->name; });
   std::vector<Item> children;
-  children.reserve(rows->size());
-  for (const ItemRow& row : *rows) children.push_back(MakeItem(row, *on_disk.at(row.name)));
-  std::sort(children.begin(), children.end(),
-            [](const Item& a, const Item& b) { return a.name < b.name; });
+  children.reserve(sorted.size());
+  for (const ItemRow* row : sorted) {
+    auto& [entry, name] = on_disk.at(row->name);
+    children.push_back(MakeItem(*row, *entry, std::move(name)));
+  }
   return children;
 }
 

@@ -71,7 +71,8 @@ class WorkspaceStore {
   Result<Item> FindById(std::u16string_view id);
   // The item reached from the root through `names`; the root for no names.
   Result<Item> FindByPath(std::span<const std::u16string> names);
-  // Every child of the folder `folder_id`, folders and files, hidden ones too, by name.
+  // Every child of the folder `folder_id`, folders and files, hidden ones too, by name (in
+  // code point order).
   Result<std::vector<Item>> ListChildren(std::u16string_view folder_id);
 
   // "Reports\q1.txt" below the root (empty for the root), its POSIX form, and the full Windows
