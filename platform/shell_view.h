@@ -1,8 +1,33 @@
-// The default shell view: the view object a folder hands to the shell, which enumerates the
-// folder and keeps what a file manager would draw, without drawing it.
+// The default shell view: the view object a folder hands to the shell (SHCreateShellFolderView).
+// It does what the system's folder view does for a namespace, without drawing anything:
+//
+//   CreateViewWindow  asks the folder's view callback for the view mode (SFVM_DEFVIEWMODE),
+//                     creates the view's window, enumerates the folder through IShellFolder
+//                     (folders and files), keeps each item's ID, in-folder display name and
+//                     attributes, sorts them by the folder's CompareIDs on column 0, and tells
+//                     the callback the window exists (SFVM_WINDOWCREATED);
+//   Refresh           enumerates again;
+//   SelectItem        keeps the selection; GetItemObject answers the folder's objects for the
+//                     background, the selection or all items.
+//
+// The folder's side sets the text the view shows while it holds no items through
+// platform::IShellViewEmptyText; the host reads what the view holds, to render it, through
+// platform::IShellViewContents. A view serves the thread that created it.
 #pragma once
 
+#include "platform/com.h"
+#include "platform/idlist.h"
+#include "platform/shell_folder.h"
+#include "platform/shell_types.h"
 #include "platform/types.h"
+#include "platform/window.h"
+
+// Pass through untouched: the view draws nothing and has no browser frame to talk to.
+struct IShellBrowser;
+struct RECT;
+struct HPROPSHEETPAGE__;
+using HPROPSHEETPAGE = HPROPSHEETPAGE__*;
+using LPFNSVADDPROPSHEETPAGE = BOOL (*)(HPROPSHEETPAGE page, LPARAM lParam);
 
 // How a view lays out its items.
 enum FOLDERVIEWMODE : int {
@@ -19,9 +44,129 @@ enum FOLDERVIEWMODE : int {
   FVM_LAST = 8,
 };
 
-// What the host asks of a new view: the mode it would like (the folder may answer another one
-// through its view callback) and FOLDERFLAGS bits.
+// What the host asks of a new view: the mode it would like (the folder's callback may answer
+// another) and FOLDERFLAGS bits, which are kept and answered back.
 struct FOLDERSETTINGS {
   UINT ViewMode;
   UINT fFlags;
 };
+
+// IShellView::UIActivate states.
+inline constexpr UINT SVUIA_DEACTIVATE = 0;
+inline constexpr UINT SVUIA_ACTIVATE_NOFOCUS = 1;
+inline constexpr UINT SVUIA_ACTIVATE_FOCUS = 2;
+inline constexpr UINT SVUIA_INPLACEACTIVATE = 3;
+
+// IShellView::SelectItem flags.
+using SVSIF = UINT;
+inline constexpr SVSIF SVSI_DESELECT = 0x0;
+inline constexpr SVSIF SVSI_SELECT = 0x1;
+inline constexpr SVSIF SVSI_EDIT = 0x3;
+inline constexpr SVSIF SVSI_DESELECTOTHERS = 0x4;
+inline constexpr SVSIF SVSI_ENSUREVISIBLE = 0x8;
+inline constexpr SVSIF SVSI_FOCUSED = 0x10;
+
+// IShellView::GetItemObject: which items.
+inline constexpr UINT SVGIO_BACKGROUND = 0x0;
+inline constexpr UINT SVGIO_SELECTION = 0x1;
+inline constexpr UINT SVGIO_ALLVIEW = 0x2;
+
+// View callback messages this view sends.
+inline constexpr UINT SFVM_WINDOWCREATED = 15;  // wParam: the view's window
+inline constexpr UINT SFVM_DEFVIEWMODE = 27;    // lParam: FOLDERVIEWMODE* to fill; S_OK if set
+
+// {00000114-0000-0000-C000-000000000046}
+inline constexpr IID IID_IOleWindow{
+    0x00000114, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// {000214E3-0000-0000-C000-000000000046}
+inline constexpr IID IID_IShellView{
+    0x000214E3, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// {2047E320-F2A9-11CE-AE65-08002B2E1262}
+inline constexpr IID IID_IShellFolderViewCB{
+    0x2047E320, 0xF2A9, 0x11CE, {0xAE, 0x65, 0x08, 0x00, 0x2B, 0x2E, 0x12, 0x62}};
+
+struct IOleWindow : IUnknown {
+  static constexpr const IID& kIid = IID_IOleWindow;
+
+  // The view's window; E_FAIL (and null) before CreateViewWindow or after DestroyViewWindow.
+  virtual HRESULT GetWindow(HWND* phwnd) = 0;
+  virtual HRESULT ContextSensitiveHelp(BOOL fEnterMode) = 0;
+};
+
+struct IShellView : IOleWindow {
+  static constexpr const IID& kIid = IID_IShellView;
+
+  virtual HRESULT TranslateAccelerator(MSG* pmsg) = 0;
+  virtual HRESULT EnableModeless(BOOL fEnable) = 0;
+  virtual HRESULT UIActivate(UINT uState) = 0;
+  virtual HRESULT Refresh() = 0;
+  // The browser may be null; prcView is not read. The folder's enumeration failing fails the
+  // call, and the view then has no window.
+  virtual HRESULT CreateViewWindow(IShellView* psvPrevious, const FOLDERSETTINGS* pfs,
+                                   IShellBrowser* psb, RECT* prcView, HWND* phWnd) = 0;
+  virtual HRESULT DestroyViewWindow() = 0;
+  virtual HRESULT GetCurrentInfo(FOLDERSETTINGS* pfs) = 0;
+  virtual HRESULT AddPropertySheetPages(DWORD dwReserved, LPFNSVADDPROPSHEETPAGE pfn,
+                                        LPARAM lparam) = 0;
+  virtual HRESULT SaveViewState() = 0;
+  virtual HRESULT SelectItem(PCUITEMID_CHILD pidlItem, SVSIF uFlags) = 0;
+  virtual HRESULT GetItemObject(UINT uItem, REFIID riid, void** ppv) = 0;
+};
+
+// The folder's hook into its view: the view sends it SFVM_ messages; an answer of E_NOTIMPL
+// means the folder leaves the message to the view.
+struct IShellFolderViewCB : IUnknown {
+  static constexpr const IID& kIid = IID_IShellFolderViewCB;
+
+  virtual HRESULT MessageSFVCB(UINT uMsg, WPARAM wParam, LPARAM lParam) = 0;
+};
+
+struct SFV_CREATE {
+  UINT cbSize;                 // sizeof(SFV_CREATE)
+  IShellFolder* pshf;          // the folder shown; required
+  IShellView* psvOuter;        // an outer view wrapping this one; not supported, must be null
+  IShellFolderViewCB* psfvcb;  // the folder's view callback; may be null
+};
+
+// Creates the default view of pcsfv->pshf, holding references to the folder and the callback.
+// *ppsv is cleared on entry. E_INVALIDARG for a null or wrongly sized record, a missing folder
+// or an outer view; E_OUTOFMEMORY.
+HRESULT SHCreateShellFolderView(const SFV_CREATE* pcsfv, IShellView** ppsv);
+
+namespace platform {
+
+// {9726218E-E15E-4C1A-9C42-6E8816BD8777}
+inline constexpr IID IID_IShellViewEmptyText{
+    0x9726218E, 0xE15E, 0x4C1A, {0x9C, 0x42, 0x6E, 0x88, 0x16, 0xBD, 0x87, 0x77}};
+// {F5DEE8DD-D7EC-4114-A183-0E99A1F293B6}
+inline constexpr IID IID_IShellViewContents{
+    0xF5DEE8DD, 0xD7EC, 0x4114, {0xA1, 0x83, 0x0E, 0x99, 0xA1, 0xF2, 0x93, 0xB6}};
+
+// The folder's side of the empty view: the framework queries the view object it created for
+// this interface and sets the text (a folder's failure message, or its "this folder is empty"
+// text). It may be set before or after the view window exists; the last text set holds.
+struct IShellViewEmptyText : IUnknown {
+  static constexpr const IID& kIid = IID_IShellViewEmptyText;
+
+  // The view keeps a copy; null clears the text. E_OUTOFMEMORY.
+  virtual HRESULT SetEmptyText(LPCWSTR text) = 0;
+};
+
+// The host's side: what the view holds after its last enumeration, in display order. Strings
+// and ID lists handed out come from CoTaskMemAlloc and belong to the caller.
+struct IShellViewContents : IUnknown {
+  static constexpr const IID& kIid = IID_IShellViewContents;
+
+  // The view mode in force (FOLDERVIEWMODE).
+  virtual HRESULT GetViewMode(int* mode) = 0;
+  // The text set through IShellViewEmptyText; an empty string when none was.
+  virtual HRESULT GetEmptyText(LPWSTR* text) = 0;
+  virtual HRESULT GetItemCount(UINT* count) = 0;
+  // Item `index`: a copy of its child ID, its in-folder display name and its attributes; each
+  // out-parameter may be null when not wanted. E_INVALIDARG past the last item.
+  virtual HRESULT GetItem(UINT index, PITEMID_CHILD* id, LPWSTR* name, SFGAOF* attributes) = 0;
+  // Whether the item is selected (SelectItem).
+  virtual HRESULT IsItemSelected(UINT index, BOOL* selected) = 0;
+};
+
+}  // namespace platform
