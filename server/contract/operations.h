@@ -381,6 +381,91 @@ inline constexpr Operation<OperationId::CompareLogical, CompareLogicalRequest, I
 inline constexpr Operation<OperationId::Sleep, SleepRequest, NoResult> kSleep;
 inline constexpr Operation<OperationId::GetResponse, GetResponseRequest, String> kGetResponse;
 
+// Calls `visit` with the typed constant of the operation `id` (kGetChildren for GetChildren):
+// how code that meets an operation at run time (a service, a test) reaches its types.
+template <typename Visitor>
+decltype(auto) VisitOperation(OperationId id, Visitor&& visit) {
+  switch (id) {
+    case OperationId::GetWorkspaceLocation:
+      return visit(kGetWorkspaceLocation);
+    case OperationId::GetChildren:
+      return visit(kGetChildren);
+    case OperationId::OnNewItemPidls:
+      return visit(kOnNewItemPidls);
+    case OperationId::CompareTo:
+      return visit(kCompareTo);
+    case OperationId::OnChangeName:
+      return visit(kOnChangeName);
+    case OperationId::OnRename:
+      return visit(kOnRename);
+    case OperationId::OnDelete:
+      return visit(kOnDelete);
+    case OperationId::OnCut:
+      return visit(kOnCut);
+    case OperationId::OnCopy:
+      return visit(kOnCopy);
+    case OperationId::OnPaste:
+      return visit(kOnPaste);
+    case OperationId::GetMenuItems:
+      return visit(kGetMenuItems);
+    case OperationId::OnExecuteMenuItem:
+      return visit(kOnExecuteMenuItem);
+    case OperationId::HasThumbnailProvider:
+      return visit(kHasThumbnailProvider);
+    case OperationId::GetThumbnail:
+      return visit(kGetThumbnail);
+    case OperationId::GetShellColumns:
+      return visit(kGetShellColumns);
+    case OperationId::GetColumnValues:
+      return visit(kGetColumnValues);
+    case OperationId::GetToolTip:
+      return visit(kGetToolTip);
+    case OperationId::GetNameFromPropertyKey:
+      return visit(kGetNameFromPropertyKey);
+    case OperationId::DragEnter:
+      return visit(kDragEnter);
+    case OperationId::DragOver:
+      return visit(kDragOver);
+    case OperationId::DragDrop:
+      return visit(kDragDrop);
+    case OperationId::InitDataObject:
+      return visit(kInitDataObject);
+    case OperationId::GetFileDescriptor:
+      return visit(kGetFileDescriptor);
+    case OperationId::GetStream:
+      return visit(kGetStream);
+    case OperationId::OnExternalDrop:
+      return visit(kOnExternalDrop);
+    case OperationId::GetDataSources:
+      return visit(kGetDataSources);
+    case OperationId::GetChildFromDisplayName:
+      return visit(kGetChildFromDisplayName);
+    case OperationId::PrepareToOpenFile:
+      return visit(kPrepareToOpenFile);
+    case OperationId::PrepareToSaveFile:
+      return visit(kPrepareToSaveFile);
+    case OperationId::GetItemPath:
+      return visit(kGetItemPath);
+    case OperationId::GetOpenDialogWordList:
+      return visit(kGetOpenDialogWordList);
+    case OperationId::GetSaveDialogWordList:
+      return visit(kGetSaveDialogWordList);
+    case OperationId::GetString:
+      return visit(kGetString);
+    case OperationId::GetLocalizedNSEString:
+      return visit(kGetLocalizedNSEString);
+    case OperationId::Ping:
+      return visit(kPing);
+    case OperationId::CompareLogical:
+      return visit(kCompareLogical);
+    case OperationId::Sleep:
+      return visit(kSleep);
+    case OperationId::GetResponse:
+      break;
+  }
+  return visit(kGetResponse);
+}
+
 // The table of all operations, indexed by OperationId: names, actions and body descriptions.
 std::span<const soap::OperationDescription> Operations();
 
