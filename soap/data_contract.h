@@ -65,8 +65,8 @@ enum class ValueKind : std::uint8_t {
 struct TypeDescription;
 
 struct EnumerationDescription {
-  std::string_view type_name;  // e.g. "ShellColumnWcf.DataTypeWcf"
-  std::string_view ns;         // of the type name
+  std::string_view type_name;               // e.g. "ShellColumnWcf.DataTypeWcf"
+  std::string_view ns;                      // of the type name
   std::span<const std::string_view> names;  // value i is the enumerator numbered i
   int (*get)(const void* value);
   void (*set)(void* value, int index);
@@ -147,20 +147,34 @@ struct OptionalTraits<std::optional<T>> : std::true_type {
 
 template <typename T>
 consteval ValueKind KindOf() {
-  if constexpr (std::is_same_v<T, bool>) return ValueKind::kBoolean;
-  else if constexpr (std::is_same_v<T, std::int32_t>) return ValueKind::kInt;
-  else if constexpr (std::is_same_v<T, std::uint32_t>) return ValueKind::kUnsignedInt;
-  else if constexpr (std::is_same_v<T, std::int64_t>) return ValueKind::kLong;
-  else if constexpr (std::is_same_v<T, std::uint64_t>) return ValueKind::kUnsignedLong;
-  else if constexpr (std::is_same_v<T, double>) return ValueKind::kDouble;
-  else if constexpr (std::is_same_v<T, Decimal>) return ValueKind::kDecimal;
-  else if constexpr (std::is_same_v<T, DateTime>) return ValueKind::kDateTime;
-  else if constexpr (std::is_same_v<T, GUID>) return ValueKind::kGuid;
-  else if constexpr (std::is_same_v<T, std::u16string>) return ValueKind::kString;
-  else if constexpr (std::is_same_v<T, Bytes>) return ValueKind::kBytes;
-  else if constexpr (std::is_enum_v<T>) return ValueKind::kEnumeration;
-  else if constexpr (ListTraits<T>::value) return ValueKind::kList;
-  else return ValueKind::kRecord;
+  if constexpr (std::is_same_v<T, bool>)
+    return ValueKind::kBoolean;
+  else if constexpr (std::is_same_v<T, std::int32_t>)
+    return ValueKind::kInt;
+  else if constexpr (std::is_same_v<T, std::uint32_t>)
+    return ValueKind::kUnsignedInt;
+  else if constexpr (std::is_same_v<T, std::int64_t>)
+    return ValueKind::kLong;
+  else if constexpr (std::is_same_v<T, std::uint64_t>)
+    return ValueKind::kUnsignedLong;
+  else if constexpr (std::is_same_v<T, double>)
+    return ValueKind::kDouble;
+  else if constexpr (std::is_same_v<T, Decimal>)
+    return ValueKind::kDecimal;
+  else if constexpr (std::is_same_v<T, DateTime>)
+    return ValueKind::kDateTime;
+  else if constexpr (std::is_same_v<T, GUID>)
+    return ValueKind::kGuid;
+  else if constexpr (std::is_same_v<T, std::u16string>)
+    return ValueKind::kString;
+  else if constexpr (std::is_same_v<T, Bytes>)
+    return ValueKind::kBytes;
+  else if constexpr (std::is_enum_v<T>)
+    return ValueKind::kEnumeration;
+  else if constexpr (ListTraits<T>::value)
+    return ValueKind::kList;
+  else
+    return ValueKind::kRecord;
 }
 
 template <typename T>
@@ -190,8 +204,7 @@ void* ListAppend(void* list) {
   return &static_cast<List<Item>*>(list)->emplace_back();
 }
 template <typename Item>
-inline constexpr ListOperations kListOperations{&ListSize<Item>, &ListAt<Item>,
-                                                &ListAppend<Item>};
+inline constexpr ListOperations kListOperations{&ListSize<Item>, &ListAt<Item>, &ListAppend<Item>};
 
 template <typename E>
 int EnumGet(const void* value) {
@@ -240,9 +253,8 @@ inline constexpr TypeDescription kTypeOf = [] {
 // The field `name` held by `Member` of `Record` (by default the class that declares `Member`;
 // give a derived class to describe it with its base's members). A member of std::optional shape
 // may be nil.
-template <auto Member, typename Record =
-                           typename data_contract_internal::MemberPointerTraits<
-                               decltype(Member)>::Record>
+template <auto Member, typename Record = typename data_contract_internal::MemberPointerTraits<
+                           decltype(Member)>::Record>
 constexpr FieldDescription Field(std::string_view name) {
   namespace internal = data_contract_internal;
   using Type = typename internal::MemberPointerTraits<decltype(Member)>::Type;

@@ -103,8 +103,8 @@ std::string_view KindName(DateTimeKind kind) {
 void DumpFields(const std::string& path, const RecordDescription& record, const void* value,
                 std::string* out) {
   for (const FieldDescription& field : record.fields) {
-    std::string field_path = path.empty() ? std::string(field.name) : path + "." +
-                                                                          std::string(field.name);
+    std::string field_path =
+        path.empty() ? std::string(field.name) : path + "." + std::string(field.name);
     DumpElement(field_path, *field.type, field.nillable, field.member(const_cast<void*>(value)),
                 out);
   }

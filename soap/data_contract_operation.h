@@ -83,7 +83,6 @@ HRESULT WriteReplyBody(BinaryXmlWriter& writer, const OperationDescription& oper
 // result element leaves the default (nil) in `result`.
 HRESULT ReadRequestBody(BinaryXmlReader& reader, const OperationDescription& operation,
                         void* request);
-HRESULT ReadReplyBody(BinaryXmlReader& reader, const OperationDescription& operation,
-                      void* result);
+HRESULT ReadReplyBody(BinaryXmlReader& reader, const OperationDescription& operation, void* result);
 
 }  // namespace soap

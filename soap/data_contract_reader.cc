@@ -60,10 +60,9 @@ HRESULT ReadFields(BinaryXmlReader& reader, const RecordDescription& record, voi
         return S_OK;
       case NodeKind::kStartElement: {
         if (reader.ns() != record.ns) return WS_E_INVALID_FORMAT;
-        auto field = std::find_if(record.fields.begin() + next, record.fields.end(),
-                                  [&](const FieldDescription& f) {
-                                    return f.name == reader.local_name();
-                                  });
+        auto field =
+            std::find_if(record.fields.begin() + next, record.fields.end(),
+                         [&](const FieldDescription& f) { return f.name == reader.local_name(); });
         if (field == record.fields.end()) return WS_E_INVALID_FORMAT;
         hr = ReadElement(reader, *field->type, field->nillable, field->member(value));
         if (FAILED(hr)) return hr;

@@ -57,8 +57,8 @@ const RecordDescription DataContract<Inner>::kRecord;
 
 constexpr std::array<std::string_view, 2> kColorNames{"Red", "Green"};
 template <>
-const EnumerationDescription DataContract<Color>::kEnumeration =
-    Enumeration<Color>("Color", kNs, kColorNames);
+const EnumerationDescription DataContract<Color>::kEnumeration = Enumeration<Color>("Color", kNs,
+                                                                                    kColorNames);
 
 constexpr std::array kInnerFields{Field<&Inner::Number>("Number"), Field<&Inner::Text>("Text")};
 constexpr std::array<std::string_view, 1> kInnerDerived{"DerivedInner"};
@@ -68,13 +68,13 @@ const RecordDescription DataContract<Inner>::kRecord{"Inner", kNs, kInnerFields,
 namespace {
 
 constexpr std::array kSampleFields{
-    Field<&Sample::Flag>("Flag"),         Field<&Sample::Int>("Int"),
-    Field<&Sample::UInt>("UInt"),         Field<&Sample::Long>("Long"),
-    Field<&Sample::ULong>("ULong"),       Field<&Sample::Real>("Real"),
-    Field<&Sample::Money>("Money"),       Field<&Sample::When>("When"),
-    Field<&Sample::Id>("Id"),             Field<&Sample::Text>("Text"),
-    Field<&Sample::Data>("Data"),         Field<&Sample::Shade>("Shade"),
-    Field<&Sample::Child>("Child"),       Field<&Sample::Children>("Children"),
+    Field<&Sample::Flag>("Flag"),   Field<&Sample::Int>("Int"),
+    Field<&Sample::UInt>("UInt"),   Field<&Sample::Long>("Long"),
+    Field<&Sample::ULong>("ULong"), Field<&Sample::Real>("Real"),
+    Field<&Sample::Money>("Money"), Field<&Sample::When>("When"),
+    Field<&Sample::Id>("Id"),       Field<&Sample::Text>("Text"),
+    Field<&Sample::Data>("Data"),   Field<&Sample::Shade>("Shade"),
+    Field<&Sample::Child>("Child"), Field<&Sample::Children>("Children"),
     Field<&Sample::Names>("Names"),
 };
 const RecordDescription kSample{"Sample", kNs, kSampleFields};
@@ -128,9 +128,8 @@ HRESULT Read(const std::vector<std::uint8_t>& bytes, Sample* sample) {
 }
 
 std::vector<std::uint8_t> Write(const Sample& sample) {
-  return Document([&](BinaryXmlWriter& writer) {
-    EXPECT_EQ(WriteRecord(writer, kSample, &sample), S_OK);
-  });
+  return Document(
+      [&](BinaryXmlWriter& writer) { EXPECT_EQ(WriteRecord(writer, kSample, &sample), S_OK); });
 }
 
 Sample Extremes() {
@@ -182,9 +181,9 @@ TEST(DataContractTest, MissingFieldsKeepTheirDefaults) {
 
 TEST(DataContractTest, NilAndMissingReadAlike) {
   Sample nil;
-  ASSERT_EQ(Read(Document(Sequence({Nil("Text"), Nil("Data"), Nil("Child"), Nil("Children")})),
-                 &nil),
-            S_OK);
+  ASSERT_EQ(
+      Read(Document(Sequence({Nil("Text"), Nil("Data"), Nil("Child"), Nil("Children")})), &nil),
+      S_OK);
   EXPECT_EQ(nil, Sample{});
 }
 
@@ -199,16 +198,18 @@ TEST(DataContractTest, ReadsValuesInEveryTextForm) {
       Element("Real", [](BinaryXmlWriter& w) { w.WriteInt64(3); }),
       Text("When", "2014-02-11T10:00:00Z"),
       Text("Id", "01234567-89ab-cdef-0123-456789abcdef"),
-      Element("Text", [](BinaryXmlWriter& w) {
-        w.WriteUtf8Text("sp");
-        w.WriteUtf8Text("lit");
-      }),
-      Element("Data", [](BinaryXmlWriter& w) {
-        const std::uint8_t first[] = {1, 2};
-        const std::uint8_t second[] = {3};
-        w.WriteBytes(first);
-        w.WriteBytes(second);
-      }),
+      Element("Text",
+              [](BinaryXmlWriter& w) {
+                w.WriteUtf8Text("sp");
+                w.WriteUtf8Text("lit");
+              }),
+      Element("Data",
+              [](BinaryXmlWriter& w) {
+                const std::uint8_t first[] = {1, 2};
+                const std::uint8_t second[] = {3};
+                w.WriteBytes(first);
+                w.WriteBytes(second);
+              }),
   }));
   ASSERT_EQ(Read(bytes, &read), S_OK);
   EXPECT_TRUE(read.Flag);
@@ -256,14 +257,14 @@ TEST(DataContractTest, RejectsContentOutsideTheDescription) {
        }},
       {"text between fields", [](BinaryXmlWriter& w) { w.WriteUtf8Text("stray"); }},
       {"nil where nil is not allowed", Nil("Int")},
-      {"nil element with content",
-       Element("Text",
-               [](BinaryXmlWriter& w) {
-                 w.WriteStartAttribute("i", "nil", kXmlSchemaInstanceNamespace);
-                 w.WriteBool(true);
-                 w.WriteEndAttribute();
-                 w.WriteUtf8Text("x");
-               })},
+      {"nil element with content", Element("Text",
+                                           [](BinaryXmlWriter& w) {
+                                             w.WriteStartAttribute("i", "nil",
+                                                                   kXmlSchemaInstanceNamespace);
+                                             w.WriteBool(true);
+                                             w.WriteEndAttribute();
+                                             w.WriteUtf8Text("x");
+                                           })},
       {"enumeration name not listed", Text("Shade", "Blue")},
       {"enumeration name in another case", Text("Shade", "green")},
       {"value out of range", Text("Int", "2147483648")},

@@ -33,8 +33,8 @@ HRESULT WriteFields(BinaryXmlWriter& writer, const RecordDescription& record, co
   for (const FieldDescription& field : record.fields) {
     // The accessor is shared with the reader; writing only reads through it.
     const void* member = field.member(const_cast<void*>(value));
-    HRESULT hr = WriteElement(writer, "", field.name, record.ns, *field.type, field.nillable,
-                              member);
+    HRESULT hr =
+        WriteElement(writer, "", field.name, record.ns, *field.type, field.nillable, member);
     if (FAILED(hr)) return hr;
   }
   return S_OK;

@@ -32,7 +32,8 @@
 
 namespace soap {
 
-inline constexpr std::string_view kSoapEnvelopeNamespace = "http://www.w3.org/2003/05/soap-envelope";
+inline constexpr std::string_view kSoapEnvelopeNamespace =
+    "http://www.w3.org/2003/05/soap-envelope";
 inline constexpr std::string_view kAddressingNamespace = "http://www.w3.org/2005/08/addressing";
 inline constexpr std::string_view kAnonymousAddress =
     "http://www.w3.org/2005/08/addressing/anonymous";

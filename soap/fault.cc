@@ -71,7 +71,8 @@ HRESULT ReadCodeValue(BinaryXmlReader& reader, QualifiedName* code) {
   if (FAILED(hr)) return hr;
   std::string qname = platform::Utf16ToUtf8(text);
   std::size_t colon = qname.find(':');
-  std::string_view prefix = colon == std::string::npos ? "" : std::string_view(qname).substr(0, colon);
+  std::string_view prefix =
+      colon == std::string::npos ? "" : std::string_view(qname).substr(0, colon);
   std::optional<std::string_view> ns = reader.LookupNamespace(prefix);
   code->local_name = colon == std::string::npos ? qname : qname.substr(colon + 1);
   if (!ns || code->local_name.empty()) return WS_E_INVALID_FORMAT;

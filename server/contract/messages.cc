@@ -31,20 +31,19 @@ HRESULT WriteFaultMessage(soap::BinaryXmlWriter& writer,
 HRESULT ReadRequestHead(soap::BinaryXmlReader& reader, soap::MessageHeaders* headers,
                         std::optional<DWORD>* process_id) {
   process_id->reset();
-  return soap::ReadEnvelopeHead(
-      reader, headers, [process_id](soap::BinaryXmlReader& r, bool* understood) {
-        *understood = IsProcIdHeader(r);
-        if (!*understood) return S_OK;
-        if (process_id->has_value()) return WS_E_INVALID_FORMAT;
-        DWORD value = 0;
-        HRESULT hr = ReadProcIdHeader(r, &value);
-        if (SUCCEEDED(hr)) *process_id = value;
-        return hr;
-      });
+  return soap::ReadEnvelopeHead(reader, headers,
+                                [process_id](soap::BinaryXmlReader& r, bool* understood) {
+                                  *understood = IsProcIdHeader(r);
+                                  if (!*understood) return S_OK;
+                                  if (process_id->has_value()) return WS_E_INVALID_FORMAT;
+                                  DWORD value = 0;
+                                  HRESULT hr = ReadProcIdHeader(r, &value);
+                                  if (SUCCEEDED(hr)) *process_id = value;
+                                  return hr;
+                                });
 }
 
-HRESULT ReadReplyMessage(soap::BinaryXmlReader& reader,
-                         const soap::OperationDescription& operation,
+HRESULT ReadReplyMessage(soap::BinaryXmlReader& reader, const soap::OperationDescription& operation,
                          soap::MessageHeaders* headers, void* result,
                          std::optional<soap::Fault>* fault) {
   fault->reset();

@@ -47,8 +47,7 @@ HRESULT ReadRequestHead(soap::BinaryXmlReader& reader, soap::MessageHeaders* hea
 // holds the result's default) or, when the body holds a fault, the fault into `*fault` (result
 // untouched). WS_E_INVALID_FORMAT when a reply that is not a fault has another action than the
 // operation's reply action, or as the envelope, body or fault readers fail.
-HRESULT ReadReplyMessage(soap::BinaryXmlReader& reader,
-                         const soap::OperationDescription& operation,
+HRESULT ReadReplyMessage(soap::BinaryXmlReader& reader, const soap::OperationDescription& operation,
                          soap::MessageHeaders* headers, void* result,
                          std::optional<soap::Fault>* fault);
 

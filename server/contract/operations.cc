@@ -188,7 +188,8 @@ struct RequestParameters<GetChildFromDisplayNameRequest> {
       Field<&GetChildFromDisplayNameRequest::dataSourceId>("dataSourceId"),
       Field<&GetChildFromDisplayNameRequest::folder>("folder"),
       Field<&GetChildFromDisplayNameRequest::displayName>("displayName"),
-      Field<&GetChildFromDisplayNameRequest::assumeChildIsFileAndExists>("assumeChildIsFileAndExists"),
+      Field<&GetChildFromDisplayNameRequest::assumeChildIsFileAndExists>(
+          "assumeChildIsFileAndExists"),
   };
 };
 
@@ -307,9 +308,8 @@ std::span<const soap::OperationDescription> Operations() {
 
 const soap::OperationDescription* FindOperationByAction(std::string_view action) {
   std::span<const soap::OperationDescription> table = Operations();
-  auto found = std::find_if(table.begin(), table.end(), [&](const auto& operation) {
-    return operation.action() == action;
-  });
+  auto found = std::find_if(table.begin(), table.end(),
+                            [&](const auto& operation) { return operation.action() == action; });
   return found == table.end() ? nullptr : &*found;
 }
 

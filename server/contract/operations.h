@@ -372,12 +372,10 @@ inline constexpr Operation<OperationId::GetSaveDialogWordList, DataSourceRequest
                            std::optional<List<std::u16string>>>
     kGetSaveDialogWordList;
 inline constexpr Operation<OperationId::GetString, GetStringRequest, String> kGetString;
-inline constexpr Operation<OperationId::GetLocalizedNSEString, GetLocalizedNSEStringRequest,
-                           String>
+inline constexpr Operation<OperationId::GetLocalizedNSEString, GetLocalizedNSEStringRequest, String>
     kGetLocalizedNSEString;
 inline constexpr Operation<OperationId::Ping, EmptyRequest, NoResult> kPing;
-inline constexpr Operation<OperationId::CompareLogical, CompareLogicalRequest, INT>
-    kCompareLogical;
+inline constexpr Operation<OperationId::CompareLogical, CompareLogicalRequest, INT> kCompareLogical;
 inline constexpr Operation<OperationId::Sleep, SleepRequest, NoResult> kSleep;
 inline constexpr Operation<OperationId::GetResponse, GetResponseRequest, String> kGetResponse;
 

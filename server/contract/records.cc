@@ -160,8 +160,8 @@ template <>
 const RecordDescription DataContract<ShellGetIconLocationResultWcf>::kRecord{
     "ShellGetIconLocationResultWcf", kServiceNamespace, kShellGetIconLocationResultWcfFields};
 template <>
-const RecordDescription DataContract<ShellVariantWcf>::kRecord{
-    "ShellVariantWcf", kServiceNamespace, kShellVariantWcfFields};
+const RecordDescription DataContract<ShellVariantWcf>::kRecord{"ShellVariantWcf", kServiceNamespace,
+                                                               kShellVariantWcfFields};
 template <>
 const RecordDescription DataContract<ShellGetMenuItemsResultWcf>::kRecord{
     "ShellGetMenuItemsResultWcf", kServiceNamespace, kShellGetMenuItemsResultWcfFields};
@@ -175,8 +175,8 @@ template <>
 const RecordDescription DataContract<ShellGetThumbnailResultWcf>::kRecord{
     "ShellGetThumbnailResultWcf", kServiceNamespace, kShellGetThumbnailResultWcfFields};
 template <>
-const RecordDescription DataContract<ShellColumnWcf>::kRecord{
-    "ShellColumnWcf", kServiceNamespace, kShellColumnWcfFields};
+const RecordDescription DataContract<ShellColumnWcf>::kRecord{"ShellColumnWcf", kServiceNamespace,
+                                                              kShellColumnWcfFields};
 template <>
 const RecordDescription DataContract<ShellPropertyKeyWcf>::kRecord{
     "ShellPropertyKeyWcf", kServiceNamespace, kShellPropertyKeyWcfFields};
@@ -205,7 +205,7 @@ const EnumerationDescription DataContract<ShellColumnWcf::DataTypeWcf>::kEnumera
                                              kColumnEnumerationNamespace, kDataTypeNames);
 template <>
 const EnumerationDescription DataContract<ShellColumnWcf::FormatWcf>::kEnumeration =
-    Enumeration<ShellColumnWcf::FormatWcf>("ShellColumnWcf.FormatWcf",
-                                           kColumnEnumerationNamespace, kFormatNames);
+    Enumeration<ShellColumnWcf::FormatWcf>("ShellColumnWcf.FormatWcf", kColumnEnumerationNamespace,
+                                           kFormatNames);
 
 }  // namespace soap

@@ -46,14 +46,14 @@ struct ShellGetIconLocationResultWcf {
 
 // One typed value; `Type` (a variant type number) says which member holds it.
 struct ShellVariantWcf {
-  bool BooleanValue = false;    // Type 11
-  DateTime DateTimeValue;       // Type 7
-  Decimal DecimalValue;         // Type 14
+  bool BooleanValue = false;  // Type 11
+  DateTime DateTimeValue;     // Type 7
+  Decimal DecimalValue;       // Type 14
   std::optional<std::u16string> DisplayValue;
-  LONGLONG Int64Value = 0;      // Type 20
+  LONGLONG Int64Value = 0;                    // Type 20
   std::optional<std::u16string> StringValue;  // Type 31
-  UINT Type = 0;                // 0 empty
-  ULONGLONG UInt64Value = 0;    // Type 21
+  UINT Type = 0;                              // 0 empty
+  ULONGLONG UInt64Value = 0;                  // Type 21
 
   friend bool operator==(const ShellVariantWcf&, const ShellVariantWcf&) = default;
 };
@@ -213,17 +213,21 @@ const RecordDescription DataContract<RuvuvOdorazazavOD::contract::ShellItemWcf>:
 template <>
 const RecordDescription DataContract<RuvuvOdorazazavOD::contract::ShellDatasourceItemWcf>::kRecord;
 template <>
-const RecordDescription DataContract<RuvuvOdorazazavOD::contract::ShellGetIconLocationResultWcf>::kRecord;
+const RecordDescription
+    DataContract<RuvuvOdorazazavOD::contract::ShellGetIconLocationResultWcf>::kRecord;
 template <>
 const RecordDescription DataContract<RuvuvOdorazazavOD::contract::ShellVariantWcf>::kRecord;
 template <>
-const RecordDescription DataContract<RuvuvOdorazazavOD::contract::ShellGetMenuItemsResultWcf>::kRecord;
+const RecordDescription
+    DataContract<RuvuvOdorazazavOD::contract::ShellGetMenuItemsResultWcf>::kRecord;
 template <>
-const RecordDescription DataContract<RuvuvOdorazazavOD::contract::ShellGetMenuItemsMenuWcf>::kRecord;
+const RecordDescription
+    DataContract<RuvuvOdorazazavOD::contract::ShellGetMenuItemsMenuWcf>::kRecord;
 template <>
 const RecordDescription DataContract<RuvuvOdorazazavOD::contract::ShellCommandResultWcf>::kRecord;
 template <>
-const RecordDescription DataContract<RuvuvOdorazazavOD::contract::ShellGetThumbnailResultWcf>::kRecord;
+const RecordDescription
+    DataContract<RuvuvOdorazazavOD::contract::ShellGetThumbnailResultWcf>::kRecord;
 template <>
 const RecordDescription DataContract<RuvuvOdorazazavOD::contract::ShellColumnWcf>::kRecord;
 template <>
@@ -241,8 +245,10 @@ const RecordDescription DataContract<RuvuvOdorazazavOD::contract::ShellFileDescr
 template <>
 const EnumerationDescription DataContract<RuvuvOdorazazavOD::contract::CommandStatus>::kEnumeration;
 template <>
-const EnumerationDescription DataContract<RuvuvOdorazazavOD::contract::ShellColumnWcf::DataTypeWcf>::kEnumeration;
+const EnumerationDescription
+    DataContract<RuvuvOdorazazavOD::contract::ShellColumnWcf::DataTypeWcf>::kEnumeration;
 template <>
-const EnumerationDescription DataContract<RuvuvOdorazazavOD::contract::ShellColumnWcf::FormatWcf>::kEnumeration;
+const EnumerationDescription
+    DataContract<RuvuvOdorazazavOD::contract::ShellColumnWcf::FormatWcf>::kEnumeration;
 
 }  // namespace soap
