@@ -44,7 +44,7 @@ Exchange PeerMessage(const soap::OperationDescription& operation, std::string_vi
   return {name, ReadFile(base.string() + ".bin"), ReadFile(base.string() + ".txt")};
 }
 
-class PeerMessagesTest : public testing::TestWithParam<OperationId> {
+class PeerInteropTest : public testing::TestWithParam<OperationId> {
  protected:
   const soap::OperationDescription& operation() const { return Describe(GetParam()); }
 
@@ -93,7 +93,7 @@ class PeerMessagesTest : public testing::TestWithParam<OperationId> {
   }
 };
 
-TEST_P(PeerMessagesTest, RequestReadsAndWritesAsThePeerDoes) {
+TEST_P(PeerInteropTest, RequestReadsAndWritesAsThePeerDoes) {
   VisitOperation(GetParam(), [&](auto op) {
     using Request = typename decltype(op)::Request;
     Exchange peer = PeerMessage(operation(), "request");
@@ -117,7 +117,7 @@ TEST_P(PeerMessagesTest, RequestReadsAndWritesAsThePeerDoes) {
   });
 }
 
-TEST_P(PeerMessagesTest, ReplyReadsAndWritesAsThePeerDoes) {
+TEST_P(PeerInteropTest, ReplyReadsAndWritesAsThePeerDoes) {
   VisitOperation(GetParam(), [&](auto op) {
     using Result = typename decltype(op)::Result;
     Exchange peer = PeerMessage(operation(), "response");
@@ -147,7 +147,7 @@ std::vector<OperationId> AllOperations() {
   return ids;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryOperation, PeerMessagesTest, testing::ValuesIn(AllOperations()),
+INSTANTIATE_TEST_SUITE_P(EveryOperation, PeerInteropTest, testing::ValuesIn(AllOperations()),
                          [](const testing::TestParamInfo<OperationId>& param) {
                            return std::string(Describe(param.param).name());
                          });
