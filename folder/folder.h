@@ -13,7 +13,8 @@ class COrvikTarnEZMFCFolder : public CNSEFolder {
   DECLARE_DYNCREATE(COrvikTarnEZMFCFolder)
 
  public:
-  // The root: a copy of RootItemData(), no file-system override.
+  // The root: a copy of RootItemData(), no file-system override. While the service has not
+  // given the localized strings, asks it for them (failures are ignored).
   COrvikTarnEZMFCFolder();
   // A copy of `item`; the host test decides whether the folder is a file-system folder.
   explicit COrvikTarnEZMFCFolder(const ITEMDATA& item);
@@ -31,6 +32,10 @@ class COrvikTarnEZMFCFolder : public CNSEFolder {
 
   // The root's record. Its Name, "<COrvikTarnEZMFCFolder>", also marks an item as the root.
   static const ITEMDATA& RootItemData();
+
+  // The service's texts: 0 is the name column's title, 1 the empty view's text. Empty until
+  // the service has given them. Thread-safe.
+  static CString GetLocalizedString(int string_id);
 
   const ITEMDATA& GetItemData() const { return item_data_; }
 
@@ -54,6 +59,12 @@ class COrvikTarnEZMFCFolder : public CNSEFolder {
   std::unique_ptr<bool> file_system_override_;  // null: the host test decides
 };
 
+namespace testing {
+
+// Forgets the localized strings, so a test can watch them being asked for.
+void ResetLocalizedStrings();
+
+}  // namespace testing
 }  // namespace RuvuvOdorazazavOD
 
 template <>

@@ -1,11 +1,47 @@
+#include <mutex>
+
 #include "file/file.h"
 #include "folder/folder.h"
 #include "items/item_payload.h"
 #include "module/host_tests.h"
 #include "platform/errors.h"
 #include "platform/shell_types.h"
+#include "server/forwarding.h"
 
 namespace RuvuvOdorazazavOD {
+
+namespace {
+
+constexpr int kLocalizedStringCount = 2;
+
+struct LocalizedStrings {
+  std::mutex mutex;
+  CString text[kLocalizedStringCount];
+};
+
+LocalizedStrings& TheLocalizedStrings() {
+  static LocalizedStrings strings;
+  return strings;
+}
+
+void StoreLocalizedString(int string_id, CString text) {
+  LocalizedStrings& strings = TheLocalizedStrings();
+  const std::lock_guard lock(strings.mutex);
+  strings.text[string_id] = std::move(text);
+}
+
+// Asks for both strings while the first is missing; the service is called without the lock.
+void LoadLocalizedStrings() {
+  if (!COrvikTarnEZMFCFolder::GetLocalizedString(0).IsEmpty()) return;
+  for (int string_id = 0; string_id < kLocalizedStringCount; ++string_id) {
+    std::u16string text;
+    if (Server::GetLocalizedNSEString(string_id, text).Succeeded()) {
+      StoreLocalizedString(string_id, std::move(text));
+    }
+  }
+}
+
+}  // namespace
 
 IMPLEMENT_DYNCREATE(COrvikTarnEZMFCFolder, CNSEFolder)
 
@@ -25,7 +61,16 @@ const ITEMDATA& COrvikTarnEZMFCFolder::RootItemData() {
   return root;
 }
 
-COrvikTarnEZMFCFolder::COrvikTarnEZMFCFolder() : COrvikTarnEZMFCFolder(RootItemData()) {}
+CString COrvikTarnEZMFCFolder::GetLocalizedString(int string_id) {
+  if (string_id < 0 || string_id >= kLocalizedStringCount) return CString();
+  LocalizedStrings& strings = TheLocalizedStrings();
+  const std::lock_guard lock(strings.mutex);
+  return strings.text[string_id];
+}
+
+COrvikTarnEZMFCFolder::COrvikTarnEZMFCFolder() : COrvikTarnEZMFCFolder(RootItemData()) {
+  LoadLocalizedStrings();
+}
 
 COrvikTarnEZMFCFolder::COrvikTarnEZMFCFolder(const ITEMDATA& item)
     : item_kind_(kItemKindFolder), item_data_(item) {}
@@ -66,4 +111,13 @@ COrvikTarnEZMFCFolder* COrvikTarnEZMFCFolder::Deserialize(CArchive& ar) {
   return new COrvikTarnEZMFCFolder(ReadItemRecord(ar));
 }
 
+namespace testing {
+
+void ResetLocalizedStrings() {
+  for (int string_id = 0; string_id < kLocalizedStringCount; ++string_id) {
+    StoreLocalizedString(string_id, CString());
+  }
+}
+
+}  // namespace testing
 }  // namespace RuvuvOdorazazavOD

@@ -7,6 +7,7 @@
 #include "items/item_test_data.h"
 #include "platform/errors.h"
 #include "platform/module.h"
+#include "server/testing/recording_server.h"
 
 namespace RuvuvOdorazazavOD {
 namespace {
@@ -93,6 +94,31 @@ TEST(FolderIdentity, NamespaceGuidIsSpelledByTheModulesFileName) {
   EXPECT_EQ(clsid, kSpelled);
   EXPECT_EQ(root->GetClassID(nullptr), E_POINTER);
   COrvikTarnEZMFCFolder::SetCLSID(saved);
+}
+
+TEST(FolderRoot, AsksForTheLocalizedStringsUntilTheFirstArrives) {
+  const auto make_root = [] {
+    const std::unique_ptr<COrvikTarnEZMFCFolder> root(new COrvikTarnEZMFCFolder());
+  };
+  testing::ScopedRecordingServer server;
+  testing::ResetLocalizedStrings();
+  server->Fail("GetLocalizedNSEString", E_FAIL);
+  make_root();
+  EXPECT_EQ(server->CallsTo("GetLocalizedNSEString").size(), 2u);
+
+  server->Fail("GetLocalizedNSEString", S_OK);
+  server->answers().localized_strings = {{0, u"Name"}, {1, u"This folder is empty."}};
+  make_root();
+  make_root();
+  const std::unique_ptr<COrvikTarnEZMFCFolder> child(new COrvikTarnEZMFCFolder(ExampleFile()));
+  const std::vector<testing::RecordingServer::Call> calls =
+      server->CallsTo("GetLocalizedNSEString");
+  ASSERT_EQ(calls.size(), 4u);  // the second root and the child asked nothing
+  EXPECT_EQ(calls[2].arguments[0], "0");
+  EXPECT_EQ(calls[3].arguments[0], "1");
+  EXPECT_EQ(COrvikTarnEZMFCFolder::GetLocalizedString(0), u"Name");
+  EXPECT_EQ(COrvikTarnEZMFCFolder::GetLocalizedString(1), u"This folder is empty.");
+  testing::ResetLocalizedStrings();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "framework/cstring.h"
 #include "framework/ptr_list.h"
+#include "platform/idlist.h"
 #include "platform/types.h"
 
 // Enumeration of a folder.
@@ -39,4 +40,16 @@ struct CGetIconFileAndIndexEventArgs {
   CString IconFile;
   int IconIndex = 0;
   LocationKind Kind = kNoLocation;
+};
+
+// The OK button of a common file dialog showing one of the namespace's views.
+struct CCommonDialogOKButtonClickedEventArgs {
+  CString FileName;  // the text of the dialog's file-name box
+};
+
+// Where a folder that stands for another one points (a folder shortcut's target).
+struct CExtensionTargetInfo {
+  PCIDLIST_ABSOLUTE TargetFolder = nullptr;  // owned by the caller
+  CString TargetParsingName;
+  DWORD Attributes = 0;  // FILE_ATTRIBUTE bits; 0 when unknown
 };

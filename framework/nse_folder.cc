@@ -48,6 +48,10 @@ CNSEItem* CNSEFolder::DeserializeChild(CArchive&) {
   return nullptr;
 }
 
+BOOL CNSEFolder::GetColumn(CShellColumn&, int) {
+  return FALSE;
+}
+
 void CNSEFolder::GetCLSID(GUID* clsid) {
   if (clsid) *clsid = GUID_NULL;
 }
@@ -56,4 +60,12 @@ HRESULT CNSEFolder::GetClassID(GUID* clsid) {
   if (!clsid) return E_POINTER;
   GetCLSID(clsid);
   return S_OK;
+}
+
+void CNSEFolder::OnCommonDialogOKButtonClicked(CCommonDialogOKButtonClickedEventArgs&) {}
+
+void CNSEFolder::GetExtensionTargetInfo(CExtensionTargetInfo&) {}
+
+ViewStyle CNSEFolder::GetDefaultViewStyle() {
+  return FVM_AUTO;
 }

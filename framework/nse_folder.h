@@ -8,6 +8,10 @@
 
 #include "framework/nse_item.h"
 #include "platform/guid.h"
+#include "platform/shell_view.h"
+
+// The view modes a folder may ask the shell for.
+using ViewStyle = FOLDERVIEWMODE;
 
 class CNSEFolder : public CNSEItem {
   DECLARE_DYNAMIC(CNSEFolder)
@@ -22,6 +26,10 @@ class CNSEFolder : public CNSEItem {
   bool IsRoot() const { return root_id_list_ != nullptr; }
   // The stored list, owned by the folder; null unless IsRoot().
   PCIDLIST_ABSOLUTE RootIDList() const { return root_id_list_.get(); }
+
+  // The text the folder's view shows while it has no items; empty until set.
+  void SetViewEmptyText(CString text) { view_empty_text_ = std::move(text); }
+  const CString& GetViewEmptyText() const { return view_empty_text_; }
 
   // Reads one of the framework's item IDs back: the ID at the start of `id` (whose bytes are
   // all readable), checked by cb and signature, its payload handed to DeserializeChild in a
@@ -47,11 +55,17 @@ class CNSEFolder : public CNSEItem {
   // the framework, or null for a payload that is not one of this folder's children. May raise
   // the archive's exceptions. Null by default.
   virtual CNSEItem* DeserializeChild(CArchive& ar);
-  // GetColumn, GetMenuItemsDefault, GetMenuItems, OnExecuteMenuItem, OnDelete and OnRename
-  // take their slots here with the column and menu types.
+  // Fills `column` for the column at `index` of the folder's details view; FALSE when there
+  // is none, which there is not by default.
+  virtual BOOL GetColumn(CShellColumn& column, int index);
+  // GetMenuItemsDefault, GetMenuItems, OnExecuteMenuItem, OnDelete and OnRename take their
+  // slots here with the menu types.
   virtual void GetCLSID(GUID* clsid);  // GUID_NULL by default
-  // OnCommonDialogOKButtonClicked, GetExtensionTargetInfo, GetDefaultViewStyle and
-  // GetViewObject take their slots here with the dialog and view types.
+  virtual void OnCommonDialogOKButtonClicked(CCommonDialogOKButtonClickedEventArgs& args);
+  virtual void GetExtensionTargetInfo(CExtensionTargetInfo& info);  // leaves `info`
+  // The mode the shell's view opens in; FVM_AUTO (the shell's choice) by default.
+  virtual ViewStyle GetDefaultViewStyle();
+  // GetViewObject(HWND, REFIID) takes its slot here with the view types.
   // GetCLSID's answer; E_POINTER for null.
   virtual HRESULT GetClassID(GUID* clsid);
 
@@ -60,6 +74,7 @@ class CNSEFolder : public CNSEItem {
 
  private:
   std::unique_ptr<ITEMIDLIST> root_id_list_;
+  CString view_empty_text_;
 };
 
 template <>

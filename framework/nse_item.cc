@@ -77,6 +77,10 @@ BOOL CNSEItem::IsValid() {
   return TRUE;
 }
 
+BOOL CNSEItem::GetColumnValueEx(VARIANT*, CShellColumn&) {
+  return FALSE;
+}
+
 void CNSEItem::GetInfoTip(CString&) {}
 
 void CNSEItem::GetIconFileAndIndex(CGetIconFileAndIndexEventArgs&) {}
@@ -95,4 +99,17 @@ int CNSEItem::GetPreviewDetailsColumnIndices(UINT*) {
 
 int CNSEItem::GetContentViewColumnIndices(UINT*) {
   return 0;
+}
+
+int CNSEItem::CompareTo(CNSEItem* other, CShellColumn&) {
+  if (!other) return 1;
+  CString mine, theirs;
+  GetDisplayName(mine);
+  other->GetDisplayName(theirs);
+  const auto order = mine <=> theirs;
+  return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+BOOL CNSEItem::GetFileDescriptor(FILEDESCRIPTORW*) {
+  return FALSE;
 }

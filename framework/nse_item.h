@@ -13,7 +13,9 @@
 #include "framework/cmd_target.h"
 #include "framework/cstring.h"
 #include "framework/event_args.h"
+#include "framework/shell_column.h"
 #include "platform/idlist.h"
+#include "platform/propsys.h"
 #include "platform/shell_types.h"
 #include "platform/types.h"
 
@@ -52,7 +54,9 @@ class CNSEItem : public CCmdTarget {
   virtual void GetDisplayNameEx(CString& name, DisplayNameFlags flags);  // GetDisplayName
   virtual NSEItemAttributes GetAttributes(NSEItemAttributes requested);  // none
   virtual BOOL IsValid();                                                // TRUE
-  // GetColumnValueEx(VARIANT*, CShellColumn&) takes its slot here with the column types.
+  // The item's value in `column`, written to *value (which starts VT_EMPTY); FALSE when it
+  // has none, which it has by default.
+  virtual BOOL GetColumnValueEx(VARIANT* value, CShellColumn& column);
   virtual void GetInfoTip(CString& tip);  // leaves `tip`
   // GetThumbnailCachingPolicy, GetThumbnail and GetThumbnailDateTimeStamp take their slots
   // here with the thumbnail types.
@@ -63,8 +67,13 @@ class CNSEItem : public CCmdTarget {
   virtual int GetTileViewColumnIndices(UINT* indices);
   virtual int GetPreviewDetailsColumnIndices(UINT* indices);
   virtual int GetContentViewColumnIndices(UINT* indices);
-  // CompareTo(CNSEItem*, CShellColumn&), GetFileDescriptor(FILEDESCRIPTORW*) and GetStream()
-  // take their slots here with the column and data-transfer types.
+  // Negative, zero or positive as this item sorts before, with or after `other` under
+  // `column`; by default the display names in ordinal order.
+  virtual int CompareTo(CNSEItem* other, CShellColumn& column);
+  // Fills the descriptor the item's content goes out with; FALSE (nothing to offer) by
+  // default.
+  virtual BOOL GetFileDescriptor(FILEDESCRIPTORW* descriptor);
+  // GetStream() takes its slot here with the stream types.
 
  protected:
   ~CNSEItem() override;
