@@ -1,0 +1,240 @@
+#include "emulator/shell_session.h"
+
+#include "platform/com_memory.h"
+#include "platform/errors.h"
+#include "platform/shell_view.h"
+#include "platform/text.h"
+
+namespace emulator {
+namespace {
+
+constexpr BYTE kRegItemType = 0x1F;
+// Where the junction sorts among the desktop's own items; any value is valid.
+constexpr BYTE kRegItemSortOrder = 0x48;
+
+constexpr SHCONTF kEnumerationFlags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN;
+// Every attribute but SFGAO_VALIDATE, which asks for a check rather than an answer.
+constexpr SFGAOF kAllAttributes = ~SFGAO_VALIDATE;
+
+std::u16string Quoted(std::u16string_view name) {
+  return u"\"" + std::u16string(name) + u"\"";
+}
+
+// The string of a STRRET the folder answered, or its failure.
+HRESULT DisplayNameOf(IShellFolder* folder, PCUITEMID_CHILD id, SHGDNF flags,
+                      std::u16string& name) {
+  name.clear();
+  STRRET answer{};
+  HRESULT hr = folder->GetDisplayNameOf(id, flags, &answer);
+  if (FAILED(hr)) return hr;
+  LPWSTR text = nullptr;
+  hr = StrRetToStrW(&answer, id, &text);
+  if (FAILED(hr)) return hr;
+  name = text;
+  CoTaskMemFree(text);
+  return S_OK;
+}
+
+std::u16string TakeString(LPWSTR text) {
+  std::u16string copy = text != nullptr ? text : u"";
+  CoTaskMemFree(text);
+  return copy;
+}
+
+ItemPath Parent(const ItemPath& path) {
+  return ItemPath(path.begin(), path.end() - 1);
+}
+
+}  // namespace
+
+std::unique_ptr<ITEMIDLIST> JunctionIdList(const GUID& clsid) {
+  constexpr size_t kRegItemSize = 20;
+  auto* bytes = static_cast<BYTE*>(CoTaskMemAlloc(kRegItemSize + 2));
+  if (bytes == nullptr) return nullptr;
+  bytes[0] = kRegItemSize;
+  bytes[1] = 0;
+  bytes[2] = kRegItemType;
+  bytes[3] = kRegItemSortOrder;
+  platform::GuidToBytes(clsid, bytes + 4);
+  bytes[kRegItemSize] = 0;
+  bytes[kRegItemSize + 1] = 0;
+  return std::unique_ptr<ITEMIDLIST>(reinterpret_cast<ITEMIDLIST*>(bytes));
+}
+
+Status ShellSession::Open(const LoadedModule& module, const GUID& clsid,
+                          std::unique_ptr<ShellSession>& session) {
+  session.reset();
+  std::u16string name = u"namespace " + platform::GuidToString(clsid);
+  ComPtr<IClassFactory> factory;
+  HRESULT hr = module.get_class_object()(
+      clsid, IID_IClassFactory, reinterpret_cast<void**>(factory.ReleaseAndGetAddressOf()));
+  if (FAILED(hr)) return Status(hr, u"the module has no class factory for " + name);
+  ComPtr<IShellFolder2> root;
+  hr = factory->CreateInstance(nullptr, IID_IShellFolder2,
+                               reinterpret_cast<void**>(root.ReleaseAndGetAddressOf()));
+  if (FAILED(hr)) return Status(hr, u"the class factory of " + name + u" made no shell folder");
+  ComPtr<IPersistFolder> persist;
+  hr = root.As(&persist);
+  if (FAILED(hr)) return Status(hr, u"the root folder of " + name + u" offers no IPersistFolder");
+  std::unique_ptr<ITEMIDLIST> junction = JunctionIdList(clsid);
+  if (!junction) return Status(E_OUTOFMEMORY, u"no memory for the root's ID list");
+  hr = persist->Initialize(junction.get());
+  if (FAILED(hr)) return Status(hr, u"the root folder of " + name + u" refused its ID list");
+  session = std::make_unique<ShellSession>(
+      root,
+      ItemDecoder::FromExports([&module](const char* symbol) { return module.Export(symbol); }));
+  return {};
+}
+
+ShellSession::ShellSession(ComPtr<IShellFolder> root, ItemDecoder decoder)
+    : root_(std::move(root)),
+      decoder_(decoder),
+      frame_(CreateWindowExW(0, u"STATIC", u"Tarn shell emulator", WS_POPUP, 0, 0, 0, 0, nullptr,
+                             nullptr, nullptr, nullptr)) {}
+
+ShellSession::~ShellSession() {
+  if (frame_ != nullptr) DestroyWindow(frame_);
+}
+
+Status ShellSession::FindChild(IShellFolder* folder, const ItemPath& folder_path,
+                               const std::u16string& name, std::unique_ptr<ITEMIDLIST>& child) {
+  child.reset();
+  ComPtr<IEnumIDList> enumerator;
+  HRESULT hr = folder->EnumObjects(frame_, kEnumerationFlags, enumerator.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return Status(hr, u"listing " + FormatItemPath(folder_path) + u" failed");
+  // S_FALSE with no enumerator: the folder is empty.
+  for (PITEMID_CHILD id = nullptr; enumerator && enumerator->Next(1, &id, nullptr) == S_OK;) {
+    std::unique_ptr<ITEMIDLIST> candidate(id);
+    std::u16string candidate_name;
+    if (SUCCEEDED(DisplayNameOf(folder, id, SHGDN_INFOLDER, candidate_name)) &&
+        candidate_name == name) {
+      child = std::move(candidate);
+      return {};
+    }
+  }
+  return Status(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+                u"no item " + Quoted(name) + u" in " + FormatItemPath(folder_path));
+}
+
+Status ShellSession::OpenFolder(const ItemPath& path, ComPtr<IShellFolder>& folder) {
+  folder = root_;
+  ItemPath walked;
+  for (const std::u16string& name : path) {
+    std::unique_ptr<ITEMIDLIST> child;
+    Status status = FindChild(folder.Get(), walked, name, child);
+    if (!status.ok()) return status;
+    walked.push_back(name);
+    SFGAOF attributes = SFGAO_FOLDER;
+    PCUITEMID_CHILD ids[] = {child.get()};
+    if (FAILED(folder->GetAttributesOf(1, ids, &attributes)) || !(attributes & SFGAO_FOLDER))
+      return Status(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND),
+                    FormatItemPath(walked) + u" is not a folder");
+    ComPtr<IShellFolder> next;
+    HRESULT hr = folder->BindToObject(child.get(), nullptr, IID_IShellFolder,
+                                      reinterpret_cast<void**>(next.ReleaseAndGetAddressOf()));
+    if (FAILED(hr)) return Status(hr, u"opening " + FormatItemPath(walked) + u" failed");
+    folder = std::move(next);
+  }
+  return {};
+}
+
+Status ShellSession::ReadView(IShellFolder* folder, const ItemPath& path, Listing& listing) {
+  listing = {};
+  std::u16string where = FormatItemPath(path);
+  ComPtr<IShellView> view;
+  HRESULT hr = folder->CreateViewObject(frame_, IID_IShellView,
+                                        reinterpret_cast<void**>(view.ReleaseAndGetAddressOf()));
+  if (FAILED(hr)) return Status(hr, where + u" gave no view");
+  ComPtr<platform::IShellViewContents> contents;
+  hr = view.As(&contents);
+  if (FAILED(hr)) return Status(hr, u"the view of " + where + u" is not the platform's view");
+  FOLDERSETTINGS settings{FVM_ICON, 0};  // a shell's first wish; the folder may answer another
+  HWND window = nullptr;
+  hr = view->CreateViewWindow(nullptr, &settings, nullptr, nullptr, &window);
+  if (FAILED(hr)) return Status(hr, u"the view of " + where + u" could not list it");
+
+  int view_mode = 0;
+  LPWSTR empty_text = nullptr;
+  UINT count = 0;
+  if (FAILED(hr = contents->GetViewMode(&view_mode)) ||
+      FAILED(hr = contents->GetEmptyText(&empty_text)) ||
+      FAILED(hr = contents->GetItemCount(&count))) {
+    view->DestroyViewWindow();
+    return Status(hr, u"the view of " + where + u" could not be read");
+  }
+  listing.view_mode = view_mode;
+  listing.empty_text = TakeString(empty_text);
+  for (UINT i = 0; i < count; ++i) {
+    PITEMID_CHILD id = nullptr;
+    LPWSTR name = nullptr;
+    ItemSummary item;
+    hr = contents->GetItem(i, &id, &name, &item.attributes);
+    if (FAILED(hr)) break;
+    std::unique_ptr<ITEMIDLIST> owned_id(id);
+    item.name = TakeString(name);
+    item.folder = (item.attributes & SFGAO_FOLDER) != 0;
+    DisplayNameOf(folder, id, SHGDN_FORPARSING, item.parsing_name);  // empty when it cannot say
+    listing.items.push_back(std::move(item));
+  }
+  view->DestroyViewWindow();
+  if (FAILED(hr)) return Status(hr, u"the view of " + where + u" could not be read");
+  return {};
+}
+
+Status ShellSession::List(const ItemPath& path, Listing& listing) {
+  listing = {};
+  ComPtr<IShellFolder> folder;
+  Status status = OpenFolder(path, folder);
+  if (!status.ok()) return status;
+  status = ReadView(folder.Get(), path, listing);
+  if (!status.ok() || !listing.items.empty()) return status;
+  // A folder sets its empty text when its view is created, before the view enumerates: the
+  // failure of that very enumeration shows in the next view, as after a refresh. Within the
+  // folder's two-second memory of the failure, that view asks the data source nothing.
+  return ReadView(folder.Get(), path, listing);
+}
+
+Status ShellSession::Describe(const ItemPath& path, ItemDetails& details) {
+  details = {};
+  if (path.empty()) return Status(E_INVALIDARG, u"the namespace root is no item of a folder");
+  ComPtr<IShellFolder> parent;
+  Status status = OpenFolder(Parent(path), parent);
+  if (!status.ok()) return status;
+  std::unique_ptr<ITEMIDLIST> id;
+  status = FindChild(parent.Get(), Parent(path), path.back(), id);
+  if (!status.ok()) return status;
+
+  std::u16string where = FormatItemPath(path);
+  PCUITEMID_CHILD ids[] = {id.get()};
+  SFGAOF attributes = kAllAttributes;
+  HRESULT hr = parent->GetAttributesOf(1, ids, &attributes);
+  if (FAILED(hr)) return Status(hr, u"the attributes of " + where + u" failed");
+  SFGAOF validated = SFGAO_VALIDATE;
+  details.valid = SUCCEEDED(parent->GetAttributesOf(1, ids, &validated));
+
+  struct Form {
+    SHGDNF flags;
+    std::u16string DisplayNames::*name;
+  };
+  const Form forms[] = {
+      {SHGDN_NORMAL, &DisplayNames::normal},
+      {SHGDN_INFOLDER, &DisplayNames::in_folder},
+      {SHGDN_INFOLDER | SHGDN_FOREDITING, &DisplayNames::for_editing},
+      {SHGDN_FORADDRESSBAR, &DisplayNames::for_address_bar},
+      {SHGDN_FORPARSING, &DisplayNames::for_parsing},
+      {SHGDN_INFOLDER | SHGDN_FORPARSING, &DisplayNames::in_folder_for_parsing},
+  };
+  for (const Form& form : forms) {
+    hr = DisplayNameOf(parent.Get(), id.get(), form.flags, details.display_names.*form.name);
+    if (FAILED(hr)) return Status(hr, u"a display name of " + where + u" failed");
+  }
+
+  details.summary = {details.display_names.in_folder, (attributes & SFGAO_FOLDER) != 0, attributes,
+                     details.display_names.for_parsing};
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(id.get());
+  details.item_id.assign(bytes, bytes + id->mkid.cb);
+  details.record = decoder_.Decode(id.get());
+  return {};
+}
+
+}  // namespace emulator

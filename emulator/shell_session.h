@@ -1,0 +1,58 @@
+// The namespace session of a loaded module: it plays the shell towards the namespace's root
+// folder and answers the commands from what the platform's shell interfaces say.
+//
+// The root is created from the module's class factory and given the absolute ID list that the
+// shell gives a namespace junction on the desktop. A path is walked from there one display
+// name at a time (EnumObjects, GetDisplayNameOf, BindToObject); a folder is listed through its
+// view (CreateViewObject, IShellView::CreateViewWindow), which shows what Explorer would show,
+// including the empty text. Calls come from one thread, which owns the session's frame window.
+#pragma once
+
+#include <memory>
+
+#include "emulator/item_decoder.h"
+#include "emulator/module_loader.h"
+#include "emulator/namespace_session.h"
+#include "platform/com.h"
+#include "platform/shell_folder.h"
+#include "platform/window.h"
+
+namespace emulator {
+
+class ShellSession : public NamespaceSession {
+ public:
+  // Creates the root folder of namespace `clsid` from `module` and initialises it with
+  // JunctionIdList(clsid). `session` is reset on entry and set on success; a failure names the
+  // step that failed.
+  static Status Open(const LoadedModule& module, const GUID& clsid,
+                     std::unique_ptr<ShellSession>& session);
+
+  // A session over a root folder that was already initialised.
+  ShellSession(ComPtr<IShellFolder> root, ItemDecoder decoder);
+  ~ShellSession() override;
+  ShellSession(const ShellSession&) = delete;
+  ShellSession& operator=(const ShellSession&) = delete;
+
+  Status List(const ItemPath& path, Listing& listing) override;
+  Status Describe(const ItemPath& path, ItemDetails& details) override;
+
+ private:
+  // The folder `path` names, bound from the root.
+  Status OpenFolder(const ItemPath& path, ComPtr<IShellFolder>& folder);
+  // The ID of the child of `folder` (at `folder_path`) whose in-folder name is `name`.
+  Status FindChild(IShellFolder* folder, const ItemPath& folder_path, const std::u16string& name,
+                   std::unique_ptr<ITEMIDLIST>& child);
+  // Opens a view of `folder`, reads what it holds into `listing` and closes it.
+  Status ReadView(IShellFolder* folder, const ItemPath& path, Listing& listing);
+
+  ComPtr<IShellFolder> root_;
+  ItemDecoder decoder_;
+  HWND frame_;  // the owner window of views and enumerations, as a shell's browser window
+};
+
+// The absolute ID list the shell gives a namespace junction on the desktop: one 20-byte
+// regitem (cb 0x14, type 0x1F, a sort byte, the class id) and the terminator. Null when memory
+// runs out.
+std::unique_ptr<ITEMIDLIST> JunctionIdList(const GUID& clsid);
+
+}  // namespace emulator
