@@ -134,8 +134,9 @@ Status CopyTree(const std::filesystem::path& from, const std::filesystem::path& 
   const fs::file_status status = fs::symlink_status(from, error);
   if (error) return Failure("read", from, error);
   if (fs::is_regular_file(status)) {
-    if (!fs::copy_file(from, to, fs::copy_options::none, error))
+    if (!fs::copy_file(from, to, fs::copy_options::none, error)) {
       return Failure("copy", from, error);
+    }
   } else if (fs::is_directory(status)) {
     if (Status made = MakeFolder(to); !made.ok()) return made;
     for (fs::directory_iterator it(from, error), end; !error && it != end; it.increment(error)) {

@@ -247,12 +247,12 @@ Status MetadataDb::Session::Delete(std::int64_t number) {
   return statement->Run();
 }
 
-Status MetadataDb::Session::Rename(std::int64_t number, std::string_view name,
-                                   std::u16string_view user) {
-  Result<sqlite::Statement> statement =
-      connection_->Prepare("UPDATE items SET name = ?, modified_by = ? WHERE number = ?");
+Status MetadataDb::Session::Move(std::int64_t number, std::int64_t parent, std::string_view name,
+                                 std::u16string_view user) {
+  Result<sqlite::Statement> statement = connection_->Prepare(
+      "UPDATE items SET parent = ?, name = ?, modified_by = ? WHERE number = ?");
   if (!statement.ok()) return statement.status();
-  statement->Bind(1, name).Bind(2, platform::Utf16ToUtf8(user)).Bind(3, number);
+  statement->Bind(1, parent).Bind(2, name).Bind(3, platform::Utf16ToUtf8(user)).Bind(4, number);
   return statement->Run();
 }
 

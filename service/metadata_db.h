@@ -67,7 +67,9 @@ class MetadataDb {
                            std::u16string_view user);
     // Deletes the row and every row below it.
     Status Delete(std::int64_t number);
-    Status Rename(std::int64_t number, std::string_view name, std::u16string_view user);
+    // Gives the item a new parent and name, recording `user` as its last modifier.
+    Status Move(std::int64_t number, std::int64_t parent, std::string_view name,
+                std::u16string_view user);
     // Records `user` as the item's last modifier.
     Status MarkModified(std::int64_t number, std::u16string_view user);
     Status SetProperties(std::int64_t number, const DocumentProperties& properties);

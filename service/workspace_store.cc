@@ -95,6 +95,28 @@ Result<std::unordered_set<std::u16string>> TakenNames(const fs::path& folder,
   return taken;
 }
 
+// The name on disk of the entry in `folder` that has `name` in any case: `name` itself when it
+// is there; nullopt when there is none.
+Result<std::optional<std::string>> NameOnDisk(const fs::path& folder, std::u16string_view name) {
+  std::string exact = platform::Utf16ToUtf8(name);
+  Result<std::optional<disk::Entry>> entry = disk::Stat(folder / exact);
+  if (!entry.ok()) return entry.status();
+  std::error_code error;
+  if (entry->has_value() ||
+      fs::symlink_status(folder / exact, error).type() != fs::file_type::not_found) {
+    return std::optional<std::string>(std::move(exact));
+  }
+  Result<std::vector<std::string>> names = disk::ReadNames(folder);
+  if (!names.ok()) return names.status();
+  const std::u16string upper_name = platform::ToUpperString(name);
+  for (std::string& other : *names) {
+    if (platform::ToUpperString(platform::Utf8ToUtf16(other)) == upper_name) {
+      return std::optional<std::string>(std::move(other));
+    }
+  }
+  return std::optional<std::string>();
+}
+
 enum class TreeCheck { kLengthOnly, kCopyable };
 
 // The length, in UTF-16 units, of the longest "\name\..." path below the folder `folder`. With
@@ -161,6 +183,27 @@ struct WorkspaceStore::Located {
   Item item() const { return MakeItem(row, entry); }
 };
 
+namespace {
+
+bool IsWithin(std::string_view relative, std::string_view folder) {
+  return relative == folder || folder.empty() ||
+         (relative.starts_with(folder) && relative[folder.size()] == '/');
+}
+
+// The items (Located) that are not inside another of them, in path order; duplicates count once.
+template <typename Located>
+std::vector<const Located*> Topmost(std::vector<Located>& items) {
+  std::sort(items.begin(), items.end(),
+            [](const Located& a, const Located& b) { return a.relative < b.relative; });
+  std::vector<const Located*> tops;
+  for (const Located& item : items) {
+    if (tops.empty() || !IsWithin(item.relative, tops.back()->relative)) tops.push_back(&item);
+  }
+  return tops;
+}
+
+}  // namespace
+
 // Opening
 
 Result<std::unique_ptr<WorkspaceStore>> WorkspaceStore::Open(const fs::path& root,
@@ -172,16 +215,7 @@ Result<std::unique_ptr<WorkspaceStore>> WorkspaceStore::Open(const fs::path& roo
                   "The workspace folder '" + root.string() + "' does not exist.");
   }
   const fs::path store = root_path / kStoreFolder;
-  for (std::string_view area : {kStaging, kTrash}) {
-    // Whatever is still here was left by an operation that was cut off: a copy that never
-    // arrived, or a deletion that had committed.
-    fs::remove_all(store / area, error);
-    fs::create_directories(store / area, error);
-    if (error) {
-      return Status(StatusCode::kIoError,
-                    "Could not create '" + (store / area).string() + "': " + error.message() + ".");
-    }
-  }
+  fs::create_directories(store, error);
   const fs::path lock_path = store / kLockFile;
   const int lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (lock_fd < 0) {
@@ -192,6 +226,17 @@ Result<std::unique_ptr<WorkspaceStore>> WorkspaceStore::Open(const fs::path& roo
     close(lock_fd);
     return Status(StatusCode::kAlreadyExists,
                   "The workspace '" + root_path.string() + "' is already served by another store.");
+  }
+  for (std::string_view area : {kStaging, kTrash}) {
+    // Whatever is still here was left by an operation that was cut off: a copy that never
+    // arrived, or a deletion that had committed.
+    fs::remove_all(store / area, error);
+    fs::create_directories(store / area, error);
+    if (error) {
+      close(lock_fd);
+      return Status(StatusCode::kIoError,
+                    "Could not create '" + (store / area).string() + "': " + error.message() + ".");
+    }
   }
   Result<std::unique_ptr<MetadataDb>> db =
       MetadataDb::Open(store / kDatabaseFile, options.busy_timeout);
@@ -268,25 +313,15 @@ Result<WorkspaceStore::Located> WorkspaceStore::LocateByPath(
     const bool reserved = folder.row.parent == 0 && platform::ToUpperString(name) == u".TARN";
     if (!ValidateName(name).ok() || reserved) return NoLongerExists(ItemKind::kFile, wanted);
 
-    // The exact name first; a name typed in another case finds the item too.
-    std::string disk_name = platform::Utf16ToUtf8(name);
-    Result<std::optional<disk::Entry>> entry = disk::Stat(folder.absolute / disk_name);
-    if (!entry.ok()) return entry.status();
-    if (!entry->has_value()) {
-      Result<std::vector<std::string>> siblings = disk::ReadNames(folder.absolute);
-      if (!siblings.ok()) return siblings.status();
-      const std::u16string upper_name = platform::ToUpperString(name);
-      for (const std::string& sibling : *siblings) {
-        if (platform::ToUpperString(platform::Utf8ToUtf16(sibling)) != upper_name ||
-            !ItemName(sibling))
-          continue;
-        entry = disk::Stat(folder.absolute / sibling);
-        if (!entry.ok()) return entry.status();
-        disk_name = sibling;
-        break;
-      }
+    // A name typed in another case finds the item too.
+    Result<std::optional<std::string>> disk_name = NameOnDisk(folder.absolute, name);
+    if (!disk_name.ok()) return disk_name.status();
+    if (!disk_name->has_value() || !ItemName(**disk_name)) {
+      return NoLongerExists(ItemKind::kFile, wanted);
     }
-    Result<std::optional<ItemRow>> row = session.FindChild(folder.row.number, disk_name);
+    Result<std::optional<disk::Entry>> entry = disk::Stat(folder.absolute / **disk_name);
+    if (!entry.ok()) return entry.status();
+    Result<std::optional<ItemRow>> row = session.FindChild(folder.row.number, **disk_name);
     if (!row.ok()) return row.status();
     if (!entry->has_value()) {
       if (row->has_value()) DropRow(session, (*row)->number);
@@ -299,8 +334,8 @@ Result<WorkspaceStore::Located> WorkspaceStore::LocateByPath(
     }
     Located child;
     child.row = std::move(**row);
-    child.relative = Join(folder.relative, disk_name);
-    child.absolute = folder.absolute / disk_name;
+    child.relative = Join(folder.relative, **disk_name);
+    child.absolute = folder.absolute / **disk_name;
     child.entry = std::move(**entry);
     current = std::move(child);
   }
@@ -406,15 +441,19 @@ Result<std::vector<Item>> WorkspaceStore::ReconciledChildren(MetadataDb::Session
 
 // Lookups
 
+Result<WorkspaceStore::Located> WorkspaceStore::LocateForReading(std::u16string_view id) {
+  std::shared_lock lock(tree_mutex_);
+  Result<MetadataDb::Session> session = db_->Lease();
+  if (!session.ok()) return session.status();
+  return Locate(*session, id);
+}
+
 Result<Item> WorkspaceStore::Root() {
   return FindByPath({});
 }
 
 Result<Item> WorkspaceStore::FindById(std::u16string_view id) {
-  std::shared_lock lock(tree_mutex_);
-  Result<MetadataDb::Session> session = db_->Lease();
-  if (!session.ok()) return session.status();
-  Result<Located> located = Locate(*session, id);
+  Result<Located> located = LocateForReading(id);
   if (!located.ok()) return located.status();
   return located->item();
 }
@@ -438,28 +477,19 @@ Result<std::vector<Item>> WorkspaceStore::ListChildren(std::u16string_view folde
 }
 
 Result<std::u16string> WorkspaceStore::RelativePath(std::u16string_view id) {
-  std::shared_lock lock(tree_mutex_);
-  Result<MetadataDb::Session> session = db_->Lease();
-  if (!session.ok()) return session.status();
-  Result<Located> located = Locate(*session, id);
+  Result<Located> located = LocateForReading(id);
   if (!located.ok()) return located.status();
   return platform::Utf8ToUtf16(Display(located->relative));
 }
 
 Result<fs::path> WorkspaceStore::AbsolutePath(std::u16string_view id) {
-  std::shared_lock lock(tree_mutex_);
-  Result<MetadataDb::Session> session = db_->Lease();
-  if (!session.ok()) return session.status();
-  Result<Located> located = Locate(*session, id);
+  Result<Located> located = LocateForReading(id);
   if (!located.ok()) return located.status();
   return located->absolute;
 }
 
 Result<std::u16string> WorkspaceStore::WindowsPath(std::u16string_view id) {
-  std::shared_lock lock(tree_mutex_);
-  Result<MetadataDb::Session> session = db_->Lease();
-  if (!session.ok()) return session.status();
-  Result<Located> located = Locate(*session, id);
+  Result<Located> located = LocateForReading(id);
   if (!located.ok()) return located.status();
   return WindowsPathOf(located->relative);
 }
@@ -472,10 +502,10 @@ std::u16string WorkspaceStore::WindowsPathOf(std::string_view relative) const {
   return path;
 }
 
-Status WorkspaceStore::CheckNewChild(const Located& folder, std::u16string_view name,
+Status WorkspaceStore::CheckNewChild(std::string_view folder, std::u16string_view name,
                                      std::size_t longest_below) const {
   if (Status status = ValidateName(name); !status.ok()) return status;
-  const std::u16string path = WindowsPathOf(Join(folder.relative, platform::Utf16ToUtf8(name)));
+  const std::u16string path = WindowsPathOf(Join(folder, platform::Utf16ToUtf8(name)));
   if (Status status = ValidatePathLength(path); !status.ok()) return status;
   if (path.size() + longest_below > kMaxPathLength) {
     return Status(StatusCode::kInvalidName, "Items inside '" + platform::Utf16ToUtf8(path) +
@@ -491,7 +521,7 @@ Status WorkspaceStore::CheckChildName(std::u16string_view folder_id, std::u16str
   if (!session.ok()) return session.status();
   Result<Located> folder = LocateFolder(*session, folder_id);
   if (!folder.ok()) return folder.status();
-  return CheckNewChild(*folder, name, 0);
+  return CheckNewChild(folder->relative, name, 0);
 }
 
 fs::path WorkspaceStore::NewScratchPath(std::string_view area) {
@@ -502,7 +532,7 @@ fs::path WorkspaceStore::NewScratchPath(std::string_view area) {
 
 Result<Item> WorkspaceStore::CreateFolderIn(MetadataDb::Session& session, const Located& folder,
                                             std::u16string_view name, std::u16string_view user) {
-  if (Status status = CheckNewChild(folder, name, 0); !status.ok()) return status;
+  if (Status status = CheckNewChild(folder.relative, name, 0); !status.ok()) return status;
   Result<std::unordered_set<std::u16string>> taken = TakenNames(folder.absolute);
   if (!taken.ok()) return taken.status();
   if (taken->contains(platform::ToUpperString(name))) {
@@ -521,8 +551,9 @@ Result<Item> WorkspaceStore::CreateFolderIn(MetadataDb::Session& session, const 
   if (!row.ok()) return row.status();
   Result<std::optional<disk::Entry>> entry = disk::Stat(path);
   if (!entry.ok()) return entry.status();
-  if (!entry->has_value())
+  if (!entry->has_value()) {
     return NoLongerExists(ItemKind::kFolder, Join(folder.relative, disk_name));
+  }
   if (Status status = transaction->Commit(); !status.ok()) return status;
   undo.Keep();
   return MakeItem(*row, **entry);
@@ -565,16 +596,15 @@ Result<Item> WorkspaceStore::Rename(std::u16string_view id, std::u16string_view 
   const std::string disk_name = platform::Utf16ToUtf8(name);
   if (disk_name == item->row.name) return item->item();
 
-  Located parent;
-  parent.relative = item->relative.substr(0, item->relative.size() - item->row.name.size());
-  if (!parent.relative.empty()) parent.relative.pop_back();  // the '/' before the name
-  parent.absolute = item->absolute.parent_path();
-  Result<std::unordered_set<std::u16string>> taken = TakenNames(parent.absolute, item->row.name);
+  std::string_view parent = item->relative;
+  parent.remove_suffix(std::min(parent.size(), item->row.name.size() + 1));  // "/name"
+  const fs::path parent_path = item->absolute.parent_path();
+  Result<std::unordered_set<std::u16string>> taken = TakenNames(parent_path, item->row.name);
   if (!taken.ok()) return taken.status();
   if (taken->contains(platform::ToUpperString(name))) {
-    return Status(StatusCode::kAlreadyExists, "An item named '" + disk_name +
-                                                  "' already exists in " +
-                                                  FolderDisplay(parent.relative) + ".");
+    return Status(
+        StatusCode::kAlreadyExists,
+        "An item named '" + disk_name + "' already exists in " + FolderDisplay(parent) + ".");
   }
   std::size_t longest_below = 0;
   if (item->row.kind == ItemKind::kFolder && disk_name.size() > item->row.name.size()) {
@@ -584,13 +614,14 @@ Result<Item> WorkspaceStore::Rename(std::u16string_view id, std::u16string_view 
   }
   if (Status status = CheckNewChild(parent, name, longest_below); !status.ok()) return status;
 
-  const fs::path target = parent.absolute / disk_name;
+  const fs::path target = parent_path / disk_name;
   Result<sqlite::Transaction> transaction = session->Begin();
   if (!transaction.ok()) return transaction.status();
   if (Status status = disk::Rename(item->absolute, target); !status.ok()) return status;
   UndoLog undo;
   undo.Add([&] { (void)disk::Rename(target, item->absolute); });
-  if (Status status = session->Rename(item->row.number, disk_name, user); !status.ok()) {
+  if (Status status = session->Move(item->row.number, item->row.parent, disk_name, user);
+      !status.ok()) {
     return status;
   }
   if (Status status = transaction->Commit(); !status.ok()) return status;
@@ -614,14 +645,7 @@ Status WorkspaceStore::Delete(std::span<const std::u16string> ids) {
     items.push_back(std::move(item).value());
   }
   // An item inside another deleted folder goes with it.
-  std::sort(items.begin(), items.end(),
-            [](const Located& a, const Located& b) { return a.relative < b.relative; });
-  std::vector<const Located*> tops;
-  for (const Located& item : items) {
-    const bool inside = !tops.empty() && (item.relative == tops.back()->relative ||
-                                          item.relative.starts_with(tops.back()->relative + '/'));
-    if (!inside) tops.push_back(&item);
-  }
+  const std::vector<const Located*> tops = Topmost(items);
   if (tops.empty()) return Status();
 
   const fs::path trash = NewScratchPath(kTrash);
@@ -648,6 +672,75 @@ Status WorkspaceStore::Delete(std::span<const std::u16string> ids) {
   // the store next opens.
   (void)disk::RemoveTree(trash);
   return Status();
+}
+
+Result<std::vector<Item>> WorkspaceStore::Move(std::span<const std::u16string> ids,
+                                               std::u16string_view folder_id,
+                                               std::u16string_view user) {
+  std::unique_lock lock(tree_mutex_);
+  Result<MetadataDb::Session> session = db_->Lease();
+  if (!session.ok()) return session.status();
+  Result<Located> folder = LocateFolder(*session, folder_id);
+  if (!folder.ok()) return folder.status();
+  std::vector<Located> items;
+  for (const std::u16string& id : ids) {
+    Result<Located> item = Locate(*session, id);
+    if (!item.ok()) return item.status();
+    if (IsWithin(folder->relative, item->relative)) {
+      return Status(StatusCode::kInvalidArgument,
+                    item->row.parent == 0
+                        ? std::string("The workspace folder itself cannot be moved.")
+                        : "'" + Display(item->relative) + "' cannot be moved into itself.");
+    }
+    items.push_back(std::move(item).value());
+  }
+  // An item inside another moved folder goes with it; one already in the folder stays.
+  std::vector<const Located*> moves = Topmost(items);
+  std::erase_if(moves, [&](const Located* item) { return item->row.parent == folder->row.number; });
+  Result<std::unordered_set<std::u16string>> taken = TakenNames(folder->absolute);
+  if (!taken.ok()) return taken.status();
+  std::vector<std::string> names;
+  for (const Located* item : moves) {
+    const NameKind kind = item->row.kind == ItemKind::kFolder ? NameKind::kFolder : NameKind::kFile;
+    const std::u16string name = UniqueName(platform::Utf8ToUtf16(item->row.name), kind, *taken);
+    std::size_t longest_below = 0;
+    if (item->row.kind == ItemKind::kFolder) {
+      Result<std::size_t> longest = LongestPathBelow(item->absolute, TreeCheck::kLengthOnly);
+      if (!longest.ok()) return longest.status();
+      longest_below = *longest;
+    }
+    if (Status status = CheckNewChild(folder->relative, name, longest_below); !status.ok()) {
+      return status;
+    }
+    taken->insert(platform::ToUpperString(name));
+    names.push_back(platform::Utf16ToUtf8(name));
+  }
+
+  Result<sqlite::Transaction> transaction = session->Begin();
+  if (!transaction.ok()) return transaction.status();
+  UndoLog undo;
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    const Located& item = *moves[i];
+    const fs::path target = folder->absolute / names[i];
+    if (Status status = disk::Rename(item.absolute, target); !status.ok()) return status;
+    undo.Add([&item, target] { (void)disk::Rename(target, item.absolute); });
+    if (Status status = session->Move(item.row.number, folder->row.number, names[i], user);
+        !status.ok()) {
+      return status;
+    }
+  }
+  if (Status status = transaction->Commit(); !status.ok()) return status;
+  undo.Keep();
+
+  std::vector<Item> moved;
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    ItemRow row = moves[i]->row;
+    row.parent = folder->row.number;
+    row.name = names[i];
+    row.properties.modified_by = user;
+    moved.push_back(MakeItem(row, moves[i]->entry));
+  }
+  return moved;
 }
 
 Result<std::vector<Item>> WorkspaceStore::CopyIn(std::u16string_view folder_id,
@@ -704,7 +797,9 @@ Result<std::vector<Item>> WorkspaceStore::CopyIn(std::u16string_view folder_id,
     if (Status status = ValidateName(*name); !status.ok()) return status;
     const NameKind kind = (*entry)->kind == ItemKind::kFolder ? NameKind::kFolder : NameKind::kFile;
     const std::u16string chosen = UniqueName(*name, kind, *taken);
-    if (Status status = CheckNewChild(*folder, chosen, longest_below); !status.ok()) return status;
+    if (Status status = CheckNewChild(folder->relative, chosen, longest_below); !status.ok()) {
+      return status;
+    }
     taken->insert(platform::ToUpperString(chosen));
     copies.push_back({canonical, platform::Utf16ToUtf8(chosen), (*entry)->kind});
   }
@@ -749,28 +844,24 @@ Result<Item> WorkspaceStore::WriteFile(std::u16string_view folder_id, std::u16st
   if (!session.ok()) return session.status();
   Result<Located> folder = LocateFolder(*session, folder_id);
   if (!folder.ok()) return folder.status();
-  if (Status status = CheckNewChild(*folder, name, 0); !status.ok()) return status;
+  if (Status status = CheckNewChild(folder->relative, name, 0); !status.ok()) return status;
 
   // The file that has the name in any case gets the new content.
-  Result<std::vector<std::string>> siblings = disk::ReadNames(folder->absolute);
-  if (!siblings.ok()) return siblings.status();
-  std::string disk_name = platform::Utf16ToUtf8(name);
-  const std::u16string upper_name = platform::ToUpperString(name);
+  Result<std::optional<std::string>> found = NameOnDisk(folder->absolute, name);
+  if (!found.ok()) return found.status();
+  const std::string disk_name = found->value_or(platform::Utf16ToUtf8(name));
   std::optional<ItemRow> existing;
-  for (const std::string& sibling : *siblings) {
-    if (platform::ToUpperString(platform::Utf8ToUtf16(sibling)) != upper_name) continue;
-    Result<std::optional<disk::Entry>> entry = disk::Stat(folder->absolute / sibling);
+  if (found->has_value()) {
+    Result<std::optional<disk::Entry>> entry = disk::Stat(folder->absolute / disk_name);
     if (!entry.ok()) return entry.status();
-    if (!entry->has_value() || (*entry)->kind != ItemKind::kFile || !ItemName(sibling)) {
-      return Status(StatusCode::kAlreadyExists, "'" + sibling + "' in " +
+    if (!entry->has_value() || (*entry)->kind != ItemKind::kFile || !ItemName(disk_name)) {
+      return Status(StatusCode::kAlreadyExists, "'" + disk_name + "' in " +
                                                     FolderDisplay(folder->relative) +
                                                     " is not a file, so it cannot be written.");
     }
     Result<ItemRow> row = AdoptEntry(*session, folder->row.number, **entry);
     if (!row.ok()) return row.status();
     existing = std::move(row).value();
-    disk_name = sibling;
-    break;
   }
 
   const fs::path target = folder->absolute / disk_name;
@@ -816,8 +907,9 @@ Result<Item> WorkspaceStore::WriteFile(std::u16string_view folder_id, std::u16st
   }
   Result<std::optional<disk::Entry>> entry = disk::Stat(target);
   if (!entry.ok()) return entry.status();
-  if (!entry->has_value())
+  if (!entry->has_value()) {
     return NoLongerExists(ItemKind::kFile, Join(folder->relative, disk_name));
+  }
   return MakeItem(row, **entry);
 }
 

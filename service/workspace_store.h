@@ -97,6 +97,12 @@ class WorkspaceStore {
   // Deletes the items, folders with everything inside; all of them or, on failure, none. The
   // root cannot be deleted.
   Status Delete(std::span<const std::u16string> ids);
+  // Moves the items into the folder `folder_id`, keeping their Ids, TarnIds and properties,
+  // under their own names, numbered where a name is taken. All of them or none; an item inside
+  // another moved folder goes with it, one already in `folder_id` stays. kInvalidArgument for
+  // the root, or a folder moved into itself. Answers the moved items.
+  Result<std::vector<Item>> Move(std::span<const std::u16string> ids, std::u16string_view folder_id,
+                                 std::u16string_view user);
   // Copies files and folder trees from outside paths into `folder_id` under their own names,
   // numbered ("a (2).txt") where a name is taken. All of them or none; kInvalidName when a
   // copied name or path could not be held, kInvalidArgument for a source that is not a file or
@@ -126,6 +132,8 @@ class WorkspaceStore {
   // Finding items, and making the database agree with the disk on the way.
   Result<Located> Locate(MetadataDb::Session& session, std::u16string_view id);
   Result<Located> LocateFolder(MetadataDb::Session& session, std::u16string_view id);
+  // Locate under the shared lock, for a lookup that answers what it found.
+  Result<Located> LocateForReading(std::u16string_view id);
   Result<Located> LocateByPath(MetadataDb::Session& session, std::span<const std::u16string> names);
   Result<std::vector<Item>> ReconciledChildren(MetadataDb::Session& session, const Located& folder);
   Result<ItemRow> AdoptEntry(MetadataDb::Session& session, std::int64_t parent,
@@ -133,7 +141,8 @@ class WorkspaceStore {
   void DropRow(MetadataDb::Session& session, std::int64_t number);
 
   std::u16string WindowsPathOf(std::string_view relative) const;
-  Status CheckNewChild(const Located& folder, std::u16string_view name,
+  // The name rules and path length for a new child `name` of the folder at `folder` (relative).
+  Status CheckNewChild(std::string_view folder, std::u16string_view name,
                        std::size_t longest_below) const;
   Result<Item> CreateFolderIn(MetadataDb::Session& session, const Located& folder,
                               std::u16string_view name, std::u16string_view user);

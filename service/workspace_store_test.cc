@@ -312,6 +312,51 @@ TEST_F(WorkspaceStoreTest, KeepsFullWindowsPathsUnderMaxPath) {
   EXPECT_EQ(store_->Rename(folder.id, u"fff", kUser).status().code(), StatusCode::kInvalidName);
 }
 
+TEST_F(WorkspaceStoreTest, MovesKeepIdsAndProperties) {
+  const Item album = MakeFolder(u"Album");
+  const Item photo = MakeFile(u"photo.png", "p", &album);
+  const Item notes = MakeFile(u"notes.txt", "n");
+  PropertyChanges title;
+  title.title = u"Notes";
+  ASSERT_TRUE(store_->SetProperties(notes.id, title, kUser).ok());
+  const Item target = MakeFolder(u"Archive");
+  MakeFile(u"Notes.TXT", "older", &target);
+
+  const std::vector<std::u16string> ids = {photo.id, album.id, notes.id};
+  Result<std::vector<Item>> moved = store_->Move(ids, target.id, u"bob");
+  ASSERT_TRUE(moved.ok()) << moved.status().message();
+  ASSERT_EQ(moved->size(), 2u);  // the photo went with its album
+  EXPECT_EQ((*moved)[0].id, album.id);
+  EXPECT_EQ((*moved)[1].id, notes.id);
+  EXPECT_EQ((*moved)[1].name, u"notes (2).txt");
+  EXPECT_EQ(TreeOf(workspace_),
+            (std::vector<std::string>{"Archive", "Archive/Album", "Archive/Album/photo.png",
+                                      "Archive/Notes.TXT", "Archive/notes (2).txt"}));
+  EXPECT_EQ(*store_->RelativePath(photo.id), u"Archive\\Album\\photo.png");
+  Reopen();
+  const Item found = *store_->FindById(notes.id);
+  EXPECT_EQ(found.tarn_id, notes.tarn_id);
+  EXPECT_EQ(found.properties.title, u"Notes");
+  EXPECT_EQ(found.properties.modified_by, u"bob");
+}
+
+TEST_F(WorkspaceStoreTest, MoveChangesNothingWhenItCannotMoveAll) {
+  const Item outer = MakeFolder(u"Outer");
+  const Item inner = MakeFolder(u"Inner", &outer);
+  const Item file = MakeFile(u"file.txt", "f");
+  const std::vector<std::string> before = TreeOf(workspace_);
+  const std::vector<std::u16string> into_itself = {file.id, outer.id};
+  EXPECT_EQ(store_->Move(into_itself, inner.id, kUser).status().code(),
+            StatusCode::kInvalidArgument);
+  const std::vector<std::u16string> root = {root_.id};
+  EXPECT_EQ(store_->Move(root, inner.id, kUser).status().code(), StatusCode::kInvalidArgument);
+  FailDatabase("UPDATE");
+  const std::vector<std::u16string> both = {file.id, inner.id};
+  EXPECT_EQ(store_->Move(both, root_.id, kUser).status().code(), StatusCode::kDatabaseError);
+  EXPECT_EQ(TreeOf(workspace_), before);
+  EXPECT_EQ(*store_->RelativePath(inner.id), u"Outer\\Inner");
+}
+
 TEST_F(WorkspaceStoreTest, CopiesOutsideFilesAndFoldersInUnderFreeNames) {
   fs::create_directories(outside_ / "album" / "2024");
   WriteOnDisk(outside_ / "album" / "2024" / "sea.png", "png");
@@ -439,7 +484,11 @@ TEST_F(WorkspaceStoreTest, PropertiesSurviveRestart) {
 }
 
 TEST_F(WorkspaceStoreTest, OneStoreServesAWorkspaceAtATime) {
+  WriteOnDisk(workspace_ / ".tarn" / "staging" / "copy in progress", "");
   EXPECT_EQ(WorkspaceStore::Open(workspace_).status().code(), StatusCode::kAlreadyExists);
+  EXPECT_TRUE(fs::exists(workspace_ / ".tarn" / "staging" / "copy in progress"));
+  Reopen();  // what an operation cut off left behind goes once the workspace is free
+  EXPECT_TRUE(fs::is_empty(workspace_ / ".tarn" / "staging"));
   EXPECT_EQ(WorkspaceStore::Open(scratch_ / "missing").status().code(), StatusCode::kNotFound);
 }
 
