@@ -198,20 +198,44 @@ Listener::~Listener() {
 void Listener::Stop() {
   cancel_.Cancel();
   if (acceptor_.joinable()) acceptor_.join();
-  ReapSessions(/*all=*/true);
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    pending_.clear();
+    workers.swap(workers_);
+  }
+  work_.notify_all();
+  for (std::thread& worker : workers) worker.join();
 }
 
-void Listener::ReapSessions(bool all) {
-  std::list<Session> finished;
+bool Listener::Dispatch(std::unique_ptr<TcpConnection>& connection) {
   {
-    std::lock_guard lock(sessions_mutex_);
-    for (auto it = sessions_.begin(); it != sessions_.end();) {
-      auto next = std::next(it);
-      if (all || it->done) finished.splice(finished.end(), sessions_, it);
-      it = next;
+    std::lock_guard lock(mutex_);
+    if (idle_workers_ <= pending_.size()) {
+      if (workers_.size() >= settings_.max_sessions) return false;
+      workers_.emplace_back([this] { WorkerLoop(); });
     }
+    pending_.push_back(std::move(connection));
   }
-  for (Session& session : finished) session.thread.join();
+  work_.notify_one();
+  return true;
+}
+
+void Listener::WorkerLoop() {
+  for (;;) {
+    std::unique_ptr<TcpConnection> connection;
+    {
+      std::unique_lock lock(mutex_);
+      ++idle_workers_;
+      work_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+      --idle_workers_;
+      if (stopping_) return;
+      connection = std::move(pending_.front());
+      pending_.pop_front();
+    }
+    Serve(std::move(connection));
+  }
 }
 
 void Listener::AcceptLoop() {
@@ -220,19 +244,11 @@ void Listener::AcceptLoop() {
     const HRESULT hr = socket_->Accept(kNoDeadline, &cancel_, &connection);
     if (hr == WS_E_OPERATION_ABORTED) return;
     if (FAILED(hr)) continue;  // out of descriptors, say: the next accept may succeed
-    ReapSessions(/*all=*/false);
-    std::lock_guard lock(sessions_mutex_);
-    if (sessions_.size() >= settings_.max_sessions) {
+    if (!Dispatch(connection)) {
       std::vector<std::uint8_t> fault;
       framing::AppendFault(FramingFault::kServerTooBusy, &fault);
       connection->Write(fault, DeadlineAfter(kRefusalLinger));
-      continue;
     }
-    Session& session = sessions_.emplace_back();
-    session.thread = std::thread([this, &session, owned = connection.release()] {
-      Serve(std::unique_ptr<TcpConnection>(owned));
-      session.done = true;
-    });
   }
 }
 

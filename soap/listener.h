@@ -1,15 +1,18 @@
 // The server side of net.tcp duplex sessions: accepts connections, reads each client's preamble
 // (with the upgrade to the Negotiate stream when secured), acknowledges it, then hands every
 // request envelope to the session's handler and sends back its reply, until the client ends the
-// session. Each session runs on a thread of its own; a client that misbehaves or vanishes ends
-// only its own session.
+// session. Each session holds a worker thread for its whole life; workers are made as sessions
+// need them, up to the session limit, and kept for the next sessions (a fresh thread pays for
+// setting up the security libraries' per-thread state on its first handshake). A client that
+// misbehaves or vanishes ends only its own session.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -40,7 +43,8 @@ struct ListenerSettings {
   // request after the last reply.
   std::chrono::milliseconds preamble_timeout{30000};
   std::chrono::milliseconds idle_timeout{600000};
-  // Sessions served at once; a client beyond them gets the ServerTooBusy fault.
+  // Sessions served at once (and worker threads kept); a client beyond them gets the
+  // ServerTooBusy fault.
   std::size_t max_sessions = 128;
 };
 
@@ -75,16 +79,13 @@ class Listener {
   void Stop();
 
  private:
-  struct Session {
-    std::thread thread;
-    std::atomic<bool> done = false;
-  };
-
   Listener(const ListenerSettings& settings, SessionFactory factory,
            std::unique_ptr<TcpListener> socket);
 
   void AcceptLoop();
-  void ReapSessions(bool all);
+  // Hands the connection to an idle worker or a new one; false when every worker is busy.
+  bool Dispatch(std::unique_ptr<TcpConnection>& connection);
+  void WorkerLoop();
   void Serve(std::unique_ptr<TcpConnection> connection);
 
   const ListenerSettings settings_;
@@ -92,8 +93,12 @@ class Listener {
   std::unique_ptr<TcpListener> socket_;
   Cancellation cancel_;
   std::thread acceptor_;
-  std::mutex sessions_mutex_;
-  std::list<Session> sessions_;
+  std::mutex mutex_;  // guards the members below
+  std::condition_variable work_;
+  std::deque<std::unique_ptr<TcpConnection>> pending_;
+  std::vector<std::thread> workers_;
+  std::size_t idle_workers_ = 0;
+  bool stopping_ = false;
   std::atomic<std::size_t> sessions_started_ = 0;
 };
 
