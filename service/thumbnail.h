@@ -11,9 +11,9 @@
 namespace service {
 
 // `image` shrunk, keeping its aspect, so that its longer side is `size` pixels (each side at
-// least 1); a picture that already fits is answered unchanged, never enlarged. Each pixel is
-// the area average of the pixels it covers, weighted by their alpha so that transparent pixels
-// lend no colour.
+// least 1); a picture that already fits, or a size of 0, gives it unchanged: never enlarged. Each
+// pixel is the area average of the pixels it covers, weighted by their alpha so that transparent
+// pixels lend no colour.
 Image FitWithin(const Image& image, std::uint32_t size);
 
 // The PNG file of the picture file `file` (PNG or JPEG) fitted within `size` x `size`.

@@ -296,6 +296,45 @@ Result<WorkspaceStore::Located> WorkspaceStore::LocateFolder(MetadataDb::Session
   return located;
 }
 
+Result<WorkspaceStore::Located> WorkspaceStore::LocateChild(MetadataDb::Session& session,
+                                                            const Located& folder,
+                                                            std::u16string_view name) {
+  const std::string wanted = Join(folder.relative, platform::Utf16ToUtf8(name));
+  if (folder.row.kind != ItemKind::kFolder) {
+    return Status(StatusCode::kNotFound, "'" + Display(wanted) + "' does not exist: '" +
+                                             Display(folder.relative) + "' is a file.");
+  }
+  // Names from clients never leave the folder: no separators, no "..", nothing reserved.
+  const bool reserved = folder.row.parent == 0 && platform::ToUpperString(name) == u".TARN";
+  if (!ValidateName(name).ok() || reserved) return NoLongerExists(ItemKind::kFile, wanted);
+
+  // A name typed in another case finds the item too.
+  Result<std::optional<std::string>> disk_name = NameOnDisk(folder.absolute, name);
+  if (!disk_name.ok()) return disk_name.status();
+  if (!disk_name->has_value() || !ItemName(**disk_name)) {
+    return NoLongerExists(ItemKind::kFile, wanted);
+  }
+  Result<std::optional<disk::Entry>> entry = disk::Stat(folder.absolute / **disk_name);
+  if (!entry.ok()) return entry.status();
+  Result<std::optional<ItemRow>> row = session.FindChild(folder.row.number, **disk_name);
+  if (!row.ok()) return row.status();
+  if (!entry->has_value()) {
+    if (row->has_value()) DropRow(session, (*row)->number);
+    return NoLongerExists(row->has_value() ? (*row)->kind : ItemKind::kFile, wanted);
+  }
+  if (!row->has_value() || (*row)->kind != (*entry)->kind) {
+    Result<ItemRow> adopted = AdoptEntry(session, folder.row.number, **entry);
+    if (!adopted.ok()) return adopted.status();
+    *row = std::move(adopted).value();
+  }
+  Located child;
+  child.row = std::move(**row);
+  child.relative = Join(folder.relative, **disk_name);
+  child.absolute = folder.absolute / **disk_name;
+  child.entry = std::move(**entry);
+  return child;
+}
+
 Result<WorkspaceStore::Located> WorkspaceStore::LocateByPath(
     MetadataDb::Session& session, std::span<const std::u16string> names) {
   Result<ItemRow> root = session.Root();
@@ -303,41 +342,7 @@ Result<WorkspaceStore::Located> WorkspaceStore::LocateByPath(
   Result<Located> current = Locate(session, platform::Utf8ToUtf16(root->id));
   for (const std::u16string& name : names) {
     if (!current.ok()) return current;
-    Located& folder = *current;
-    const std::string wanted = Join(folder.relative, platform::Utf16ToUtf8(name));
-    if (folder.row.kind != ItemKind::kFolder) {
-      return Status(StatusCode::kNotFound, "'" + Display(wanted) + "' does not exist: '" +
-                                               Display(folder.relative) + "' is a file.");
-    }
-    // Names from clients never leave the folder: no separators, no "..", nothing reserved.
-    const bool reserved = folder.row.parent == 0 && platform::ToUpperString(name) == u".TARN";
-    if (!ValidateName(name).ok() || reserved) return NoLongerExists(ItemKind::kFile, wanted);
-
-    // A name typed in another case finds the item too.
-    Result<std::optional<std::string>> disk_name = NameOnDisk(folder.absolute, name);
-    if (!disk_name.ok()) return disk_name.status();
-    if (!disk_name->has_value() || !ItemName(**disk_name)) {
-      return NoLongerExists(ItemKind::kFile, wanted);
-    }
-    Result<std::optional<disk::Entry>> entry = disk::Stat(folder.absolute / **disk_name);
-    if (!entry.ok()) return entry.status();
-    Result<std::optional<ItemRow>> row = session.FindChild(folder.row.number, **disk_name);
-    if (!row.ok()) return row.status();
-    if (!entry->has_value()) {
-      if (row->has_value()) DropRow(session, (*row)->number);
-      return NoLongerExists(row->has_value() ? (*row)->kind : ItemKind::kFile, wanted);
-    }
-    if (!row->has_value() || (*row)->kind != (*entry)->kind) {
-      Result<ItemRow> adopted = AdoptEntry(session, folder.row.number, **entry);
-      if (!adopted.ok()) return adopted.status();
-      *row = std::move(adopted).value();
-    }
-    Located child;
-    child.row = std::move(**row);
-    child.relative = Join(folder.relative, **disk_name);
-    child.absolute = folder.absolute / **disk_name;
-    child.entry = std::move(**entry);
-    current = std::move(child);
+    current = LocateChild(session, *current, name);
   }
   return current;
 }
@@ -465,6 +470,17 @@ Result<Item> WorkspaceStore::FindByPath(std::span<const std::u16string> names) {
   Result<Located> located = LocateByPath(*session, names);
   if (!located.ok()) return located.status();
   return located->item();
+}
+
+Result<Item> WorkspaceStore::FindChild(std::u16string_view folder_id, std::u16string_view name) {
+  std::shared_lock lock(tree_mutex_);
+  Result<MetadataDb::Session> session = db_->Lease();
+  if (!session.ok()) return session.status();
+  Result<Located> folder = LocateFolder(*session, folder_id);
+  if (!folder.ok()) return folder.status();
+  Result<Located> child = LocateChild(*session, *folder, name);
+  if (!child.ok()) return child.status();
+  return child->item();
 }
 
 Result<std::vector<Item>> WorkspaceStore::ListChildren(std::u16string_view folder_id) {

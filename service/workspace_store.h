@@ -69,8 +69,11 @@ class WorkspaceStore {
   // Lookups. kNotFound when the item does not exist (any more).
   Result<Item> Root();
   Result<Item> FindById(std::u16string_view id);
-  // The item reached from the root through `names`; the root for no names.
+  // The item reached from the root through `names`; the root for no names. A name matches in
+  // any case when no entry has it exactly.
   Result<Item> FindByPath(std::span<const std::u16string> names);
+  // The child `name` of the folder `folder_id`, matched as FindByPath matches each name.
+  Result<Item> FindChild(std::u16string_view folder_id, std::u16string_view name);
   // Every child of the folder `folder_id`, folders and files, hidden ones too, by name (in
   // code point order).
   Result<std::vector<Item>> ListChildren(std::u16string_view folder_id);
@@ -134,6 +137,8 @@ class WorkspaceStore {
   Result<Located> LocateFolder(MetadataDb::Session& session, std::u16string_view id);
   // Locate under the shared lock, for a lookup that answers what it found.
   Result<Located> LocateForReading(std::u16string_view id);
+  Result<Located> LocateChild(MetadataDb::Session& session, const Located& folder,
+                              std::u16string_view name);
   Result<Located> LocateByPath(MetadataDb::Session& session, std::span<const std::u16string> names);
   Result<std::vector<Item>> ReconciledChildren(MetadataDb::Session& session, const Located& folder);
   Result<ItemRow> AdoptEntry(MetadataDb::Session& session, std::int64_t parent,

@@ -203,6 +203,8 @@ TEST_F(WorkspaceStoreTest, PathLookupsStayInsideTheWorkspace) {
   const Item file = MakeFile(u"Q1.txt", "x", &folder);
   const std::vector<std::u16string> other_case = {u"REPORTS", u"q1.TXT"};
   EXPECT_EQ(store_->FindByPath(other_case)->id, file.id);
+  EXPECT_EQ(store_->FindChild(folder.id, u"q1.txt")->id, file.id);
+  EXPECT_EQ(store_->FindChild(folder.id, u"..").status().code(), StatusCode::kNotFound);
   for (std::vector<std::u16string> names :
        std::vector<std::vector<std::u16string>>{{u"Reports", u".."},
                                                 {u".."},
