@@ -127,7 +127,7 @@ TEST_F(CommandsTest, StatShowsEveryFact) {
             "path                    /read me.txt\n"
             "name                    read me.txt\n"
             "kind                    file\n"
-            "attributes              0x00000037\n"
+            "attributes              0x00000037 (CANDELETE CANRENAME CANLINK CANMOVE CANCOPY)\n"
             "valid                   yes\n"
             "info tip                (none)\n"
             "display names\n"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/shell_types.h"
 #include "platform/shell_view.h"
 #include "platform/text.h"
 
@@ -92,6 +93,44 @@ constexpr DisplayNameForm kDisplayNameForms[] = {
     {"in folder, for parsing", "inFolderForParsing", &DisplayNames::in_folder_for_parsing},
 };
 
+struct AttributeName {
+  SFGAOF bit;
+  const char* name;
+};
+// Highest bit first, as the attributes read in hex; 0x400000 has three names and goes by
+// STREAM, the one a file item means by it.
+constexpr AttributeName kAttributeNames[] = {
+    {SFGAO_HASSUBFOLDER, "HASSUBFOLDER"},
+    {SFGAO_FILESYSTEM, "FILESYSTEM"},
+    {SFGAO_FOLDER, "FOLDER"},
+    {SFGAO_FILESYSANCESTOR, "FILESYSANCESTOR"},
+    {SFGAO_BROWSABLE, "BROWSABLE"},
+    {SFGAO_COMPRESSED, "COMPRESSED"},
+    {SFGAO_REMOVABLE, "REMOVABLE"},
+    {SFGAO_VALIDATE, "VALIDATE"},
+    {SFGAO_STORAGEANCESTOR, "STORAGEANCESTOR"},
+    {SFGAO_STREAM, "STREAM"},
+    {SFGAO_NEWCONTENT, "NEWCONTENT"},
+    {SFGAO_NONENUMERATED, "NONENUMERATED"},
+    {SFGAO_HIDDEN, "HIDDEN"},
+    {SFGAO_READONLY, "READONLY"},
+    {SFGAO_SHARE, "SHARE"},
+    {SFGAO_LINK, "LINK"},
+    {SFGAO_GHOSTED, "GHOSTED"},
+    {SFGAO_ISSLOW, "ISSLOW"},
+    {SFGAO_ENCRYPTED, "ENCRYPTED"},
+    {SFGAO_SYSTEM, "SYSTEM"},
+    {SFGAO_PLACEHOLDER, "PLACEHOLDER"},
+    {SFGAO_DROPTARGET, "DROPTARGET"},
+    {SFGAO_HASPROPSHEET, "HASPROPSHEET"},
+    {SFGAO_CANDELETE, "CANDELETE"},
+    {SFGAO_CANRENAME, "CANRENAME"},
+    {SFGAO_STORAGE, "STORAGE"},
+    {SFGAO_CANLINK, "CANLINK"},
+    {SFGAO_CANMOVE, "CANMOVE"},
+    {SFGAO_CANCOPY, "CANCOPY"},
+};
+
 constexpr int kLabelWidth = 24;
 
 void Line(std::ostream& out, std::string_view label, std::string_view value, int indent = 0) {
@@ -155,6 +194,22 @@ std::string HexBytes(const std::vector<BYTE>& bytes) {
     text += pair;
   }
   return text;
+}
+
+std::string AttributeNames(DWORD attributes) {
+  std::string names;
+  DWORD named = 0;
+  for (const AttributeName& entry : kAttributeNames) {
+    if ((attributes & entry.bit) == 0) continue;
+    if (!names.empty()) names += ' ';
+    names += entry.name;
+    named |= entry.bit;
+  }
+  if ((attributes & ~named) != 0) {
+    if (!names.empty()) names += ' ';
+    names += HexDword(attributes & ~named);
+  }
+  return names;
 }
 
 std::u16string ViewModeName(int view_mode) {
@@ -231,7 +286,9 @@ void WriteDetailsText(const ItemPath& path, const ItemDetails& details, std::ost
   Line(out, "path", Utf8(FormatItemPath(path)));
   Line(out, "name", Utf8(summary.name));
   Line(out, "kind", Utf8(Kind(summary.folder)));
-  Line(out, "attributes", HexDword(summary.attributes));
+  std::string attributes = HexDword(summary.attributes);
+  if (summary.attributes != 0) attributes += " (" + AttributeNames(summary.attributes) + ")";
+  Line(out, "attributes", attributes);
   Line(out, "valid", YesNo(details.valid));
   Line(out, "info tip", details.info_tip ? Utf8(*details.info_tip) : "(none)");
   out << "display names\n";

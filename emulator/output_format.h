@@ -29,6 +29,8 @@ void WriteDetailsJson(const ItemPath& path, const ItemDetails& details, JsonWrit
 // Pieces shared by both forms.
 std::string HexDword(DWORD value);                     // "0x0000A037"
 std::string HexBytes(const std::vector<BYTE>& bytes);  // "38 00 7C 3A"
-std::u16string ViewModeName(int view_mode);            // "details"; the number when it has no name
+std::u16string ViewModeName(int view_mode);
+// The SFGAO names of the bits, highest first: "FOLDER CANRENAME"; bits without a name in hex.
+std::string AttributeNames(DWORD attributes);  // "details"; the number when it has no name
 
 }  // namespace emulator
