@@ -140,6 +140,10 @@ HRESULT BinaryXmlReader::Take(std::size_t size, std::span<const std::uint8_t>* b
 }
 
 HRESULT BinaryXmlReader::ReadInt31(std::uint32_t* value) {
+  if (position_ < input_.size() && input_[position_] < 0x80) {  // the common one-byte form
+    *value = input_[position_++];
+    return S_OK;
+  }
   std::size_t taken = DecodeMultiByteInt31(input_.subspan(position_), value);
   if (taken == 0) return WS_E_INVALID_FORMAT;
   position_ += taken;
@@ -201,7 +205,7 @@ HRESULT BinaryXmlReader::ReadElement(std::uint8_t record) {
   if (FAILED(hr)) return hr;
   if (name.local_name.empty() || name.prefix == "xmlns") return WS_E_INVALID_FORMAT;
 
-  list_texts_.clear();
+  if (!list_texts_.empty()) list_texts_.clear();
   attributes_.clear();
   std::size_t namespaces_begin = namespaces_.size();
   hr = ReadAttributes(namespaces_begin);
@@ -307,8 +311,8 @@ HRESULT BinaryXmlReader::ReadAttribute(std::uint8_t record, std::size_t namespac
 
 // Text
 
+// Sets the kind and the members it names; the others keep whatever they held.
 HRESULT BinaryXmlReader::ReadText(std::uint8_t record, TextValue* value) {
-  *value = {};
   std::span<const std::uint8_t> bytes;
   auto fixed = [&](std::size_t size) { return Take(size, &bytes); };
   auto sized = [&](std::size_t length_size) {

@@ -19,8 +19,6 @@ struct Name {
   std::string prefix;
   std::string local_name;
   std::string ns;
-
-  friend bool operator==(const Name&, const Name&) = default;
 };
 
 struct Node {
@@ -63,7 +61,7 @@ bool ReadNodes(std::span<const std::uint8_t> payload, bool with_session,
       node.declarations.emplace_back(declaration.prefix, declaration.ns);
     }
     for (TextValue& value : node.values) {
-      if (value.kind != TextKind::kUtf8) continue;
+      if (value.kind != TextKind::kUtf8 && value.kind != TextKind::kQName) continue;
       value.utf8 = texts->emplace_back(value.utf8);
     }
   }

@@ -26,12 +26,6 @@ int LetterIndex(std::string_view prefix) {
   return prefix[0] - 'a';
 }
 
-bool ValidNames(std::string_view prefix, std::string_view local_name, std::string_view ns) {
-  return !local_name.empty() && IsValidUtf8(prefix) && IsValidUtf8(local_name) && IsValidUtf8(ns) &&
-         local_name.size() <= kMaxMultiByteInt31 && prefix.size() <= kMaxMultiByteInt31 &&
-         ns.size() <= kMaxMultiByteInt31;
-}
-
 }  // namespace
 
 BinaryXmlWriter::BinaryXmlWriter(WriterSession* session) : session_(session) {}
@@ -43,6 +37,8 @@ void BinaryXmlWriter::Reset() {
   bindings_.clear();
   last_text_ = std::string::npos;
   if (session_ != nullptr) session_->Rollback();
+  // Ids of strings the session just forgot, and room it just regained, are out of date.
+  for (CachedName& cached : name_cache_) cached.looked_up = false;
 }
 
 // Scalars
@@ -63,16 +59,46 @@ void BinaryXmlWriter::WriteFixed(std::uint8_t record, const void* bytes, std::si
   out_.insert(out_.end(), begin, begin + size);
 }
 
+// Names and namespaces repeat, mostly from the same constants: a small cache, keyed by where
+// the text lives and checked by what it says, spares checking them and looking them up again.
+BinaryXmlWriter::CachedName& BinaryXmlWriter::CacheSlot(std::string_view text) {
+  auto key = (reinterpret_cast<std::uintptr_t>(text.data()) ^ text.size()) * 0x9E3779B97F4A7C15u;
+  return name_cache_[key >> (64 - kNameCacheBits)];
+}
+
+bool BinaryXmlWriter::IsValidName(std::string_view text) {
+  if (text.empty()) return true;
+  CachedName& cached = CacheSlot(text);
+  if (cached.valid && cached.text == text) return true;
+  if (text.size() > kMaxMultiByteInt31 || !IsValidUtf8(text)) return false;
+  cached.valid = true;
+  cached.looked_up = false;
+  cached.text.assign(text);
+  return true;
+}
+
+bool BinaryXmlWriter::ValidNames(std::string_view prefix, std::string_view local_name,
+                                 std::string_view ns) {
+  return !local_name.empty() && IsValidName(prefix) && IsValidName(local_name) && IsValidName(ns);
+}
+
 bool BinaryXmlWriter::FindDictionaryId(std::string_view text, std::uint32_t* id) {
   if (text.empty()) return false;
-  if (std::optional<std::uint32_t> found = StaticDictionaryId(text)) {
-    *id = *found;
-    return true;
+  CachedName& cached = CacheSlot(text);
+  if (!cached.valid || cached.text != text) {
+    cached.valid = true;  // callers pass checked text only
+    cached.looked_up = false;
+    cached.text.assign(text);
   }
-  if (session_ == nullptr) return false;
-  std::optional<std::uint32_t> found = session_->Intern(text);
-  if (found) *id = *found;
-  return found.has_value();
+  if (!cached.looked_up) {
+    std::optional<std::uint32_t> found = StaticDictionaryId(text);
+    if (!found && session_ != nullptr) found = session_->Intern(text);
+    cached.looked_up = true;
+    cached.dictionary = found.has_value();
+    cached.id = found.value_or(0);
+  }
+  *id = cached.id;
+  return cached.dictionary;
 }
 
 // Writes the inline or the dictionary form of a record, an optional String prefix, and then
@@ -163,7 +189,7 @@ HRESULT BinaryXmlWriter::WriteEndElement() {
 HRESULT BinaryXmlWriter::WriteXmlnsAttribute(std::string_view prefix, std::string_view ns) {
   if (state_ != State::kStartTag) return WS_E_INVALID_OPERATION;
   if (prefix == "xml" && ns == kXmlNamespace) return S_OK;  // bound without a declaration
-  if (!IsValidUtf8(prefix) || !IsValidUtf8(ns) || prefix == "xml" || prefix == "xmlns" ||
+  if (!IsValidName(prefix) || !IsValidName(ns) || prefix == "xml" || prefix == "xmlns" ||
       (!prefix.empty() && ns.empty())) {
     return E_INVALIDARG;
   }
@@ -358,8 +384,7 @@ HRESULT BinaryXmlWriter::WriteUniqueId(const GUID& value) {
   return WriteGuidRecord(RecordType::kUniqueIdText, value);
 }
 
-void BinaryXmlWriter::WriteChars(std::string_view utf8) {
-  auto size = static_cast<std::uint32_t>(utf8.size());
+void BinaryXmlWriter::WriteCharsHeader(std::size_t size) {
   if (size == 0) {
     WriteRecord(Record(RecordType::kEmptyText));
   } else if (size <= 0xFF) {
@@ -369,8 +394,13 @@ void BinaryXmlWriter::WriteChars(std::string_view utf8) {
     auto length = static_cast<std::uint16_t>(size);
     WriteFixed(Record(RecordType::kChars16Text), &length, sizeof length);
   } else {
-    WriteFixed(Record(RecordType::kChars32Text), &size, sizeof size);
+    auto length = static_cast<std::uint32_t>(size);
+    WriteFixed(Record(RecordType::kChars32Text), &length, sizeof length);
   }
+}
+
+void BinaryXmlWriter::WriteChars(std::string_view utf8) {
+  WriteCharsHeader(utf8.size());
   out_.insert(out_.end(), utf8.begin(), utf8.end());
 }
 
@@ -384,13 +414,21 @@ HRESULT BinaryXmlWriter::WriteUtf8Text(std::string_view text) {
 }
 
 HRESULT BinaryXmlWriter::WriteText(std::u16string_view text) {
-  scratch_.clear();
-  if (!AppendUtf16AsUtf8(text, &scratch_)) return E_INVALIDARG;
-  return WriteUtf8Text(scratch_);
+  // Straight into the buffer: the length first, for the record's length prefix.
+  std::optional<std::size_t> length = Utf8Length(text);
+  if (!length || *length > kMaxMultiByteInt31) return E_INVALIDARG;
+  return WriteValueRecords([&] {
+    std::size_t offset = out_.size();
+    WriteCharsHeader(*length);
+    std::size_t at = out_.size();
+    out_.resize(at + *length);
+    EncodeUtf8(text, out_.data() + at);
+    return offset;
+  });
 }
 
 HRESULT BinaryXmlWriter::WriteDictionaryText(std::string_view text) {
-  if (text.size() > kMaxMultiByteInt31 || !IsValidUtf8(text)) return E_INVALIDARG;
+  if (!IsValidName(text)) return E_INVALIDARG;
   return WriteValueRecords([&] {
     std::size_t offset = out_.size();
     std::uint32_t id = 0;

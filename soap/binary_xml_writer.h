@@ -9,6 +9,7 @@
 // neither writes anything. The writer appends to one buffer that it keeps between messages.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,7 +29,8 @@ namespace soap {
 class BinaryXmlWriter {
  public:
   // `session`, when given, takes the names and namespaces the static dictionary lacks, and its
-  // string table starts every payload; it must outlive the writer.
+  // string table starts every payload; it must outlive the writer, and no other writer may use
+  // it.
   explicit BinaryXmlWriter(WriterSession* session = nullptr);
   BinaryXmlWriter(const BinaryXmlWriter&) = delete;
   BinaryXmlWriter& operator=(const BinaryXmlWriter&) = delete;
@@ -96,6 +98,14 @@ class BinaryXmlWriter {
     std::size_t bindings_begin;
   };
   enum class State : std::uint8_t { kContent, kStartTag, kAttribute, kAttributeValue };
+  struct CachedName {
+    bool valid = false;      // `text` is UTF-8 of a length records can hold
+    bool looked_up = false;  // `dictionary` and `id` are known
+    bool dictionary = false;
+    std::uint32_t id = 0;
+    std::string text;
+  };
+  static constexpr int kNameCacheBits = 8;
 
   HRESULT BeginValue();
   void EndValue(std::size_t record_offset);
@@ -105,9 +115,13 @@ class BinaryXmlWriter {
   void WriteRecord(std::uint8_t record);
   void WriteString(std::string_view text);
   void WriteFixed(std::uint8_t record, const void* bytes, std::size_t size);
+  void WriteCharsHeader(std::size_t size);
   void WriteChars(std::string_view utf8);
   void WriteNamed(RecordType inline_form, RecordType dictionary_form, int letter,
                   std::string_view prefix, std::string_view text);
+  CachedName& CacheSlot(std::string_view text);
+  bool IsValidName(std::string_view text);
+  bool ValidNames(std::string_view prefix, std::string_view local_name, std::string_view ns);
   bool FindDictionaryId(std::string_view text, std::uint32_t* id);
   std::optional<std::string_view> LookupNamespace(std::string_view prefix) const;
   void DeclareIfUnbound(std::string_view prefix, std::string_view ns);
@@ -121,6 +135,7 @@ class BinaryXmlWriter {
   // Offset of the element's last text record while nothing followed it, else npos.
   std::size_t last_text_ = std::string::npos;
   std::string scratch_;
+  std::array<CachedName, std::size_t{1} << kNameCacheBits> name_cache_;
 };
 
 }  // namespace soap

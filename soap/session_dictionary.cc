@@ -33,17 +33,12 @@ HRESULT ReaderSession::ReadStringTable(std::span<const std::uint8_t>* payload) {
   for (std::size_t at = 0; at < table.size();) {
     std::uint32_t length = 0;
     at += DecodeMultiByteInt31(table.subspan(at), &length);
-    strings_.emplace_back(AsChars(table.subspan(at, length)));
+    views_.push_back(strings_.emplace_back(AsChars(table.subspan(at, length))));
     at += length;
   }
   bytes_ += bytes;
   *payload = payload->subspan(taken + table_size);
   return S_OK;
-}
-
-std::optional<std::string_view> ReaderSession::Find(std::uint32_t id) const {
-  if (id % 2 != 1 || id / 2 >= strings_.size()) return std::nullopt;
-  return strings_[id / 2];
 }
 
 std::optional<std::uint32_t> WriterSession::Intern(std::string_view text) {

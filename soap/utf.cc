@@ -134,21 +134,48 @@ void AppendUtf16LeAsUtf8(std::span<const std::uint8_t> bytes, std::string* out) 
   }
 }
 
-bool AppendUtf16AsUtf8(std::u16string_view text, std::string* out) {
+std::optional<std::size_t> Utf8Length(std::u16string_view text) {
+  std::size_t length = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
     if (c < 0x80) {
-      out->push_back(static_cast<char>(c));
-      continue;
+      length += 1;
+    } else if (c < 0x800) {
+      length += 2;
+    } else if (IsHighSurrogate(c)) {
+      if (i + 1 == text.size() || !IsLowSurrogate(text[i + 1])) return std::nullopt;
+      ++i;
+      length += 4;
+    } else if (IsLowSurrogate(c)) {
+      return std::nullopt;
+    } else {
+      length += 3;
     }
-    if (IsLowSurrogate(c)) return false;
-    if (IsHighSurrogate(c)) {
-      if (i + 1 == text.size() || !IsLowSurrogate(text[i + 1])) return false;
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    }
-    AppendCodePointAsUtf8(c, out);
   }
-  return true;
+  return length;
+}
+
+std::uint8_t* EncodeUtf8(std::u16string_view text, std::uint8_t* out) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c < 0x80) {
+      *out++ = static_cast<std::uint8_t>(c);
+    } else if (c < 0x800) {
+      *out++ = static_cast<std::uint8_t>(0xC0 | c >> 6);
+      *out++ = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+    } else if (IsHighSurrogate(c)) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+      *out++ = static_cast<std::uint8_t>(0xF0 | c >> 18);
+      *out++ = static_cast<std::uint8_t>(0x80 | (c >> 12 & 0x3F));
+      *out++ = static_cast<std::uint8_t>(0x80 | (c >> 6 & 0x3F));
+      *out++ = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+    } else {
+      *out++ = static_cast<std::uint8_t>(0xE0 | c >> 12);
+      *out++ = static_cast<std::uint8_t>(0x80 | (c >> 6 & 0x3F));
+      *out++ = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
 }
 
 }  // namespace soap

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,7 +26,11 @@ void AppendUtf8AsUtf16(std::string_view text, std::u16string* out);
 // Appends well-formed UTF-16LE bytes (checked by IsValidUtf16Le) as UTF-8.
 void AppendUtf16LeAsUtf8(std::span<const std::uint8_t> bytes, std::string* out);
 
-// Appends UTF-16 text as UTF-8; false (with `out` partly appended) at an unpaired surrogate.
-bool AppendUtf16AsUtf8(std::u16string_view text, std::string* out);
+// The UTF-8 length of UTF-16 text, or nullopt when it holds an unpaired surrogate.
+std::optional<std::size_t> Utf8Length(std::u16string_view text);
+
+// Writes well-formed UTF-16 text (checked by Utf8Length) as UTF-8 at `out`, which has room for
+// Utf8Length(text) bytes; answers the end of what it wrote.
+std::uint8_t* EncodeUtf8(std::u16string_view text, std::uint8_t* out);
 
 }  // namespace soap
