@@ -151,11 +151,16 @@ ULONGLONG CArchive::ReadStringLength(bool* unicode) {
   return LoadInteger<ULONGLONG>();
 }
 
-void CArchive::WriteString(const CString& value) {
+void CArchive::WriteString(std::u16string_view value) {
   RequireStoring();
-  const std::u16string& text = value.Str();
-  WriteStringLength(text.size(), true);
-  for (char16_t unit : text) StoreInteger(static_cast<WORD>(unit));
+  WriteStringLength(value.size(), true);
+  const std::size_t start = stored_->size();
+  stored_->resize(start + 2 * value.size());
+  BYTE* units = stored_->data() + start;
+  for (char16_t unit : value) {
+    *units++ = static_cast<BYTE>(unit);
+    *units++ = static_cast<BYTE>(unit >> 8);
+  }
 }
 
 void CArchive::ReadString(CString& value) {

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "framework/cstring.h"
@@ -48,7 +49,7 @@ class CArchive {
   CArchive& operator<<(int value);
   CArchive& operator<<(bool value);
   CArchive& operator<<(const CString& value) {
-    WriteString(value);
+    WriteString(value.Str());
     return *this;
   }
 
@@ -64,7 +65,7 @@ class CArchive {
   }
 
   // Stores a string in UTF-16 form: the mark, the length, the code units.
-  void WriteString(const CString& value);
+  void WriteString(std::u16string_view value);
   // Loads a string of either form, embedded NULs included. A UTF-16 length of 2^31 units or
   // more raises COleException(HRESULT_FROM_WIN32(ERROR_ARITHMETIC_OVERFLOW)); a length beyond
   // the bytes left raises end of file before anything is allocated.

@@ -1,5 +1,6 @@
 #include "framework/nse_item.h"
 
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -50,15 +51,36 @@ std::unique_ptr<ITEMIDLIST> CNSEItem::GetItemID() {
 }
 
 std::unique_ptr<ITEMIDLIST> CNSEItem::GetAbsoluteIDList() {
-  if (const auto* folder = dynamic_cast<const CNSEFolder*>(this); folder && folder->IsRoot()) {
-    return std::unique_ptr<ITEMIDLIST>(ILClone(folder->RootIDList()));
+  // This item's ID and its ancestors' up to the nearest root, nearest first.
+  std::vector<std::unique_ptr<ITEMIDLIST>> ids;
+  PCIDLIST_ABSOLUTE root_list = nullptr;
+  std::size_t size = sizeof(USHORT);  // the terminator
+  for (CNSEItem* each = this; each; each = each->parent_) {
+    if (const auto* folder = dynamic_cast<const CNSEFolder*>(each); folder && folder->IsRoot()) {
+      root_list = folder->RootIDList();
+      size += ILGetSize(root_list) - sizeof(USHORT);
+      break;
+    }
+    std::unique_ptr<ITEMIDLIST> id = each->GetItemID();
+    if (!id) return nullptr;
+    size += id->mkid.cb;
+    ids.push_back(std::move(id));
   }
-  std::unique_ptr<ITEMIDLIST> own = GetItemID();
-  const std::unique_ptr<CNSEFolder> parent = GetParent();
-  if (!own || !parent) return own;
-  const std::unique_ptr<ITEMIDLIST> base = parent->GetAbsoluteIDList();
-  if (!base) return nullptr;
-  return std::unique_ptr<ITEMIDLIST>(ILCombine(base.get(), own.get()));
+
+  auto* bytes = static_cast<BYTE*>(CoTaskMemAlloc(size));
+  if (!bytes) return nullptr;
+  BYTE* next = bytes;
+  if (root_list) {
+    const std::size_t root_size = ILGetSize(root_list) - sizeof(USHORT);
+    std::memcpy(next, root_list, root_size);
+    next += root_size;
+  }
+  for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
+    std::memcpy(next, id->get(), (*id)->mkid.cb);
+    next += (*id)->mkid.cb;
+  }
+  std::memset(next, 0, sizeof(USHORT));
+  return std::unique_ptr<ITEMIDLIST>(reinterpret_cast<ITEMIDLIST*>(bytes));
 }
 
 void CNSEItem::Serialize(CArchive&) {}

@@ -42,9 +42,10 @@ class CNSEItem : public CCmdTarget {
   // as a one-ID list. Null when Serialize raises, the payload does not fit an ID or memory
   // runs out.
   std::unique_ptr<ITEMIDLIST> GetItemID();
-  // The list from the desktop to this item: the root's list as the host gave it, followed by
-  // the ID of every item below the root down to this one. An item without a parent answers
-  // its own ID alone; any failure answers null.
+  // The list from the desktop to this item: the nearest root's list as the host gave it,
+  // followed by the ID of every item below that root down to this one. Without a root above
+  // it, the list starts at the topmost ancestor (an item without a parent answers its own ID
+  // alone). Any failure answers null.
   std::unique_ptr<ITEMIDLIST> GetAbsoluteIDList();
 
   // Item operations, in slot order. The defaults are the framework's answers for an item

@@ -60,6 +60,7 @@ class IdReader {
     if (length > kStringBufferSize) return {};
     const std::size_t kept = length == kStringBufferSize ? length - 1 : length;
     std::u16string text;
+    text.reserve(kept);
     for (std::size_t i = 0; i < kept; ++i) {
       const auto unit = static_cast<char16_t>(units[2 * i] | units[2 * i + 1] << 8);
       if (unit == u'\0') break;

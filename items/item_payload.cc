@@ -21,8 +21,11 @@ void WriteItemPayload(CArchive& ar, BYTE kind, const ITEMDATA& item) {
   platform::GuidToBytes(kItemFormatGuid, format);
   ar.Write(format, sizeof(format));
   ar << kItemFormatVersion << kind << item.Deleted << item.Attributes;
-  ar << CString(item.Id) << CString(item.Name) << CString(item.IconPath);
-  ar << item.IconIndex << item.IconDontCache << CString(item.TarnId);
+  ar.WriteString(item.Id);
+  ar.WriteString(item.Name);
+  ar.WriteString(item.IconPath);
+  ar << item.IconIndex << item.IconDontCache;
+  ar.WriteString(item.TarnId);
 }
 
 std::optional<BYTE> ReadItemPayloadHeader(CArchive& ar) {
