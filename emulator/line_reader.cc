@@ -2,6 +2,7 @@
 
 #include <editline/readline.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -12,7 +13,8 @@ constexpr int kHistoryLines = 1000;
 
 }  // namespace
 
-EditLineReader::EditLineReader(std::string history_file) : history_file_(std::move(history_file)) {
+EditLineReader::EditLineReader(std::string history_file, const std::atomic<bool>& interrupted)
+    : history_file_(std::move(history_file)), interrupted_(interrupted) {
   // The shell's own handler decides what Ctrl-C does.
   rl_catch_signals = 0;
   using_history();
@@ -26,7 +28,12 @@ EditLineReader::~EditLineReader() {
 
 std::optional<std::string> EditLineReader::ReadLine(const std::string& prompt) {
   char* line = readline(prompt.c_str());
-  if (line == nullptr) return std::nullopt;
+  if (line == nullptr) {
+    // Ctrl-C interrupts the terminal read, which the editor reports as the end of input.
+    if (!interrupted_.load()) return std::nullopt;
+    std::fputs("\n", stdout);
+    return std::string();
+  }
   std::string text(line);
   std::free(line);
   if (text.find_first_not_of(" \t") != std::string::npos) add_history(text.c_str());

@@ -1,6 +1,7 @@
 // Where the interactive shell's command lines come from.
 #pragma once
 
+#include <atomic>
 #include <istream>
 #include <optional>
 #include <string>
@@ -17,15 +18,17 @@ class LineReader {
 };
 
 // Lines from a terminal, with line editing and a history kept in `history_file` (not kept when
-// empty) between sessions.
+// empty) between sessions. `interrupted` is the flag the program's Ctrl-C handler sets: a line
+// given up with Ctrl-C comes back empty instead of ending the input.
 class EditLineReader : public LineReader {
  public:
-  explicit EditLineReader(std::string history_file);
+  EditLineReader(std::string history_file, const std::atomic<bool>& interrupted);
   ~EditLineReader() override;
   std::optional<std::string> ReadLine(const std::string& prompt) override;
 
  private:
   std::string history_file_;
+  const std::atomic<bool>& interrupted_;
 };
 
 // Lines from a stream that is not a terminal (a pipe, a file, a test), without prompts.

@@ -80,7 +80,7 @@ int Run(const Invocation& invocation) {
     StreamLineReader reader(std::cin);
     return RunShell(*session, reader, std::cout, std::cerr, options);
   }
-  EditLineReader reader(DefaultHistoryFile());
+  EditLineReader reader(DefaultHistoryFile(), interrupted);
   return RunShell(*session, reader, std::cout, std::cerr, options);
 }
 
