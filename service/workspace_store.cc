@@ -27,6 +27,8 @@ constexpr std::string_view kLockFile = "lock";
 constexpr std::string_view kStaging = "staging";
 constexpr std::string_view kTrash = "trash";
 constexpr std::u16string_view kNewFolderName = u"New folder";
+// Names on disk are UTF-8, and Linux file systems hold at most 255 bytes of one.
+constexpr std::size_t kMaxDiskNameBytes = 255;
 
 // "a/b" below the root as the system shows it: "a\b".
 std::string Display(std::string_view relative) {
@@ -521,7 +523,14 @@ std::u16string WorkspaceStore::WindowsPathOf(std::string_view relative) const {
 Status WorkspaceStore::CheckNewChild(std::string_view folder, std::u16string_view name,
                                      std::size_t longest_below) const {
   if (Status status = ValidateName(name); !status.ok()) return status;
-  const std::u16string path = WindowsPathOf(Join(folder, platform::Utf16ToUtf8(name)));
+  const std::string disk_name = platform::Utf16ToUtf8(name);
+  if (disk_name.size() > kMaxDiskNameBytes) {
+    return Status(StatusCode::kInvalidName,
+                  "The name '" + disk_name + "' is too long for the workspace's file system (" +
+                      std::to_string(disk_name.size()) + " bytes as UTF-8, at most " +
+                      std::to_string(kMaxDiskNameBytes) + ").");
+  }
+  const std::u16string path = WindowsPathOf(Join(folder, disk_name));
   if (Status status = ValidatePathLength(path); !status.ok()) return status;
   if (path.size() + longest_below > kMaxPathLength) {
     return Status(StatusCode::kInvalidName, "Items inside '" + platform::Utf16ToUtf8(path) +

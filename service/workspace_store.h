@@ -12,8 +12,9 @@
 // not items are never listed: links and other special files, names that are not UTF-8 and
 // names a Windows file system cannot hold (see name_rules.h).
 //
-// Names and paths. Every name a caller gives passes the Windows name rules, and every item it
-// creates keeps its full Windows path within kMaxPathLength, before anything is touched. Names
+// Names and paths. Every name a caller gives passes the Windows name rules and fits the disk
+// (at most 255 bytes as UTF-8), and every item it creates keeps its full Windows path within
+// kMaxPathLength, before anything is touched. Names
 // are compared without regard to case, as on Windows: a name that differs from a sibling's only
 // in case collides with it; an item may be renamed to another case of its own name.
 //
@@ -84,8 +85,9 @@ class WorkspaceStore {
   Result<std::filesystem::path> AbsolutePath(std::u16string_view id);
   Result<std::u16string> WindowsPath(std::u16string_view id);
 
-  // Whether a file system could hold an item `name` in the folder `folder_id`: the name rules
-  // and the length of the full Windows path. Whether the name is taken is not asked.
+  // Whether a file system could hold an item `name` in the folder `folder_id`: the name rules,
+  // the disk's name length and the length of the full Windows path. Whether the name is taken
+  // is not asked.
   Status CheckChildName(std::u16string_view folder_id, std::u16string_view name);
 
   // Changes. Each answers the item(s) as they are afterwards.

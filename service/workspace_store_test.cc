@@ -306,6 +306,10 @@ TEST_F(WorkspaceStoreTest, KeepsFullWindowsPathsUnderMaxPath) {
               StatusCode::kInvalidName);
   }
   EXPECT_TRUE(store_->CheckChildName(root_.id, name_for_path(259)).ok());
+  // 120 Cyrillic letters are 240 bytes on disk, 130 are 260: too many for the file system.
+  EXPECT_TRUE(store_->CheckChildName(root_.id, std::u16string(120, u'\u0436')).ok());
+  EXPECT_EQ(store_->CreateFolder(root_.id, std::u16string(130, u'\u0436'), kUser).status().code(),
+            StatusCode::kInvalidName);
 
   // A folder may not be renamed so that a file inside it goes over the limit.
   const Item folder = MakeFolder(u"f");
