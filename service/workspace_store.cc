@@ -204,6 +204,47 @@ std::vector<const Located*> Topmost(std::vector<Located>& items) {
   return tops;
 }
 
+// A copy's document properties: the source's, created and modified by the copier.
+DocumentProperties CopiedProperties(DocumentProperties properties, std::u16string_view user) {
+  properties.created_by = user;
+  properties.modified_by = user;
+  return properties;
+}
+
+// Gives everything inside the copied folder `folder` (row `folder_number`) its row; entries
+// that have a row below `source_number` (0 for a copy from outside) take its properties.
+Status RecordCopiedTree(MetadataDb::Session& session, std::int64_t folder_number,
+                        const fs::path& folder, std::int64_t source_number,
+                        std::u16string_view user) {
+  Result<std::vector<disk::Entry>> entries = disk::ReadFolder(folder);
+  if (!entries.ok()) return entries.status();
+  for (const disk::Entry& entry : *entries) {
+    Result<ItemRow> row = session.Insert(folder_number, entry.name, entry.kind, user);
+    if (!row.ok()) return row.status();
+    std::optional<ItemRow> source;
+    if (source_number != 0) {
+      Result<std::optional<ItemRow>> found = session.FindChild(source_number, entry.name);
+      if (!found.ok()) return found.status();
+      if (found->has_value() && (*found)->kind == entry.kind) source = std::move(**found);
+    }
+    if (source) {
+      if (Status status =
+              session.SetProperties(row->number, CopiedProperties(source->properties, user));
+          !status.ok()) {
+        return status;
+      }
+    }
+    if (entry.kind == ItemKind::kFolder) {
+      if (Status status = RecordCopiedTree(session, row->number, folder / entry.name,
+                                           source ? source->number : 0, user);
+          !status.ok()) {
+        return status;
+      }
+    }
+  }
+  return Status();
+}
+
 }  // namespace
 
 // Opening
@@ -783,6 +824,7 @@ Result<std::vector<Item>> WorkspaceStore::CopyIn(std::u16string_view folder_id,
     fs::path source;
     std::string name;  // in the target folder
     ItemKind kind;
+    std::optional<ItemRow> source_row;  // for a copy of an item of this workspace
   };
   std::vector<Copy> copies;
   const fs::path store = root_path_ / kStoreFolder;
@@ -826,7 +868,16 @@ Result<std::vector<Item>> WorkspaceStore::CopyIn(std::u16string_view folder_id,
       return status;
     }
     taken->insert(platform::ToUpperString(chosen));
-    copies.push_back({canonical, platform::Utf16ToUtf8(chosen), (*entry)->kind});
+    copies.push_back({canonical, platform::Utf16ToUtf8(chosen), (*entry)->kind, std::nullopt});
+
+    // A copy of one of the workspace's own documents keeps its properties.
+    const fs::path inside = canonical.lexically_relative(root_path_);
+    if (!inside.empty() && *inside.begin() != "..") {
+      std::vector<std::u16string> names;
+      for (const fs::path& part : inside) names.push_back(platform::Utf8ToUtf16(part.string()));
+      Result<Located> item = LocateByPath(*session, names);
+      if (item.ok()) copies.back().source_row = std::move(item->row);
+    }
   }
   if (copies.empty()) return std::vector<Item>();
 
@@ -850,6 +901,19 @@ Result<std::vector<Item>> WorkspaceStore::CopyIn(std::u16string_view folder_id,
     undo.Add([staged, target] { (void)disk::Rename(target, staged); });
     Result<ItemRow> row = session->Insert(folder->row.number, copy.name, copy.kind, user);
     if (!row.ok()) return row.status();
+    if (copy.source_row) {
+      row->properties = CopiedProperties(copy.source_row->properties, user);
+      if (Status status = session->SetProperties(row->number, row->properties); !status.ok()) {
+        return status;
+      }
+    }
+    if (copy.kind == ItemKind::kFolder) {
+      if (Status status = RecordCopiedTree(*session, row->number, target,
+                                           copy.source_row ? copy.source_row->number : 0, user);
+          !status.ok()) {
+        return status;
+      }
+    }
     Result<std::optional<disk::Entry>> entry = disk::Stat(target);
     if (!entry.ok()) return entry.status();
     if (!entry->has_value()) return NoLongerExists(copy.kind, Join(folder->relative, copy.name));

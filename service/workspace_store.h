@@ -109,9 +109,11 @@ class WorkspaceStore {
   Result<std::vector<Item>> Move(std::span<const std::u16string> ids, std::u16string_view folder_id,
                                  std::u16string_view user);
   // Copies files and folder trees from outside paths into `folder_id` under their own names,
-  // numbered ("a (2).txt") where a name is taken. All of them or none; kInvalidName when a
-  // copied name or path could not be held, kInvalidArgument for a source that is not a file or
-  // folder tree, or that holds `folder_id` itself. Answers the copied items in source order.
+  // numbered ("a (2).txt") where a name is taken. Every copied item gets its ids at once; a copy
+  // of an item of this workspace keeps its document properties (created by `user`). All of them or
+  // none; kInvalidName when a copied name or path could not be held, kInvalidArgument for a source
+  // that is not a file or folder tree, or that holds `folder_id` itself. Answers the copied items
+  // in source order.
   Result<std::vector<Item>> CopyIn(std::u16string_view folder_id,
                                    std::span<const std::filesystem::path> sources,
                                    std::u16string_view user);

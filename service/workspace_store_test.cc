@@ -391,6 +391,30 @@ TEST_F(WorkspaceStoreTest, CopiesOutsideFilesAndFoldersInUnderFreeNames) {
   EXPECT_FALSE(fs::exists(workspace_ / "Inbox" / "album"));
 }
 
+TEST_F(WorkspaceStoreTest, CopiesOfDocumentsKeepTheirProperties) {
+  const Item folder = MakeFolder(u"Specs");
+  const Item inner = MakeFile(u"api.md", "a", &folder);
+  PropertyChanges changes;
+  changes.title = u"API";
+  changes.tags = std::vector<std::u16string>{u"draft"};
+  ASSERT_TRUE(store_->SetProperties(inner.id, changes, kUser).ok());
+
+  const std::vector<fs::path> sources = {*store_->AbsolutePath(folder.id)};
+  Result<std::vector<Item>> copied = store_->CopyIn(root_.id, sources, u"bob");
+  ASSERT_TRUE(copied.ok()) << copied.status().message();
+  ASSERT_EQ(copied->size(), 1u);
+  EXPECT_EQ((*copied)[0].name, u"Specs (2)");
+  EXPECT_NE((*copied)[0].id, folder.id);
+  const std::vector<std::u16string> path = {u"Specs (2)", u"api.md"};
+  Result<Item> copy = store_->FindByPath(path);
+  ASSERT_TRUE(copy.ok()) << copy.status().message();
+  EXPECT_NE(copy->id, inner.id);
+  EXPECT_EQ(copy->properties.title, u"API");
+  EXPECT_EQ(copy->properties.tags, std::vector<std::u16string>{u"draft"});
+  EXPECT_EQ(copy->properties.created_by, u"bob");
+  EXPECT_EQ(store_->FindById(inner.id)->properties.created_by, kUser);  // the source is as it was
+}
+
 TEST_F(WorkspaceStoreTest, CopyInRefusesWhatItCannotCopyWhole) {
   const Item target = MakeFolder(u"Inbox");
   fs::create_directories(outside_ / "with-link");
