@@ -21,7 +21,7 @@ std::vector<BYTE> BytesOf(const ITEMIDLIST* list) {
   return std::vector<BYTE>(bytes, bytes + ILGetSize(list));
 }
 
-TEST(FolderIds, ExampleFileHasTheLayoutsId) {
+TEST(FolderIds, ExampleFileHasItsKnownId) {
   const std::unique_ptr<COrvikTarnEZMFCFile> file(new COrvikTarnEZMFCFile(ExampleFile()));
   EXPECT_THAT(BytesOf(file->GetItemID().get()), ElementsAreArray(ExampleIdList()));
 }

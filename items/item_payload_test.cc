@@ -25,7 +25,7 @@ void ExpectSameStoredFields(const ITEMDATA& actual, const ITEMDATA& expected) {
   EXPECT_EQ(actual.TarnId, expected.TarnId);
 }
 
-TEST(ItemPayload, ExampleFileWritesTheLayoutsBytes) {
+TEST(ItemPayload, ExampleFileWritesItsKnownBytes) {
   std::vector<BYTE> bytes;
   CArchive storing(&bytes);
   WriteItemPayload(storing, kItemKindFile, ExampleFile());

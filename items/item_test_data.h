@@ -1,4 +1,4 @@
-// The item of the layout's worked example and its bytes, shared by the item-ID tests.
+// A file item with the exact bytes of its payload and its ID, shared by the item-ID tests.
 #pragma once
 
 #include <algorithm>
