@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace service::sqlite {
@@ -18,25 +20,44 @@ Status ErrorOf(sqlite3* db, int code, std::string_view what) {
 
 }  // namespace
 
+// The prepared statements of one connection that are not in use, by their SQL.
+class StatementCache {
+ public:
+  StatementCache() = default;
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+  ~StatementCache() {
+    for (auto& [sql, statement] : idle_) sqlite3_finalize(statement);
+  }
+
+  sqlite3_stmt* Take(std::string_view sql) {
+    auto found = idle_.find(std::string(sql));
+    if (found == idle_.end()) return nullptr;
+    sqlite3_stmt* statement = found->second;
+    idle_.erase(found);
+    return statement;
+  }
+  void Give(std::string sql, sqlite3_stmt* statement) {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    idle_.emplace(std::move(sql), statement);
+  }
+
+ private:
+  std::unordered_multimap<std::string, sqlite3_stmt*> idle_;
+};
+
 // Statement
 
 Statement::Statement(Statement&& other) noexcept
     : db_(other.db_),
       statement_(std::exchange(other.statement_, nullptr)),
+      cache_(other.cache_),
+      sql_(std::move(other.sql_)),
       bind_error_(other.bind_error_) {}
 
-Statement& Statement::operator=(Statement&& other) noexcept {
-  if (this != &other) {
-    sqlite3_finalize(statement_);
-    db_ = other.db_;
-    statement_ = std::exchange(other.statement_, nullptr);
-    bind_error_ = other.bind_error_;
-  }
-  return *this;
-}
-
 Statement::~Statement() {
-  sqlite3_finalize(statement_);
+  if (statement_ != nullptr) cache_->Give(std::move(sql_), statement_);
 }
 
 Statement& Statement::Bind(int index, std::int64_t value) {
@@ -73,10 +94,6 @@ Status Statement::Run() {
   return Status();
 }
 
-void Statement::Reset() {
-  sqlite3_reset(statement_);
-}
-
 std::int64_t Statement::ColumnInt(int column) const {
   return sqlite3_column_int64(statement_, column);
 }
@@ -99,7 +116,7 @@ Result<Connection> Connection::Open(const std::filesystem::path& file,
   // Each connection is used by one thread at a time, so SQLite's own mutexes are not needed.
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   const int code = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
-  Connection connection(db);  // closes `db` on every path below
+  Connection connection(db, std::make_unique<StatementCache>());  // closes `db` on every path
   if (code != SQLITE_OK) return ErrorOf(db, code, "open");
   sqlite3_busy_timeout(db, static_cast<int>(busy_timeout.count()));
   sqlite3_extended_result_codes(db, 1);
@@ -107,17 +124,14 @@ Result<Connection> Connection::Open(const std::filesystem::path& file,
   return connection;
 }
 
-Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Connection::Connection(sqlite3* db, std::unique_ptr<StatementCache> cache)
+    : db_(db), cache_(std::move(cache)) {}
 
-Connection& Connection::operator=(Connection&& other) noexcept {
-  if (this != &other) {
-    sqlite3_close_v2(db_);
-    db_ = std::exchange(other.db_, nullptr);
-  }
-  return *this;
-}
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)) {}
 
 Connection::~Connection() {
+  cache_.reset();  // statements are finalized before their database closes
   sqlite3_close_v2(db_);
 }
 
@@ -128,11 +142,13 @@ Status Connection::Execute(const std::string& sql) {
 }
 
 Result<Statement> Connection::Prepare(std::string_view sql) {
+  if (sqlite3_stmt* cached = cache_->Take(sql))
+    return Statement(db_, cached, cache_.get(), std::string(sql));
   sqlite3_stmt* statement = nullptr;
-  const int code =
-      sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), 0, &statement, nullptr);
+  const int code = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
   if (code != SQLITE_OK) return ErrorOf(db_, code, "prepare a statement");
-  return Statement(db_, statement);
+  return Statement(db_, statement, cache_.get(), std::string(sql));
 }
 
 // Transaction

@@ -18,10 +18,14 @@ struct sqlite3_stmt;
 
 namespace service::sqlite {
 
+class StatementCache;
+
+// A prepared statement. Statements are kept by their connection for reuse: when one is
+// destroyed it is reset, its bindings cleared, and the next Prepare of the same SQL gets it.
 class Statement {
  public:
   Statement(Statement&&) noexcept;
-  Statement& operator=(Statement&&) noexcept;
+  Statement& operator=(Statement&&) = delete;
   ~Statement();
 
   // Parameters are numbered from 1. A failed bind is reported by the next Step.
@@ -33,20 +37,21 @@ class Statement {
   Result<bool> Step();
   // Runs a statement that answers no rows to its end.
   Status Run();
-  // Makes the statement ready to run again; bindings stay.
-  void Reset();
 
-  // Columns of the current row, numbered from 0. The text lives until the next Step or Reset.
+  // Columns of the current row, numbered from 0. The text lives until the next Step.
   std::int64_t ColumnInt(int column) const;
   std::string_view ColumnText(int column) const;
   bool ColumnIsNull(int column) const;
 
  private:
   friend class Connection;
-  Statement(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {}
+  Statement(sqlite3* db, sqlite3_stmt* statement, StatementCache* cache, std::string sql)
+      : db_(db), statement_(statement), cache_(cache), sql_(std::move(sql)) {}
 
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* statement_ = nullptr;
+  sqlite3* db_;
+  sqlite3_stmt* statement_;  // null once moved from
+  StatementCache* cache_;
+  std::string sql_;
   int bind_error_ = 0;  // the first failed bind's result code
 };
 
@@ -58,17 +63,20 @@ class Connection {
                                  std::chrono::milliseconds busy_timeout);
 
   Connection(Connection&&) noexcept;
-  Connection& operator=(Connection&&) noexcept;
+  Connection& operator=(Connection&&) = delete;
   ~Connection();
 
   // Runs SQL text without parameters: fixed statements such as the schema.
   Status Execute(const std::string& sql);
+  // The statement for `sql`, prepared the first time and reused after. The Statement must not
+  // outlive the connection.
   Result<Statement> Prepare(std::string_view sql);
 
  private:
-  explicit Connection(sqlite3* db) : db_(db) {}
+  Connection(sqlite3* db, std::unique_ptr<StatementCache> cache);
 
   sqlite3* db_ = nullptr;
+  std::unique_ptr<StatementCache> cache_;  // heap-held, so statements keep it across moves
 };
 
 // BEGIN IMMEDIATE: the write lock is taken at once, so a transaction that began never fails for
