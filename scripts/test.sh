@@ -7,7 +7,9 @@ bash scripts/install-deps.sh
 
 jobs=$(nproc)
 fuzz_seconds=${TARN_FUZZ_SECONDS:-10}
+# Paths relative to the checkout, so that every clone of the project shares one compiler cache.
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 
 # configure_once DIR ARGS...: configures a build tree the first time only.
 configure_once() {
