@@ -10,6 +10,25 @@ namespace {
 HRESULT ReadElement(BinaryXmlReader& reader, const TypeDescription& type, bool nillable,
                     void* member);
 
+// Whether elements are in one namespace. The reader hands out the same view for every element
+// under one declaration, so the view last found equal is compared by address first, sparing a
+// comparison of the whole URI on every field.
+class NamespaceMatch {
+ public:
+  explicit NamespaceMatch(std::string_view ns) : ns_(ns) {}
+
+  bool operator()(std::string_view ns) {
+    if (ns.data() == known_.data() && ns.size() == known_.size()) return true;
+    if (ns != ns_) return false;
+    known_ = ns;
+    return true;
+  }
+
+ private:
+  std::string_view ns_;
+  std::string_view known_;
+};
+
 // An xsi:type attribute, when present, must name the type the element holds.
 HRESULT CheckTypeAttribute(const BinaryXmlReader& reader, const TypeDescription& type) {
   const Attribute* attribute = reader.FindAttribute("type", kXmlSchemaInstanceNamespace);
@@ -52,6 +71,7 @@ HRESULT ReadEnumeration(BinaryXmlReader& reader, const EnumerationDescription& e
 // again or out of order is not found.
 HRESULT ReadFields(BinaryXmlReader& reader, const RecordDescription& record, void* value) {
   std::size_t next = 0;
+  NamespaceMatch in_namespace(record.ns);
   for (;;) {
     HRESULT hr = ReadToContent(reader);
     if (FAILED(hr)) return hr;
@@ -59,7 +79,7 @@ HRESULT ReadFields(BinaryXmlReader& reader, const RecordDescription& record, voi
       case NodeKind::kEndElement:
         return S_OK;
       case NodeKind::kStartElement: {
-        if (reader.ns() != record.ns) return WS_E_INVALID_FORMAT;
+        if (!in_namespace(reader.ns())) return WS_E_INVALID_FORMAT;
         auto field =
             std::find_if(record.fields.begin() + next, record.fields.end(),
                          [&](const FieldDescription& f) { return f.name == reader.local_name(); });
@@ -78,7 +98,7 @@ HRESULT ReadFields(BinaryXmlReader& reader, const RecordDescription& record, voi
 HRESULT ReadItems(BinaryXmlReader& reader, const TypeDescription& list, void* value) {
   const TypeDescription& item = *list.item;
   std::string_view item_name = ItemElementName(item);
-  std::string_view item_ns = ItemElementNamespace(item);
+  NamespaceMatch in_namespace(ItemElementNamespace(item));
   for (;;) {
     HRESULT hr = ReadToContent(reader);
     if (FAILED(hr)) return hr;
@@ -86,7 +106,9 @@ HRESULT ReadItems(BinaryXmlReader& reader, const TypeDescription& list, void* va
       case NodeKind::kEndElement:
         return S_OK;
       case NodeKind::kStartElement:
-        if (!reader.IsStartElement(item_name, item_ns)) return WS_E_INVALID_FORMAT;
+        if (reader.local_name() != item_name || !in_namespace(reader.ns())) {
+          return WS_E_INVALID_FORMAT;
+        }
         hr = ReadElement(reader, item, /*nillable=*/true, list.list->append(value));
         if (FAILED(hr)) return hr;
         break;
@@ -135,14 +157,17 @@ HRESULT ReadContent(BinaryXmlReader& reader, const TypeDescription& type, void* 
 // `nillable`, the shape itself otherwise.
 HRESULT ReadElement(BinaryXmlReader& reader, const TypeDescription& type, bool nillable,
                     void* member) {
-  HRESULT hr = CheckTypeAttribute(reader, type);
-  if (FAILED(hr)) return hr;
-  if (reader.IsNil()) {
-    if (!nillable) return WS_E_INVALID_FORMAT;
-    type.reset(member);
-    hr = reader.Read();
+  // Most elements carry no attribute, and then there is nothing to check.
+  if (!reader.attributes().empty()) {
+    HRESULT hr = CheckTypeAttribute(reader, type);
     if (FAILED(hr)) return hr;
-    return reader.kind() == NodeKind::kEndElement ? S_OK : WS_E_INVALID_FORMAT;
+    if (reader.IsNil()) {
+      if (!nillable) return WS_E_INVALID_FORMAT;
+      type.reset(member);
+      hr = reader.Read();
+      if (FAILED(hr)) return hr;
+      return reader.kind() == NodeKind::kEndElement ? S_OK : WS_E_INVALID_FORMAT;
+    }
   }
   return ReadContent(reader, type, nillable ? type.emplace(member) : member);
 }

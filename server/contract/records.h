@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "platform/guid.h"
 #include "platform/types.h"
@@ -90,9 +91,18 @@ struct ShellGetMenuItemsMenuWcf {
   std::optional<List<ShellGetMenuItemsMenuWcf>> SubMenu;  // nil: a plain entry
   std::optional<std::u16string> Verb;
 
-  friend bool operator==(const ShellGetMenuItemsMenuWcf&,
-                         const ShellGetMenuItemsMenuWcf&) = default;
+  // Not defaulted in the class: a defaulted comparison there instantiates the comparison of
+  // SubMenu's items while the type is incomplete, which some compilers then hold against it.
+  friend bool operator==(const ShellGetMenuItemsMenuWcf& a, const ShellGetMenuItemsMenuWcf& b);
 };
+
+inline bool operator==(const ShellGetMenuItemsMenuWcf& a, const ShellGetMenuItemsMenuWcf& b) {
+  auto members = [](const ShellGetMenuItemsMenuWcf& m) {
+    return std::tie(m.BarBreak, m.Bitmap, m.Caption, m.Checked, m.DefaultItem, m.Enabled,
+                    m.HelpString, m.RadioChecked, m.Separator, m.SubMenu, m.Verb);
+  };
+  return members(a) == members(b);
+}
 
 struct ShellGetMenuItemsResultWcf {
   std::optional<Bytes> Context;  // handed back with the chosen command
