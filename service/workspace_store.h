@@ -14,9 +14,9 @@
 //
 // Names and paths. Every name a caller gives passes the Windows name rules and fits the disk
 // (at most 255 bytes as UTF-8), and every item it creates keeps its full Windows path within
-// kMaxPathLength, before anything is touched. Names
-// are compared without regard to case, as on Windows: a name that differs from a sibling's only
-// in case collides with it; an item may be renamed to another case of its own name.
+// kMaxPathLength, before anything is touched. Names are compared without regard to case, as on
+// Windows: a name that differs from a sibling's only in case collides with it; an item may be
+// renamed to another case of its own name.
 //
 // Atomicity. Each operation changes the tree and the database together or not at all: the disk
 // step runs inside the database transaction and is undone when the transaction fails.
@@ -105,7 +105,7 @@ class WorkspaceStore {
   // Moves the items into the folder `folder_id`, keeping their Ids, TarnIds and properties,
   // under their own names, numbered where a name is taken. All of them or none; an item inside
   // another moved folder goes with it, one already in `folder_id` stays. kInvalidArgument for
-  // the root, or a folder moved into itself. Answers the moved items.
+  // the root, or a folder moved into itself. Answers the items that moved.
   Result<std::vector<Item>> Move(std::span<const std::u16string> ids, std::u16string_view folder_id,
                                  std::u16string_view user);
   // Copies files and folder trees from outside paths into `folder_id` under their own names,
@@ -113,7 +113,8 @@ class WorkspaceStore {
   // of an item of this workspace keeps its document properties (created by `user`). All of them or
   // none; kInvalidName when a copied name or path could not be held, kInvalidArgument for a source
   // that is not a file or folder tree, or that holds `folder_id` itself. Answers the copied items
-  // in source order.
+  // in source order. The sources are read with the rights of this process: a caller passes only
+  // paths its own user may read.
   Result<std::vector<Item>> CopyIn(std::u16string_view folder_id,
                                    std::span<const std::filesystem::path> sources,
                                    std::u16string_view user);
