@@ -187,7 +187,10 @@ HRESULT Listener::Start(const ListenerSettings& settings, SessionFactory factory
 
 Listener::Listener(const ListenerSettings& settings, SessionFactory factory,
                    std::unique_ptr<TcpListener> socket)
-    : settings_(settings), factory_(std::move(factory)), socket_(std::move(socket)) {
+    : settings_(settings),
+      factory_(std::move(factory)),
+      socket_(std::move(socket)),
+      port_(socket_->port()) {
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -198,6 +201,7 @@ Listener::~Listener() {
 void Listener::Stop() {
   cancel_.Cancel();
   if (acceptor_.joinable()) acceptor_.join();
+  socket_.reset();
   std::vector<std::thread> workers;
   {
     std::lock_guard lock(mutex_);

@@ -69,13 +69,13 @@ class Listener {
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 
-  std::uint16_t port() const { return socket_->port(); }
+  std::uint16_t port() const { return port_; }
 
   // Sessions whose preamble began, since the start.
   std::size_t sessions_started() const { return sessions_started_; }
 
-  // Stops accepting, cuts every session short and waits for their threads. Idempotent; not to
-  // be called from a handler.
+  // Stops listening (new clients are refused), cuts every session short and waits for their
+  // threads. Idempotent; not to be called from a handler.
   void Stop();
 
  private:
@@ -91,6 +91,7 @@ class Listener {
   const ListenerSettings settings_;
   const SessionFactory factory_;
   std::unique_ptr<TcpListener> socket_;
+  const std::uint16_t port_;
   Cancellation cancel_;
   std::thread acceptor_;
   std::mutex mutex_;  // guards the members below

@@ -1,0 +1,222 @@
+// The service proxy: each step checks the proxy's state, asks the injection point, then does
+// its work through the channel, the envelope and the data-contract layers.
+#include "soap/service_proxy.h"
+
+#include <sys/random.h>
+
+#include "soap/data_contract_reader.h"
+#include "soap/data_contract_writer.h"
+#include "soap/fault_injection.h"
+
+namespace soap {
+namespace {
+
+using testing::ShouldFail;
+using testing::Step;
+
+// A random (version 4) GUID for a request's message id.
+GUID NewMessageId() {
+  std::uint8_t bytes[16] = {};
+  for (std::size_t got = 0; got < sizeof bytes;) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
+  GUID id{};
+  id.Data1 = static_cast<DWORD>(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
+  id.Data2 = static_cast<WORD>(bytes[4] << 8 | bytes[5]);
+  id.Data3 = static_cast<WORD>((bytes[6] & 0x0F) << 8 | bytes[7] | 0x4000);
+  for (int i = 0; i < 8; ++i) id.Data4[i] = bytes[8 + i];
+  id.Data4[0] = (id.Data4[0] & 0x3F) | 0x80;
+  return id;
+}
+
+// Step failures armed by a test say which step failed.
+HRESULT Injected(Step step, const char* what, Error* error) {
+  HRESULT hr = S_OK;
+  if (!ShouldFail(step, &hr)) return S_OK;
+  if (error) error->AddUtf8String(what);
+  return hr;
+}
+
+void* Itself(void* value) {
+  return value;
+}
+
+}  // namespace
+
+HRESULT RequestMessage::AddCustomHeader(const HeaderDescription& header, const void* value,
+                                        std::size_t value_size, Error* error) {
+  HRESULT hr = Injected(Step::kAddCustomHeader, "the header could not be added", error);
+  if (FAILED(hr)) return hr;
+  if (!value || !header.type || value_size != header.value_size) {
+    if (error) error->AddUtf8String("the header's value does not match its description");
+    return E_INVALIDARG;
+  }
+  // The header is written as the one field of a record whose namespace is the header's.
+  const FieldDescription field{header.local_name, header.type, false, &Itself};
+  const RecordDescription record{"", header.ns, std::span(&field, 1)};
+  hr = WriteRecord(writer_, record, value);
+  if (FAILED(hr) && error) error->AddUtf8String("the header could not be written");
+  return hr;
+}
+
+ServiceProxy::ServiceProxy(const ServiceProxySettings& settings)
+    : settings_(settings),
+      channel_([&] {
+        ChannelSettings channel;
+        channel.security = settings.security;
+        channel.mechanisms = settings.mechanisms;
+        channel.max_message_size = settings.max_message_size;
+        channel.ack_timeout = settings.ack_timeout;
+        return channel;
+      }()),
+      writer_(&writer_session_) {}
+
+HRESULT ServiceProxy::Create(const ServiceProxySettings& settings, Error* error,
+                             std::unique_ptr<ServiceProxy>* proxy) {
+  proxy->reset();
+  HRESULT hr = Injected(Step::kCreateServiceProxy, "the service proxy could not be created", error);
+  if (FAILED(hr)) return hr;
+  proxy->reset(new ServiceProxy(settings));
+  return S_OK;
+}
+
+HRESULT ServiceProxy::Fail(HRESULT hr, Error* error) {
+  if (error && !channel_.error_text().empty()) error->AddUtf8String(channel_.error_text());
+  if (channel_.state() == ChannelState::kFaulted) state_ = ServiceProxyState::kFaulted;
+  return hr;
+}
+
+HRESULT ServiceProxy::Open(std::string_view url, Error* error) {
+  HRESULT hr = Injected(Step::kOpenServiceProxy, "the service proxy could not be opened", error);
+  if (FAILED(hr)) return hr;
+  if (state_ != ServiceProxyState::kCreated) return WS_E_INVALID_OPERATION;
+  hr = channel_.Open(url, DeadlineAfter(settings_.open_timeout));
+  if (FAILED(hr)) return Fail(hr, error);
+  url_ = std::string(url);
+  state_ = ServiceProxyState::kOpen;
+  return S_OK;
+}
+
+HRESULT ServiceProxy::WriteRequest(const OperationDescription& operation, const void* request,
+                                   const MessageHeaders& headers,
+                                   const SendMessageCallback& on_send, Error* error,
+                                   std::vector<std::uint8_t>* payload) {
+  writer_.Reset();
+  HRESULT hr = WriteEnvelope(
+      writer_, headers,
+      [&](BinaryXmlWriter& writer) {
+        if (!on_send) return S_OK;
+        RequestMessage message(writer);
+        return on_send(message, error);
+      },
+      [&](BinaryXmlWriter& writer) { return WriteRequestBody(writer, operation, request); });
+  if (SUCCEEDED(hr)) hr = writer_.EndMessage(payload);
+  if (FAILED(hr)) writer_.Reset();  // a partial message leaves no session strings behind
+  return hr;
+}
+
+HRESULT ServiceProxy::ReadReply(const OperationDescription& operation,
+                                const MessageHeaders& request,
+                                std::span<const std::uint8_t> payload, void* result, Error* error) {
+  BinaryXmlReader reader(&reader_session_);
+  HRESULT hr = reader.SetInput(payload);
+  MessageHeaders headers;
+  if (SUCCEEDED(hr)) hr = ReadEnvelopeHead(reader, &headers, {});
+  if (FAILED(hr)) return hr;
+  if (!headers.relates_to.empty() && headers.relates_to != request.message_id) {
+    return WS_E_INVALID_FORMAT;  // the answer to another request
+  }
+  // A fault is taken whatever its action: stacks give their dispatcher's faults actions of
+  // their own.
+  if (IsFault(reader)) {
+    Fault fault;
+    hr = ReadFault(reader, &fault);
+    if (SUCCEEDED(hr)) hr = ReadEnvelopeTail(reader);
+    if (FAILED(hr)) return hr;
+    if (error) {
+      for (auto reason = fault.reasons.rbegin(); reason != fault.reasons.rend(); ++reason) {
+        error->AddString(reason->text);
+      }
+      error->SetFault(std::move(fault));
+    }
+    return WS_E_ENDPOINT_FAULT_RECEIVED;
+  }
+  if (headers.action != operation.reply_action()) return WS_E_INVALID_FORMAT;
+  hr = ReadReplyBody(reader, operation, result);
+  if (FAILED(hr)) return hr;
+  return ReadEnvelopeTail(reader);
+}
+
+HRESULT ServiceProxy::Call(const OperationDescription& operation, const void* request, void* result,
+                           Heap& heap, const SendMessageCallback& on_send, Error* error) {
+  HRESULT hr = Injected(Step::kCall, "the call could not be made", error);
+  if (FAILED(hr)) return hr;
+  if (state_ != ServiceProxyState::kOpen) {
+    return state_ == ServiceProxyState::kFaulted ? WS_E_OBJECT_FAULTED : WS_E_INVALID_OPERATION;
+  }
+  const Deadline deadline = DeadlineAfter(settings_.call_timeout);
+  const MessageHeaders headers = RequestHeaders(operation.action(), url_, NewMessageId());
+  std::vector<std::uint8_t> payload;
+  hr = WriteRequest(operation, request, headers, on_send, error, &payload);
+  if (FAILED(hr)) return hr;  // nothing was sent: the session is as it was
+  hr = channel_.Send(payload, deadline);
+  if (SUCCEEDED(hr)) hr = channel_.Receive(&payload, deadline);
+  if (FAILED(hr)) return Fail(hr, error);
+  hr = heap.Charge(payload.size());
+  if (FAILED(hr)) {
+    if (error) error->AddUtf8String("the reply is larger than the call's heap");
+    return hr;
+  }
+  hr = ReadReply(operation, headers, payload, result, error);
+  if (FAILED(hr) && hr != WS_E_ENDPOINT_FAULT_RECEIVED) {
+    // The session's dictionary may now be out of step with the service's: nothing more can be
+    // read on it.
+    channel_.Abort();
+    state_ = ServiceProxyState::kFaulted;
+    if (error) error->AddUtf8String("the reply could not be read");
+  }
+  return hr;
+}
+
+HRESULT ServiceProxy::Close(Error* error) {
+  const HRESULT injected =
+      Injected(Step::kCloseServiceProxy, "the service proxy could not be closed", error);
+  if (FAILED(injected)) channel_.Abort();  // a failed close still lets the session go
+  const bool faulted = state_ == ServiceProxyState::kFaulted;
+  HRESULT hr = channel_.Close(DeadlineAfter(settings_.close_timeout));
+  state_ = ServiceProxyState::kClosed;
+  if (FAILED(injected)) return injected;
+  if (FAILED(hr) && error) {
+    error->AddUtf8String(faulted ? "the service proxy is faulted" : channel_.error_text());
+  }
+  return hr;
+}
+
+HRESULT CreateFaultFromError(const Error& error, HRESULT call_hr, FaultDisclosure disclosure,
+                             Heap& heap, Fault* fault) {
+  *fault = {};
+  HRESULT hr = S_OK;
+  if (ShouldFail(Step::kCreateFaultFromError, &hr)) return hr;
+  if (SUCCEEDED(call_hr)) return E_INVALIDARG;
+  Fault made;
+  if (error.fault()) {
+    made = *error.fault();
+  } else {
+    made.codes.push_back(ReceiverFaultCode());
+    for (std::size_t i = 0; disclosure == FaultDisclosure::kFull && i < error.string_count(); ++i) {
+      std::u16string_view text;
+      hr = error.GetString(i, &text);
+      if (FAILED(hr)) return hr;
+      made.reasons.push_back({std::u16string(text), "en-US"});
+    }
+  }
+  std::size_t size = 0;
+  for (const FaultReason& reason : made.reasons) size += reason.text.size() * sizeof(char16_t);
+  hr = heap.Charge(size);
+  if (FAILED(hr)) return hr;
+  *fault = std::move(made);
+  return S_OK;
+}
+
+}  // namespace soap
