@@ -38,14 +38,6 @@ bool IsTextRecord(std::uint8_t record) {
   return record >= kFirstTextRecord && record <= kLastTextRecord;
 }
 
-template <typename T>
-T LoadLittleEndian(std::span<const std::uint8_t> bytes) {
-  static_assert(std::endian::native == std::endian::little);
-  T value;
-  std::memcpy(&value, bytes.data(), sizeof value);
-  return value;
-}
-
 // The size of one value of an array record's value type, or 0 for a type arrays cannot hold.
 std::size_t ArrayValueSize(std::uint8_t record) {
   switch (static_cast<RecordType>(record - kWithEndElement)) {
@@ -309,166 +301,224 @@ HRESULT BinaryXmlReader::ReadAttribute(std::uint8_t record, std::size_t namespac
   return ReadText(value_record, &attribute.value);
 }
 
-// Text
+// Text: one function per family of records, each reading the payload after the record byte
+// and setting the value's kind and the members it names (the others keep what they held).
 
-// Sets the kind and the members it names; the others keep whatever they held.
-HRESULT BinaryXmlReader::ReadText(std::uint8_t record, TextValue* value) {
+template <typename T>
+HRESULT BinaryXmlReader::TakeValue(T* value) {
+  static_assert(std::endian::native == std::endian::little);
   std::span<const std::uint8_t> bytes;
-  auto fixed = [&](std::size_t size) { return Take(size, &bytes); };
-  auto sized = [&](std::size_t length_size) {
-    HRESULT hr = Take(length_size, &bytes);
-    if (FAILED(hr)) return hr;
-    std::uint32_t length = length_size == 1   ? bytes[0]
-                           : length_size == 2 ? LoadLittleEndian<std::uint16_t>(bytes)
-                                              : LoadLittleEndian<std::uint32_t>(bytes);
-    if (length > kMaxMultiByteInt31) return WS_E_INVALID_FORMAT;  // lengths are Int32
-    return Take(length, &bytes);
-  };
-  HRESULT hr = S_OK;
-  switch (static_cast<RecordType>(record & ~kWithEndElement)) {
-    case RecordType::kZeroText:
-    case RecordType::kOneText:
-      value->kind = TextKind::kInt64;
-      value->int64 = (record & ~kWithEndElement) == static_cast<std::uint8_t>(RecordType::kOneText);
-      return S_OK;
-    case RecordType::kFalseText:
-    case RecordType::kTrueText:
-      value->kind = TextKind::kBool;
-      value->boolean =
-          (record & ~kWithEndElement) == static_cast<std::uint8_t>(RecordType::kTrueText);
-      return S_OK;
-    case RecordType::kInt8Text:
-      if (FAILED(hr = fixed(1))) return hr;
-      value->kind = TextKind::kInt64;
-      value->int64 = static_cast<std::int8_t>(bytes[0]);
-      return S_OK;
-    case RecordType::kInt16Text:
-      if (FAILED(hr = fixed(2))) return hr;
-      value->kind = TextKind::kInt64;
-      value->int64 = LoadLittleEndian<std::int16_t>(bytes);
-      return S_OK;
-    case RecordType::kInt32Text:
-      if (FAILED(hr = fixed(4))) return hr;
-      value->kind = TextKind::kInt64;
-      value->int64 = LoadLittleEndian<std::int32_t>(bytes);
-      return S_OK;
-    case RecordType::kInt64Text:
-      if (FAILED(hr = fixed(8))) return hr;
-      value->kind = TextKind::kInt64;
-      value->int64 = LoadLittleEndian<std::int64_t>(bytes);
-      return S_OK;
-    case RecordType::kUInt64Text:
-      if (FAILED(hr = fixed(8))) return hr;
-      value->kind = TextKind::kUInt64;
-      value->uint64 = LoadLittleEndian<std::uint64_t>(bytes);
-      return S_OK;
-    case RecordType::kBoolText:
-      if (FAILED(hr = fixed(1))) return hr;
-      if (bytes[0] > 1) return WS_E_INVALID_FORMAT;
-      value->kind = TextKind::kBool;
-      value->boolean = bytes[0] == 1;
-      return S_OK;
-    case RecordType::kFloatText:
-      if (FAILED(hr = fixed(4))) return hr;
-      value->kind = TextKind::kFloat;
-      value->real = LoadLittleEndian<float>(bytes);
-      return S_OK;
-    case RecordType::kDoubleText:
-      if (FAILED(hr = fixed(8))) return hr;
-      value->kind = TextKind::kDouble;
-      value->real = LoadLittleEndian<double>(bytes);
-      return S_OK;
-    case RecordType::kDecimalText:
-      if (FAILED(hr = fixed(16))) return hr;
-      return ReadDecimal(bytes, value);
-    case RecordType::kDateTimeText: {
-      if (FAILED(hr = fixed(8))) return hr;
-      auto raw = LoadLittleEndian<std::uint64_t>(bytes);
-      auto ticks = static_cast<std::int64_t>(raw & ((std::uint64_t{1} << 62) - 1));
-      auto kind = static_cast<std::uint8_t>(raw >> 62);
-      if (kind > static_cast<std::uint8_t>(DateTimeKind::kLocal) || ticks > kMaxDateTimeTicks) {
-        return WS_E_INVALID_FORMAT;
-      }
-      value->kind = TextKind::kDateTime;
-      value->date_time = {ticks, static_cast<DateTimeKind>(kind)};
-      return S_OK;
-    }
-    case RecordType::kTimeSpanText:
-      if (FAILED(hr = fixed(8))) return hr;
-      value->kind = TextKind::kTimeSpan;
-      value->int64 = LoadLittleEndian<std::int64_t>(bytes);
-      return S_OK;
-    case RecordType::kUuidText:
-    case RecordType::kUniqueIdText:
-      if (FAILED(hr = fixed(16))) return hr;
-      value->kind = (record & ~kWithEndElement) == static_cast<std::uint8_t>(RecordType::kUuidText)
-                        ? TextKind::kUuid
-                        : TextKind::kUniqueId;
-      value->guid = platform::GuidFromBytes(bytes.data());
-      return S_OK;
-    case RecordType::kChars8Text:
-    case RecordType::kChars16Text:
-    case RecordType::kChars32Text: {
-      std::size_t length_size =
-          std::size_t{1} << ((record - static_cast<std::uint8_t>(RecordType::kChars8Text)) / 2);
-      if (FAILED(hr = sized(length_size))) return hr;
-      value->kind = TextKind::kUtf8;
-      value->utf8 = AsChars(bytes);
-      return IsValidUtf8(value->utf8) ? S_OK : WS_E_INVALID_FORMAT;
-    }
-    case RecordType::kBytes8Text:
-    case RecordType::kBytes16Text:
-    case RecordType::kBytes32Text: {
-      std::size_t length_size =
-          std::size_t{1} << ((record - static_cast<std::uint8_t>(RecordType::kBytes8Text)) / 2);
-      if (FAILED(hr = sized(length_size))) return hr;
-      value->kind = TextKind::kBytes;
-      value->bytes = bytes;
-      return S_OK;
-    }
-    case RecordType::kUnicodeChars8Text:
-    case RecordType::kUnicodeChars16Text:
-    case RecordType::kUnicodeChars32Text: {
-      std::size_t length_size =
-          std::size_t{1} << ((record - static_cast<std::uint8_t>(RecordType::kUnicodeChars8Text)) /
-                             2);
-      if (FAILED(hr = sized(length_size))) return hr;
-      value->kind = TextKind::kUtf16;
-      value->bytes = bytes;
-      return IsValidUtf16Le(bytes) ? S_OK : WS_E_INVALID_FORMAT;
-    }
-    case RecordType::kEmptyText:
-      value->kind = TextKind::kEmpty;
-      return S_OK;
-    case RecordType::kDictionaryText:
-      value->kind = TextKind::kUtf8;
-      return ReadDictionaryString(&value->utf8);
-    case RecordType::kQNameDictionaryText:
-      if (FAILED(hr = fixed(1))) return hr;
-      if (bytes[0] >= kLetters.size()) return WS_E_INVALID_FORMAT;
-      value->kind = TextKind::kQName;
-      value->qname_prefix = Letter(bytes[0]);
-      if (FAILED(hr = ReadDictionaryString(&value->utf8))) return hr;
-      return value->utf8.empty() ? WS_E_INVALID_FORMAT : S_OK;
-    case RecordType::kStartListText:
-      if ((record & kWithEndElement) != 0) return WS_E_INVALID_FORMAT;
-      return ReadList(value);
-    default:  // EndListText outside a list, and the odd forms of the list records
-      return WS_E_INVALID_FORMAT;
-  }
+  HRESULT hr = Take(sizeof(T), &bytes);
+  if (SUCCEEDED(hr)) std::memcpy(value, bytes.data(), sizeof(T));
+  return hr;
 }
 
-HRESULT BinaryXmlReader::ReadDecimal(std::span<const std::uint8_t> bytes, TextValue* value) {
-  // wReserved (ignored), scale, sign, Hi32, Lo64.
+// A payload after a length of `length_size` bytes (1, 2 or 4; an Int32 in the last case).
+HRESULT BinaryXmlReader::TakeSized(std::size_t length_size, std::span<const std::uint8_t>* bytes) {
+  std::uint32_t length = 0;
+  HRESULT hr = S_OK;
+  if (length_size == 1) {
+    std::uint8_t narrow = 0;
+    hr = TakeValue(&narrow);
+    length = narrow;
+  } else if (length_size == 2) {
+    std::uint16_t narrow = 0;
+    hr = TakeValue(&narrow);
+    length = narrow;
+  } else {
+    hr = TakeValue(&length);
+    if (length > kMaxMultiByteInt31) hr = WS_E_INVALID_FORMAT;
+  }
+  return SUCCEEDED(hr) ? Take(length, bytes) : hr;
+}
+
+HRESULT BinaryXmlReader::ReadConstantText(RecordType type, TextValue* value) {
+  if (type == RecordType::kEmptyText) {
+    value->kind = TextKind::kEmpty;
+  } else if (type == RecordType::kFalseText || type == RecordType::kTrueText) {
+    value->kind = TextKind::kBool;
+    value->boolean = type == RecordType::kTrueText;
+  } else {
+    value->kind = TextKind::kInt64;
+    value->int64 = type == RecordType::kOneText;
+  }
+  return S_OK;
+}
+
+HRESULT BinaryXmlReader::ReadIntegerText(RecordType type, TextValue* value) {
+  HRESULT hr = S_OK;
+  value->kind = TextKind::kInt64;
+  if (type == RecordType::kInt8Text) {
+    std::int8_t narrow = 0;
+    hr = TakeValue(&narrow);
+    value->int64 = narrow;
+  } else if (type == RecordType::kInt16Text) {
+    std::int16_t narrow = 0;
+    hr = TakeValue(&narrow);
+    value->int64 = narrow;
+  } else if (type == RecordType::kInt32Text) {
+    std::int32_t narrow = 0;
+    hr = TakeValue(&narrow);
+    value->int64 = narrow;
+  } else if (type == RecordType::kInt64Text) {
+    hr = TakeValue(&value->int64);
+  } else if (type == RecordType::kUInt64Text) {
+    value->kind = TextKind::kUInt64;
+    hr = TakeValue(&value->uint64);
+  } else {
+    std::uint8_t byte = 0;
+    hr = TakeValue(&byte);
+    if (SUCCEEDED(hr) && byte > 1) hr = WS_E_INVALID_FORMAT;  // BoolText is 0 or 1
+    value->kind = TextKind::kBool;
+    value->boolean = byte == 1;
+  }
+  return hr;
+}
+
+HRESULT BinaryXmlReader::ReadNumberText(RecordType type, TextValue* value) {
+  if (type == RecordType::kFloatText) {
+    float narrow = 0;
+    value->kind = TextKind::kFloat;
+    HRESULT hr = TakeValue(&narrow);
+    value->real = narrow;
+    return hr;
+  }
+  if (type == RecordType::kDoubleText) {
+    value->kind = TextKind::kDouble;
+    return TakeValue(&value->real);
+  }
+  // DecimalText: wReserved (ignored), scale, sign, Hi32, Lo64.
+  std::span<const std::uint8_t> bytes;
+  HRESULT hr = Take(16, &bytes);
+  if (FAILED(hr)) return hr;
   std::uint8_t scale = bytes[2];
   std::uint8_t sign = bytes[3];
   if (scale > kMaxDecimalScale || (sign != 0 && sign != 0x80)) return WS_E_INVALID_FORMAT;
   value->kind = TextKind::kDecimal;
   value->decimal.scale = scale;
   value->decimal.negative = sign != 0;
-  value->decimal.hi32 = LoadLittleEndian<std::uint32_t>(bytes.subspan(4));
-  value->decimal.lo64 = LoadLittleEndian<std::uint64_t>(bytes.subspan(8));
+  std::memcpy(&value->decimal.hi32, bytes.data() + 4, sizeof value->decimal.hi32);
+  std::memcpy(&value->decimal.lo64, bytes.data() + 8, sizeof value->decimal.lo64);
   return S_OK;
+}
+
+HRESULT BinaryXmlReader::ReadTimeText(RecordType type, TextValue* value) {
+  if (type == RecordType::kTimeSpanText) {
+    value->kind = TextKind::kTimeSpan;
+    return TakeValue(&value->int64);
+  }
+  // DateTimeText: ticks in the low 62 bits, the kind in the top two.
+  std::uint64_t raw = 0;
+  HRESULT hr = TakeValue(&raw);
+  if (FAILED(hr)) return hr;
+  auto ticks = static_cast<std::int64_t>(raw & ((std::uint64_t{1} << 62) - 1));
+  auto kind = static_cast<std::uint8_t>(raw >> 62);
+  if (kind > static_cast<std::uint8_t>(DateTimeKind::kLocal) || ticks > kMaxDateTimeTicks) {
+    return WS_E_INVALID_FORMAT;
+  }
+  value->kind = TextKind::kDateTime;
+  value->date_time = {ticks, static_cast<DateTimeKind>(kind)};
+  return S_OK;
+}
+
+HRESULT BinaryXmlReader::ReadGuidText(RecordType type, TextValue* value) {
+  std::span<const std::uint8_t> bytes;
+  HRESULT hr = Take(16, &bytes);
+  if (FAILED(hr)) return hr;
+  value->kind = type == RecordType::kUuidText ? TextKind::kUuid : TextKind::kUniqueId;
+  value->guid = platform::GuidFromBytes(bytes.data());
+  return S_OK;
+}
+
+HRESULT BinaryXmlReader::ReadCharsText(RecordType type, TextValue* value) {
+  // Chars8/16/32Text hold UTF-8, UnicodeChars8/16/32Text UTF-16LE; lengths count bytes.
+  bool utf16 = type >= RecordType::kUnicodeChars8Text;
+  auto first = utf16 ? RecordType::kUnicodeChars8Text : RecordType::kChars8Text;
+  std::size_t length_size = std::size_t{1}
+                            << ((static_cast<int>(type) - static_cast<int>(first)) / 2);
+  std::span<const std::uint8_t> bytes;
+  HRESULT hr = TakeSized(length_size, &bytes);
+  if (FAILED(hr)) return hr;
+  if (utf16) {
+    value->kind = TextKind::kUtf16;
+    value->bytes = bytes;
+    return IsValidUtf16Le(bytes) ? S_OK : WS_E_INVALID_FORMAT;
+  }
+  value->kind = TextKind::kUtf8;
+  value->utf8 = AsChars(bytes);
+  return IsValidUtf8(value->utf8) ? S_OK : WS_E_INVALID_FORMAT;
+}
+
+HRESULT BinaryXmlReader::ReadBytesText(RecordType type, TextValue* value) {
+  std::size_t length_size =
+      std::size_t{1} << ((static_cast<int>(type) - static_cast<int>(RecordType::kBytes8Text)) / 2);
+  value->kind = TextKind::kBytes;
+  return TakeSized(length_size, &value->bytes);
+}
+
+HRESULT BinaryXmlReader::ReadDictionaryText(RecordType type, TextValue* value) {
+  if (type == RecordType::kDictionaryText) {
+    value->kind = TextKind::kUtf8;
+    return ReadDictionaryString(&value->utf8);
+  }
+  // QNameDictionaryText: the prefix as a letter index, then the local name.
+  std::uint8_t letter = 0;
+  HRESULT hr = TakeValue(&letter);
+  if (FAILED(hr)) return hr;
+  if (letter >= kLetters.size()) return WS_E_INVALID_FORMAT;
+  value->kind = TextKind::kQName;
+  value->qname_prefix = Letter(letter);
+  hr = ReadDictionaryString(&value->utf8);
+  if (FAILED(hr)) return hr;
+  return value->utf8.empty() ? WS_E_INVALID_FORMAT : S_OK;
+}
+
+HRESULT BinaryXmlReader::ReadText(std::uint8_t record, TextValue* value) {
+  auto type = static_cast<RecordType>(record & ~kWithEndElement);
+  switch (type) {
+    case RecordType::kZeroText:
+    case RecordType::kOneText:
+    case RecordType::kFalseText:
+    case RecordType::kTrueText:
+    case RecordType::kEmptyText:
+      return ReadConstantText(type, value);
+    case RecordType::kInt8Text:
+    case RecordType::kInt16Text:
+    case RecordType::kInt32Text:
+    case RecordType::kInt64Text:
+    case RecordType::kUInt64Text:
+    case RecordType::kBoolText:
+      return ReadIntegerText(type, value);
+    case RecordType::kFloatText:
+    case RecordType::kDoubleText:
+    case RecordType::kDecimalText:
+      return ReadNumberText(type, value);
+    case RecordType::kDateTimeText:
+    case RecordType::kTimeSpanText:
+      return ReadTimeText(type, value);
+    case RecordType::kUuidText:
+    case RecordType::kUniqueIdText:
+      return ReadGuidText(type, value);
+    case RecordType::kChars8Text:
+    case RecordType::kChars16Text:
+    case RecordType::kChars32Text:
+    case RecordType::kUnicodeChars8Text:
+    case RecordType::kUnicodeChars16Text:
+    case RecordType::kUnicodeChars32Text:
+      return ReadCharsText(type, value);
+    case RecordType::kBytes8Text:
+    case RecordType::kBytes16Text:
+    case RecordType::kBytes32Text:
+      return ReadBytesText(type, value);
+    case RecordType::kDictionaryText:
+    case RecordType::kQNameDictionaryText:
+      return ReadDictionaryText(type, value);
+    case RecordType::kStartListText:
+      if ((record & kWithEndElement) != 0) return WS_E_INVALID_FORMAT;  // no such form
+      return ReadList(value);
+    default:  // EndListText outside a list, and its odd neighbour
+      return WS_E_INVALID_FORMAT;
+  }
 }
 
 HRESULT BinaryXmlReader::ReadList(TextValue* value) {

@@ -18,6 +18,7 @@
 
 #include "platform/errors.h"
 #include "platform/guid.h"
+#include "soap/binary_xml_format.h"
 #include "soap/binary_xml_value.h"
 #include "soap/session_dictionary.h"
 #include "soap/xml_names.h"
@@ -141,7 +142,14 @@ class BinaryXmlReader {
   HRESULT ReadAttributes(std::size_t namespaces_begin);
   HRESULT ReadAttribute(std::uint8_t record, std::size_t namespaces_begin);
   HRESULT ReadText(std::uint8_t record, TextValue* value);
-  HRESULT ReadDecimal(std::span<const std::uint8_t> bytes, TextValue* value);
+  HRESULT ReadConstantText(RecordType type, TextValue* value);
+  HRESULT ReadIntegerText(RecordType type, TextValue* value);
+  HRESULT ReadNumberText(RecordType type, TextValue* value);
+  HRESULT ReadTimeText(RecordType type, TextValue* value);
+  HRESULT ReadGuidText(RecordType type, TextValue* value);
+  HRESULT ReadCharsText(RecordType type, TextValue* value);
+  HRESULT ReadBytesText(RecordType type, TextValue* value);
+  HRESULT ReadDictionaryText(RecordType type, TextValue* value);
   HRESULT ReadList(TextValue* value);
   HRESULT ReadArray();
   HRESULT ReadArrayNode();
@@ -151,6 +159,9 @@ class BinaryXmlReader {
   HRESULT ReadDictionaryString(std::string_view* text);
   HRESULT ReadInt31(std::uint32_t* value);
   HRESULT Take(std::size_t size, std::span<const std::uint8_t>* bytes);
+  HRESULT TakeSized(std::size_t length_size, std::span<const std::uint8_t>* bytes);
+  template <typename T>
+  HRESULT TakeValue(T* value);
 
   // Element content: the text records up to the end element, then one value of them.
   HRESULT CollectContent();
