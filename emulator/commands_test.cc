@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "emulator/output_format.h"
 #include "emulator/testdata/fake_session.h"
 
 namespace emulator {
@@ -194,6 +195,24 @@ TEST_F(CommandsTest, FailureInsideATreeFailsTheTree) {
   EXPECT_EQ(Run(CommandKind::kTree, {}), kExitFailure);
   EXPECT_EQ(out_.str(), "");
   EXPECT_NE(err_.str().find("no item \"empty\""), std::string::npos);
+}
+
+TEST(AttributeNames, NamesEveryBitHighestFirst) {
+  struct Row {
+    DWORD attributes;
+    const char* names;
+  };
+  const Row rows[] = {
+      {0xB0000108, "HASSUBFOLDER FOLDER FILESYSANCESTOR DROPTARGET STORAGE"},
+      {0x40100037, "FILESYSTEM NONENUMERATED CANDELETE CANRENAME CANLINK CANMOVE CANCOPY"},
+      {0x00400000, "STREAM"},
+      {0x20000680, "FOLDER 0x00000680"},  // bits without a name
+      {0, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.names);
+    EXPECT_EQ(AttributeNames(row.attributes), row.names);
+  }
 }
 
 }  // namespace

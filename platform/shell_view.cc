@@ -99,8 +99,9 @@ class DefaultShellView final : public IShellView,
 
   HRESULT CreateViewWindow(IShellView*, const FOLDERSETTINGS* pfs, IShellBrowser*, RECT*,
                            HWND* phWnd) override {
-    if (phWnd == nullptr || pfs == nullptr) return E_INVALIDARG;
+    if (phWnd == nullptr) return E_INVALIDARG;
     *phWnd = nullptr;
+    if (pfs == nullptr) return E_INVALIDARG;
     if (window_ != nullptr) return E_UNEXPECTED;
     settings_ = *pfs;
     AskViewMode();
