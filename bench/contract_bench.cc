@@ -135,8 +135,9 @@ void BM_PeerDecodeGetChildrenReply(benchmark::State& state) {
              static_cast<std::streamsize>(bytes.size()));
   for (auto _ : state) {
     interop::PeerRun run =
-        interop::RunPeer({"bench-decode", file.string(), std::to_string(kPeerIterations)}, {},
-                         std::chrono::minutes(5));
+        interop::RunPeer({"--namespace-host", TARN_SERVICE_NAMESPACE_HOST, "bench-decode",
+                          file.string(), std::to_string(kPeerIterations)},
+                         {}, std::chrono::minutes(5));
     double peer_rate = 0;
     if (run.exit_code != 0 ||
         std::sscanf(run.stdout_bytes.c_str(), "items_per_second=%lf", &peer_rate) != 1) {

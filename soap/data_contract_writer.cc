@@ -1,7 +1,7 @@
 // The generic data-contract writer, mirroring the reader: one function per shape family.
 #include "soap/data_contract_writer.h"
 
-#include "soap/binary_xml_reader.h"
+#include "soap/xml_names.h"
 
 namespace soap {
 namespace {

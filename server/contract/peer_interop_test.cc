@@ -80,7 +80,8 @@ class PeerInteropTest : public testing::TestWithParam<OperationId> {
   // Asks the peer to decode `bytes` and answers its dump.
   std::string PeerDecode(const std::vector<std::uint8_t>& bytes, std::string_view direction) {
     interop::PeerRun run = interop::RunPeer(
-        {"decode", std::string(operation().name()), std::string(direction)},
+        {"--namespace-host", TARN_SERVICE_NAMESPACE_HOST, "decode", std::string(operation().name()),
+         std::string(direction)},
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
     return run.stdout_bytes;
