@@ -1,8 +1,19 @@
 #include "file/file.h"
 
+#include "folder/folder.h"
 #include "items/item_payload.h"
+#include "module/host_tests.h"
+#include "platform/shell_types.h"
+#include "server/forwarding.h"
 
 namespace RuvuvOdorazazavOD {
+
+namespace {
+
+// The capability bits the service decides: copy, move, link, rename, delete.
+constexpr SFGAOF kServiceAttributes = 0x37;
+
+}  // namespace
 
 IMPLEMENT_DYNCREATE(COrvikTarnEZMFCFile, CNSEItem)
 
@@ -25,6 +36,48 @@ void COrvikTarnEZMFCFile::Serialize(CArchive& ar) {
 
 COrvikTarnEZMFCFile* COrvikTarnEZMFCFile::Deserialize(CArchive& ar) {
   return new COrvikTarnEZMFCFile(ReadItemRecord(ar));
+}
+
+NSEItemAttributes COrvikTarnEZMFCFile::GetAttributes(NSEItemAttributes) {
+  SFGAOF attributes = item_data_.Attributes & kServiceAttributes;
+  // Inside an application's file dialog a file is a file-system item, so the application
+  // receives a real path; inside the file manager it is a plain virtual item.
+  const bool file_system = file_system_override_ ? *file_system_override_ : IsApplicationHost();
+  if (file_system) attributes |= SFGAO_FILESYSTEM;
+  if (item_data_.Deleted) attributes |= SFGAO_NONENUMERATED;
+  return attributes;
+}
+
+void COrvikTarnEZMFCFile::GetDisplayName(CString& name) {
+  name = item_data_.Name;
+}
+
+void COrvikTarnEZMFCFile::GetDisplayNameEx(CString& name, DisplayNameFlags flags) {
+  if ((flags & SHGDN_FORPARSING) && !(flags & SHGDN_INFOLDER)) {
+    GetPath(name);
+    return;
+  }
+  CNSEItem::GetDisplayNameEx(name, flags);
+}
+
+BOOL COrvikTarnEZMFCFile::IsValid() {
+  return !item_data_.Deleted && !item_data_.Name.empty() && !item_data_.Id.empty() &&
+         !item_data_.TarnId.empty() && !(item_data_.Attributes & SFGAO_FOLDER);
+}
+
+void COrvikTarnEZMFCFile::GetInfoTip(CString& tip) {
+  GetInfoTip(*this, tip);
+}
+
+void COrvikTarnEZMFCFile::GetInfoTip(CNSEItem& item, CString& tip) {
+  GUID data_source;
+  if (FAILED(COrvikTarnEZMFCFolder::GetDataSourceId(item, data_source))) return;
+  const Server::OwnedIDList list = item.GetAbsoluteIDList();
+  if (!list) return;
+  std::u16string answer;
+  if (Server::GetToolTip(data_source, list, answer).Failed() || answer.empty()) return;
+  // Formatted as "%s": the text unchanged, up to a NUL it may hold.
+  tip = CString(answer.c_str());
 }
 
 }  // namespace RuvuvOdorazazavOD

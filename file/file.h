@@ -1,8 +1,10 @@
-// COrvikTarnEZMFCFile: every non-folder item of the namespace, a document of the data source.
+// COrvikTarnEZMFCFile: every non-folder item of the namespace, a document of the data source
+// with a local copy in the workspace.
 #pragma once
 
 #include <memory>
 
+#include "framework/nse_folder.h"
 #include "framework/nse_item.h"
 #include "items/item_data.h"
 
@@ -21,8 +23,40 @@ class COrvikTarnEZMFCFile : public CNSEItem {
 
   const ITEMDATA& GetItemData() const { return item_data_; }
 
-  // Writes the item payload (items/item_payload.h) with the file kind.
-  void Serialize(CArchive& ar) override;
+  // The path routine of files and folders. With `folder` one of the namespace's folders:
+  // the workspace location, then "\" and the names from below the root down to `folder`
+  // (none for the root), then "\" and `child` unless it is empty; empty when the service
+  // gives no workspace location. With no folder: the item's own workspace location (a file
+  // has none). With another kind of folder: empty.
+  //
+  // Names come from the service and from item IDs, which the shell stores: every name on the
+  // way and `child` must be IsPlainPathSegment, or the path could leave the workspace; the
+  // answer is then empty.
+  static void GetPath(const CNSEItem& item, CNSEFolder* folder, const CString& child,
+                      CString& path);
+  // The same with `folder` as both item and folder.
+  static void GetPath(CNSEFolder& folder, const CString& child, CString& path);
+  // Whether `name` stays one segment below its directory whatever the path functions or the
+  // file system make of it: not made of dots and spaces only (".", "..", or a form the file
+  // system trims to them), no "\", "/" or ":" (drives, streams), no control characters.
+  static bool IsPlainPathSegment(const std::u16string& name);
+
+  // The service's tool tip for `item` when it has a data-source id, an ID list and a non-empty
+  // tip; else `tip` is left as it was. Shared with the folder.
+  static void GetInfoTip(CNSEItem& item, CString& tip);
+
+  // Item operations.
+  void Serialize(CArchive& ar) override;  // the item payload with the file kind
+  // Attributes & 0x37, SFGAO_FILESYSTEM when it is a file-system item, SFGAO_NONENUMERATED
+  // when deleted. `requested` is not consulted.
+  NSEItemAttributes GetAttributes(NSEItemAttributes requested) override;
+  void GetDisplayName(CString& name) override;  // Name
+  // The full path for parsing out of folder; else GetDisplayName.
+  void GetDisplayNameEx(CString& name, DisplayNameFlags flags) override;
+  // Not deleted, not a folder, and carries a Name, an Id and a TarnId.
+  BOOL IsValid() override;
+  void GetInfoTip(CString& tip) override;
+
   // A new file from the record part of a payload whose header has been read, with one
   // reference for the caller. May raise the archive's exceptions.
   static COrvikTarnEZMFCFile* Deserialize(CArchive& ar);
@@ -31,8 +65,13 @@ class COrvikTarnEZMFCFile : public CNSEItem {
   ~COrvikTarnEZMFCFile() override;
 
  private:
+  // The path below the parent folder, rebuilt from the names and a fresh workspace location
+  // until it is known, then cached; empty when it cannot be determined.
+  void GetPath(CString& path) const;
+
   BYTE item_kind_;
   ITEMDATA item_data_;
+  mutable CString path_cache_;                  // empty until known
   std::unique_ptr<bool> file_system_override_;  // null: the host test decides
 };
 

@@ -1,13 +1,38 @@
 // COrvikTarnEZMFCFolder: the system's folder, the namespace root and every folder below it.
+//
+// The framework turns the shell's calls into the virtual operations below; every answer comes
+// from the data-source service (server/forwarding.h). No operation lets an exception or a
+// service failure reach the framework: a failed enumeration is remembered for two seconds as
+// the folder's status (keyed by process and upper-cased path) and shown as its view's empty
+// text.
+//
+// The framework does not call one folder object from several threads at once; the
+// process-wide state (status memory, localized strings, picker gate, window map, word lists)
+// has its own locks.
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "framework/nse_folder.h"
 #include "items/item_data.h"
 #include "platform/guid.h"
+#include "server/invoke_result.h"
+
+// Identifies a folder in the status memory: the process and the folder's path, upper-cased.
+// Ordered by process, then by the path's UTF-16 code units.
+struct HResultMapKey {
+  DWORD ProcessId;
+  std::u16string Path;
+
+  friend auto operator<=>(const HResultMapKey&, const HResultMapKey&) = default;
+};
 
 namespace RuvuvOdorazazavOD {
+
+namespace testing {
+struct FolderInternals;
+}  // namespace testing
 
 class COrvikTarnEZMFCFolder : public CNSEFolder {
   DECLARE_DYNCREATE(COrvikTarnEZMFCFolder)
@@ -32,20 +57,61 @@ class COrvikTarnEZMFCFolder : public CNSEFolder {
 
   // The root's record. Its Name, "<COrvikTarnEZMFCFolder>", also marks an item as the root.
   static const ITEMDATA& RootItemData();
+  static bool IsRootItemData(const ITEMDATA& item);
 
-  // The service's texts: 0 is the name column's title, 1 the empty view's text. Empty until
-  // the service has given them. Thread-safe.
+  // The service's texts: kNameColumnTitle is the name column's title, kEmptyViewText the
+  // empty view's text. Empty until the service has given them, and for other ids.
+  // Thread-safe.
+  enum LocalizedString : int { kNameColumnTitle = 0, kEmptyViewText = 1 };
   static CString GetLocalizedString(int string_id);
+
+  // The data-source id that every service call about `item` carries: its parent folder's
+  // GetCLSID, or for a folder without a parent its own. E_POINTER, `id` untouched, for an item
+  // without a parent that is not a folder.
+  static HRESULT GetDataSourceId(const CNSEItem& item, GUID& id);
+  // `item`'s parent when that is one of these folders, referenced for the caller; else null.
+  static std::unique_ptr<COrvikTarnEZMFCFolder> GetParentFolder(const CNSEItem& item);
 
   const ITEMDATA& GetItemData() const { return item_data_; }
 
-  // Writes the item payload (items/item_payload.h) with the folder kind.
-  void Serialize(CArchive& ar) override;
-  void GetCLSID(GUID* clsid) override;       // guid
-  HRESULT GetClassID(GUID* clsid) override;  // guid; E_POINTER for null
+  // The folder's file-system path below the workspace (see GetPath(path, child)); empty when
+  // it cannot be determined. Cached once known.
+  void GetPath(CString& path) const;
+  // PathCombineW into a MAX_PATH buffer: "." and ".." resolved, empty when the result does not
+  // fit or either input is unusable.
+  static CString PathCombineNSE(LPCWSTR dir, LPCWSTR file);
+  // The data source's local directory, asked of the service at every call (with the root's
+  // absolute ID list); empty on any failure.
+  CString GetWorkspaceLocation() const;
+
+  // Item operations.
+  void Serialize(CArchive& ar) override;  // the item payload with the folder kind
+  // Attributes & 0x37, SFGAO_HASSUBFOLDER | SFGAO_FOLDER | SFGAO_FILESYSANCESTOR |
+  // SFGAO_DROPTARGET | SFGAO_STORAGE, SFGAO_FILESYSTEM when it is a file-system folder, and
+  // SFGAO_NONENUMERATED when deleted. `requested` is not consulted.
+  NSEItemAttributes GetAttributes(NSEItemAttributes requested) override;
+  void GetDisplayName(CString& name) override;  // Name
+  // Name for editing; the full path for parsing out of folder; else GetDisplayName.
+  void GetDisplayNameEx(CString& name, DisplayNameFlags flags) override;
+  // Not deleted, named, a folder, and either carries both ids or is the root.
+  BOOL IsValid() override;
+  // The service's tool tip when it has one; else `tip` is left as it was.
+  void GetInfoTip(CString& tip) override;
+
+  // Folder operations.
+  // The child the service finds for args.DisplayName, reported to the service with its ID
+  // list; a new object with one reference for the framework, or null on any failure.
+  CNSEItem* GetChildFromDisplayName(CGetChildFromDisplayNameEventArgs& args) override;
+  // The service's children of this folder, non-enumerated records left out. FALSE (no
+  // children) only in the file-picker host, where the namespace shows nothing; every other
+  // failure answers TRUE with no children and, for service failures, becomes the status.
+  BOOL GetChildren(CGetChildrenEventArgs& args) override;
   // A new folder or file from a payload of this extension; null for a foreign format GUID,
   // another version or another kind. May raise the archive's exceptions.
   CNSEItem* DeserializeChild(CArchive& ar) override;
+  void GetCLSID(GUID* clsid) override;       // guid
+  HRESULT GetClassID(GUID* clsid) override;  // guid; E_POINTER for null
+
   // A new folder from the record part of a payload whose header has been read, with one
   // reference for the caller. May raise the archive's exceptions.
   static COrvikTarnEZMFCFolder* Deserialize(CArchive& ar);
@@ -54,8 +120,39 @@ class COrvikTarnEZMFCFolder : public CNSEFolder {
   ~COrvikTarnEZMFCFolder() override;
 
  private:
+  friend struct testing::FolderInternals;
+
+  // Asking the framework for this folder's ID list or class id changes nothing we keep, but
+  // its operations are not const.
+  COrvikTarnEZMFCFolder& Self() const { return const_cast<COrvikTarnEZMFCFolder&>(*this); }
+
+  // The path, with `child` (a single name; may be empty) below it. A known path is combined
+  // with the child by PathCombineNSE; otherwise the path is built from the names up to the
+  // root and the workspace location, and cached when `child` is empty.
+  void GetPath(CString& path, const CString& child) const;
+
+  // The steps of GetChildren after the picker gate; may raise std::bad_alloc.
+  void EnumerateChildren(CGetChildrenEventArgs& args);
+  // Appends the service's words to the dialog word lists once per process (the first call
+  // whose two service calls succeed); a failed call is answered as it came.
+  InvokeResult LoadDialogWordLists();
+
+  // Status memory: the last failure per process and folder path, current for two seconds.
+  // A folder without a path has no key, so its failures are not remembered.
+  std::unique_ptr<HResultMapKey> GetHResultMapKey() const;
+  void ProcessFailedInvokeResult(const InvokeResult& result);
+  // The current failure's HRESULT, else S_OK; an expired entry is erased.
+  HRESULT GetCurrentStatus() const;
+  // The current failure's message, else empty; an expired entry is erased.
+  std::u16string GetCurrentErrorText() const;
+  void ClearExpiredMappedHResults();
+  // Hands the framework the text this folder's next view shows while empty: the current
+  // failure's message, or else the localized empty-view text. Called when a view is created.
+  void SetEmptyText();
+
   BYTE item_kind_;
   ITEMDATA item_data_;
+  mutable CString path_cache_;                  // empty until known
   std::unique_ptr<bool> file_system_override_;  // null: the host test decides
 };
 

@@ -1,3 +1,4 @@
+// The folder object: construction, identity, attributes, names and validity.
 #include <mutex>
 
 #include "file/file.h"
@@ -11,6 +12,14 @@
 namespace RuvuvOdorazazavOD {
 
 namespace {
+
+// The capability bits the service decides: copy, move, link, rename, delete.
+constexpr SFGAOF kServiceAttributes = 0x37;
+// Every folder claims subfolders and takes drops.
+constexpr SFGAOF kFolderAttributes =
+    SFGAO_HASSUBFOLDER | SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_DROPTARGET | SFGAO_STORAGE;
+
+constexpr char16_t kRootName[] = u"<COrvikTarnEZMFCFolder>";
 
 constexpr int kLocalizedStringCount = 2;
 
@@ -56,9 +65,12 @@ GUID COrvikTarnEZMFCFolder::GetNamespaceGUID() {
 }
 
 const ITEMDATA& COrvikTarnEZMFCFolder::RootItemData() {
-  static const ITEMDATA root(false, SFGAO_HASSUBFOLDER | SFGAO_FOLDER, u"",
-                             u"<COrvikTarnEZMFCFolder>", u"", 0, 0);
+  static const ITEMDATA root(false, SFGAO_HASSUBFOLDER | SFGAO_FOLDER, u"", kRootName, u"", 0, 0);
   return root;
+}
+
+bool COrvikTarnEZMFCFolder::IsRootItemData(const ITEMDATA& item) {
+  return item.Name == kRootName;
 }
 
 CString COrvikTarnEZMFCFolder::GetLocalizedString(int string_id) {
@@ -82,18 +94,28 @@ COrvikTarnEZMFCFolder::COrvikTarnEZMFCFolder(const ITEMDATA& item, bool file_sys
 
 COrvikTarnEZMFCFolder::~COrvikTarnEZMFCFolder() = default;
 
+HRESULT COrvikTarnEZMFCFolder::GetDataSourceId(const CNSEItem& item, GUID& id) {
+  if (const std::unique_ptr<CNSEFolder> parent = item.GetParent()) {
+    parent->GetCLSID(&id);
+    return S_OK;
+  }
+  const auto* folder = dynamic_cast<const CNSEFolder*>(&item);
+  if (!folder) return E_POINTER;
+  // GetCLSID only reads, though the framework's operation is not const.
+  const_cast<CNSEFolder*>(folder)->GetCLSID(&id);
+  return S_OK;
+}
+
+std::unique_ptr<COrvikTarnEZMFCFolder> COrvikTarnEZMFCFolder::GetParentFolder(
+    const CNSEItem& item) {
+  std::unique_ptr<CNSEFolder> parent = item.GetParent();
+  if (!dynamic_cast<COrvikTarnEZMFCFolder*>(parent.get())) return nullptr;
+  return std::unique_ptr<COrvikTarnEZMFCFolder>(
+      static_cast<COrvikTarnEZMFCFolder*>(parent.release()));
+}
+
 void COrvikTarnEZMFCFolder::Serialize(CArchive& ar) {
   WriteItemPayload(ar, item_kind_, item_data_);
-}
-
-void COrvikTarnEZMFCFolder::GetCLSID(GUID* clsid) {
-  if (clsid) *clsid = guid;
-}
-
-HRESULT COrvikTarnEZMFCFolder::GetClassID(GUID* clsid) {
-  if (!clsid) return E_POINTER;
-  *clsid = guid;
-  return S_OK;
 }
 
 CNSEItem* COrvikTarnEZMFCFolder::DeserializeChild(CArchive& ar) {
@@ -109,6 +131,51 @@ CNSEItem* COrvikTarnEZMFCFolder::DeserializeChild(CArchive& ar) {
 
 COrvikTarnEZMFCFolder* COrvikTarnEZMFCFolder::Deserialize(CArchive& ar) {
   return new COrvikTarnEZMFCFolder(ReadItemRecord(ar));
+}
+
+void COrvikTarnEZMFCFolder::GetCLSID(GUID* clsid) {
+  if (clsid) *clsid = guid;
+}
+
+HRESULT COrvikTarnEZMFCFolder::GetClassID(GUID* clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = guid;
+  return S_OK;
+}
+
+NSEItemAttributes COrvikTarnEZMFCFolder::GetAttributes(NSEItemAttributes) {
+  SFGAOF attributes = (item_data_.Attributes & kServiceAttributes) | kFolderAttributes;
+  // Inside an application's file dialog the application needs a real path, so there a folder
+  // is a file-system folder; inside the file manager it is not.
+  const bool file_system = file_system_override_ ? *file_system_override_ : IsApplicationHost();
+  if (file_system) attributes |= SFGAO_FILESYSTEM;
+  if (item_data_.Deleted) attributes |= SFGAO_NONENUMERATED;
+  return attributes;
+}
+
+void COrvikTarnEZMFCFolder::GetDisplayName(CString& name) {
+  name = item_data_.Name;
+}
+
+void COrvikTarnEZMFCFolder::GetDisplayNameEx(CString& name, DisplayNameFlags flags) {
+  if (flags & SHGDN_FOREDITING) {
+    name = item_data_.Name;
+  } else if ((flags & SHGDN_FORPARSING) && !(flags & SHGDN_INFOLDER)) {
+    GetPath(name);
+  } else {
+    CNSEFolder::GetDisplayNameEx(name, flags);
+  }
+}
+
+BOOL COrvikTarnEZMFCFolder::IsValid() {
+  const bool is_folder = (item_data_.Attributes & SFGAO_FOLDER) != 0;
+  const bool identified = !item_data_.Id.empty() && !item_data_.TarnId.empty();
+  return !item_data_.Deleted && !item_data_.Name.empty() && is_folder &&
+         (identified || IsRootItemData(item_data_));
+}
+
+void COrvikTarnEZMFCFolder::GetInfoTip(CString& tip) {
+  COrvikTarnEZMFCFile::GetInfoTip(*this, tip);
 }
 
 namespace testing {

@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "file/file.h"
+#include "folder/testing/namespace_fixture.h"
 #include "items/item_test_data.h"
 #include "platform/errors.h"
 #include "platform/module.h"
-#include "server/testing/recording_server.h"
 
 namespace RuvuvOdorazazavOD {
 namespace {
@@ -15,6 +17,9 @@ namespace {
 using ::testing::ElementsAreArray;
 using testing::ExampleFile;
 using testing::ExampleIdList;
+using testing::FileRecord;
+using testing::FolderRecord;
+using testing::NamespaceTest;
 
 std::vector<BYTE> BytesOf(const ITEMIDLIST* list) {
   const auto* bytes = reinterpret_cast<const BYTE*>(list);
@@ -119,6 +124,119 @@ TEST(FolderRoot, AsksForTheLocalizedStringsUntilTheFirstArrives) {
   EXPECT_EQ(COrvikTarnEZMFCFolder::GetLocalizedString(0), u"Name");
   EXPECT_EQ(COrvikTarnEZMFCFolder::GetLocalizedString(1), u"This folder is empty.");
   testing::ResetLocalizedStrings();
+}
+
+using FolderTest = NamespaceTest;
+
+TEST_F(FolderTest, AttributesDependOnTheHostUnlessOverridden) {
+  // The service's capability bits (0x37) pass, its others do not; 0x108 is always there.
+  constexpr DWORD kServiceBits = SFGAO_FOLDER | SFGAO_HIDDEN | 0x3F;
+  struct Row {
+    const char* name;
+    const char16_t* host;
+    std::optional<bool> file_system;
+    bool deleted;
+    SFGAOF expected;
+  };
+  const Row rows[] = {
+      {"file manager", testing::kExplorerHost, std::nullopt, false, 0xB000013F},
+      {"emulator", testing::kEmulatorHost, std::nullopt, false, 0xB000013F},
+      {"application dialog", testing::kApplicationHost, std::nullopt, false, 0xF000013F},
+      {"deleted in the file manager", testing::kExplorerHost, std::nullopt, true, 0xB010013F},
+      {"overridden on in the file manager", testing::kExplorerHost, true, false, 0xF000013F},
+      {"overridden off in a dialog", testing::kApplicationHost, false, false, 0xB000013F},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunAs(row.host);
+    ITEMDATA record = FolderRecord(u"docs", kServiceBits);
+    record.Deleted = row.deleted;
+    const std::unique_ptr<COrvikTarnEZMFCFolder> folder(
+        row.file_system ? new COrvikTarnEZMFCFolder(record, *row.file_system)
+                        : new COrvikTarnEZMFCFolder(record));
+    EXPECT_EQ(folder->GetAttributes(0), row.expected);
+    EXPECT_EQ(folder->GetAttributes(SFGAO_CANCOPY), row.expected) << "the mask is not consulted";
+  }
+}
+
+TEST_F(FolderTest, ValidFoldersAreNamedIdentifiedFoldersOrTheRoot) {
+  ITEMDATA root = COrvikTarnEZMFCFolder::RootItemData();
+  ITEMDATA deleted_root = root;
+  deleted_root.Deleted = true;
+  ITEMDATA root_without_folder_bit = root;
+  root_without_folder_bit.Attributes = SFGAO_HASSUBFOLDER;
+  ITEMDATA no_id = FolderRecord(u"docs");
+  no_id.Id.clear();
+  ITEMDATA no_tarn_id = FolderRecord(u"docs");
+  no_tarn_id.TarnId.clear();
+  ITEMDATA no_name = FolderRecord(u"");
+  ITEMDATA deleted = FolderRecord(u"docs");
+  deleted.Deleted = true;
+  struct Row {
+    const char* name;
+    ITEMDATA record;
+    BOOL valid;
+  };
+  const Row rows[] = {
+      {"root", root, TRUE},
+      {"folder with both ids", FolderRecord(u"docs"), TRUE},
+      {"deleted root", deleted_root, FALSE},
+      {"root without the folder bit", root_without_folder_bit, FALSE},
+      {"empty Id", no_id, FALSE},
+      {"empty TarnId", no_tarn_id, FALSE},
+      {"empty Name", no_name, FALSE},
+      {"deleted", deleted, FALSE},
+      {"a file's record", FileRecord(u"a.txt"), FALSE},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::unique_ptr<COrvikTarnEZMFCFolder> folder(new COrvikTarnEZMFCFolder(row.record));
+    EXPECT_EQ(folder->IsValid(), row.valid);
+  }
+}
+
+TEST_F(FolderTest, DisplayNamesForEditingAndParsing) {
+  const auto root = MakeRoot();
+  const auto docs = MakeFolder(*root, FolderRecord(u"docs"));
+  struct Row {
+    const char* name;
+    DisplayNameFlags flags;
+    std::u16string expected;
+  };
+  const Row rows[] = {
+      {"normal", SHGDN_NORMAL, u"docs"},
+      {"in folder", SHGDN_INFOLDER, u"docs"},
+      {"for parsing", SHGDN_FORPARSING, workspace_ + u"\\docs"},
+      {"for parsing in folder", SHGDN_FORPARSING | SHGDN_INFOLDER, u"docs"},
+      {"for editing wins over parsing", SHGDN_FOREDITING | SHGDN_FORPARSING, u"docs"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CString name;
+    docs->GetDisplayNameEx(name, row.flags);
+    EXPECT_EQ(name.Str(), row.expected);
+  }
+}
+
+TEST_F(FolderTest, DataSourceIdIsTheParentsClassIdOrTheRootsOwn) {
+  const GUID saved = COrvikTarnEZMFCFolder::guid;
+  constexpr GUID kOther{0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
+  COrvikTarnEZMFCFolder::SetCLSID(kOther);
+  const auto root = MakeRoot();
+  const auto docs = MakeFolder(*root, FolderRecord(u"docs"));
+  const auto file = MakeFile(*docs, FileRecord(u"a.txt"));
+  const std::unique_ptr<COrvikTarnEZMFCFile> orphan(new COrvikTarnEZMFCFile(FileRecord(u"b")));
+  for (const CNSEItem* item :
+       {static_cast<CNSEItem*>(root.get()), static_cast<CNSEItem*>(docs.get()),
+        static_cast<CNSEItem*>(file.get())}) {
+    GUID id = GUID_NULL;
+    EXPECT_EQ(COrvikTarnEZMFCFolder::GetDataSourceId(*item, id), S_OK);
+    EXPECT_EQ(id, kOther);
+  }
+  GUID untouched = saved;
+  EXPECT_EQ(COrvikTarnEZMFCFolder::GetDataSourceId(*orphan, untouched), E_POINTER);
+  EXPECT_EQ(untouched, saved);
+  COrvikTarnEZMFCFolder::SetCLSID(saved);
 }
 
 }  // namespace

@@ -1,0 +1,200 @@
+// Enumeration: the folder's children as the service lists them, and one child by name.
+#include <future>
+#include <new>
+#include <system_error>
+#include <vector>
+
+#include "columns/value_cache.h"
+#include "file/file.h"
+#include "folder/folder.h"
+#include "folder/path_window_map.h"
+#include "folder/picker_gate.h"
+#include "module/host_tests.h"
+#include "platform/shell_types.h"
+#include "server/forwarding.h"
+
+namespace RuvuvOdorazazavOD {
+
+namespace {
+
+// What the service distinguishes: folders, other items, hidden ones.
+constexpr SHCONTF kServiceEnumerationFlags =
+    SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN;
+
+// A listed child: the object, the record it was made from and its own one-ID list.
+struct Child {
+  std::unique_ptr<CNSEItem> object;
+  const ITEMDATA* data;
+  Server::OwnedIDList id;
+};
+
+CNSEItem* NewChild(const ITEMDATA& item) {
+  if (item.Attributes & SFGAO_FOLDER) return new COrvikTarnEZMFCFolder(item);
+  return new COrvikTarnEZMFCFile(item);
+}
+
+CNSEItem* NewChild(const ITEMDATA& item, bool file_system) {
+  if (item.Attributes & SFGAO_FOLDER) return new COrvikTarnEZMFCFolder(item, file_system);
+  return new COrvikTarnEZMFCFile(item, file_system);
+}
+
+bool HasTwoIDs(PCUIDLIST_RELATIVE list) {
+  return !ILIsEmpty(list) && !ILIsEmpty(ILNext(list));
+}
+
+// The child's absolute ID list: the framework's when it places the child below a folder,
+// else `folder` followed by the child's own ID.
+HRESULT ChildAbsoluteIDList(CNSEItem& child, PCIDLIST_ABSOLUTE folder, Server::OwnedIDList& list) {
+  Server::OwnedIDList own = child.GetAbsoluteIDList();
+  if (!own) return E_OUTOFMEMORY;
+  if (HasTwoIDs(own.get())) {
+    list = std::move(own);
+    return S_OK;
+  }
+  if (!folder) return E_INVALIDARG;
+  list.reset(ILCombine(folder, own.get()));
+  return list ? S_OK : E_OUTOFMEMORY;
+}
+
+// Tells the service which item IDs now exist; a list that cannot be built sends nothing.
+InvokeResult ReportNewItems(const GUID& data_source, PCIDLIST_ABSOLUTE folder,
+                            const std::vector<CNSEItem*>& children) {
+  Server::OwnedIDLists lists;
+  for (CNSEItem* child : children) {
+    Server::OwnedIDList list;
+    if (const HRESULT hr = ChildAbsoluteIDList(*child, folder, list); FAILED(hr)) return hr;
+    lists.push_back(std::move(list));
+  }
+  return Server::OnNewItemPidls(data_source, lists);
+}
+
+// The value a VARIANT carries for a modification time. A VARIANT has no FILETIME member: the
+// time's 64 bits sit where a PROPVARIANT keeps them.
+VARIANT FileTimeValue(const FILETIME& time) {
+  VARIANT value;
+  value.vt = VT_FILETIME;
+  value.ullVal = (ULONGLONG{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+  return value;
+}
+
+// Seeds the cache with each child's modification date and prefetches the visible columns'
+// values of all children on another thread, waiting for it; the prefetch's result is not used.
+void SeedColumnValues(const GUID& data_source, PCIDLIST_ABSOLUTE folder,
+                      const std::vector<Child>& children) {
+  std::vector<PCUITEMID_CHILD> ids;
+  for (const Child& child : children) {
+    if (!child.id) continue;
+    Server::Cache::StoreValueIfAbsent(data_source, folder, child.id.get(),
+                                      FileTimeValue(child.data->LastModified),
+                                      child.data->LastModifiedText.get());
+    ids.push_back(child.id.get());
+  }
+  const Server::OwnedIDList folder_copy(ILClone(folder));
+  if (!folder_copy) return;
+  const auto prefetch = [&] {
+    Server::Cache::PrefetchColumnValues(data_source, folder_copy.get(), ids);
+  };
+  try {
+    std::async(std::launch::async, prefetch).wait();
+  } catch (const std::system_error&) {
+    prefetch();  // no thread to be had: the same work, here
+  }
+}
+
+}  // namespace
+
+BOOL COrvikTarnEZMFCFolder::GetChildren(CGetChildrenEventArgs& args) {
+  if (!HostAllowsEnumeration()) {
+    args.Children.RemoveAll();
+    return FALSE;
+  }
+  try {
+    EnumerateChildren(args);
+  } catch (const std::bad_alloc&) {
+    args.Children.RemoveAll();
+  }
+  return TRUE;
+}
+
+void COrvikTarnEZMFCFolder::EnumerateChildren(CGetChildrenEventArgs& args) {
+  CString path;
+  if (!args.Owner) {
+    GetPath(path, CString());
+    if (const std::optional<HWND> window = PathWindowMap::Instance().Find(path)) {
+      args.Owner = *window;
+    }
+  }
+
+  const Server::OwnedIDList folder_list = GetAbsoluteIDList();
+  GUID data_source;
+  if (!folder_list || FAILED(GetDataSourceId(*this, data_source))) {
+    args.Children.RemoveAll();
+    return;
+  }
+  Server::Cache::ClearFolderValues(data_source, folder_list.get());
+
+  // A failure stored less than two seconds ago stands for the service's answer.
+  if (FAILED(GetCurrentStatus())) {
+    args.Children.RemoveAll();
+    return;
+  }
+
+  std::vector<ITEMDATA> records;
+  InvokeResult result =
+      Server::GetChildren(folder_list, args.Flags & kServiceEnumerationFlags, args.Owner, records);
+  if (result.Succeeded()) {
+    if (path.IsEmpty()) GetPath(path, CString());
+    PathWindowMap::Instance().Forget(path);  // the owner window has served its purpose
+    result = LoadDialogWordLists();
+  }
+  if (result.Failed()) {
+    args.Children.RemoveAll();
+    ProcessFailedInvokeResult(result);
+    return;
+  }
+
+  const bool file_system = IsApplicationHost();
+  std::vector<Child> children;
+  std::vector<CNSEItem*> objects;
+  for (const ITEMDATA& record : records) {
+    if (record.Attributes & SFGAO_NONENUMERATED) continue;
+    Child& child = children.emplace_back(
+        Child{std::unique_ptr<CNSEItem>(NewChild(record, file_system)), &record, nullptr});
+    child.id = child.object->GetItemID();
+    objects.push_back(child.object.get());
+  }
+
+  GUID own_id;
+  GetCLSID(&own_id);
+  if (const InvokeResult reported = ReportNewItems(own_id, folder_list.get(), objects);
+      reported.Failed()) {
+    ProcessFailedInvokeResult(reported);
+  }
+  SeedColumnValues(data_source, folder_list.get(), children);
+
+  for (Child& child : children) args.Children.AddTail(child.object.release());
+  ClearExpiredMappedHResults();
+}
+
+CNSEItem* COrvikTarnEZMFCFolder::GetChildFromDisplayName(CGetChildFromDisplayNameEventArgs& args) {
+  try {
+    const Server::OwnedIDList folder_list = GetAbsoluteIDList();
+    GUID data_source;
+    if (!folder_list || FAILED(GetDataSourceId(*this, data_source))) return nullptr;
+    ITEMDATA record = DefaultItemData();
+    if (Server::GetChildFromDisplayName(data_source, folder_list, args.DisplayName.Str(),
+                                        args.MustExist != FALSE, args.Owner, record)
+            .Failed()) {
+      return nullptr;
+    }
+    std::unique_ptr<CNSEItem> child(NewChild(record));
+    GUID own_id;
+    GetCLSID(&own_id);
+    if (ReportNewItems(own_id, folder_list.get(), {child.get()}).Failed()) return nullptr;
+    return child.release();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace RuvuvOdorazazavOD
