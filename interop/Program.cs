@@ -6,7 +6,7 @@
 //                                 prints the dump of one message read from standard input
 //   bench-decode FILE ITERATIONS  times the decode of a GetChildren reply
 //   serve ADDRESS                 hosts the test service on a net.tcp address
-//   client ADDRESS                calls every operation of a service
+//   client ADDRESS [CASE]         calls every operation of a service
 // Option, before the command: --namespace-host HOST (default www.venmark.com).
 using System;
 using System.Collections.Generic;
@@ -17,7 +17,7 @@ namespace Tarn.Interop
     {
         const string Usage =
             "usage: TarnWcfPeer.exe [--namespace-host HOST] messages DIR | decode OPERATION request|response |\n" +
-            "       bench-decode FILE ITERATIONS | serve ADDRESS | client ADDRESS";
+            "       bench-decode FILE ITERATIONS | serve ADDRESS | client ADDRESS [CASE]";
 
         public static int Main(string[] args)
         {
@@ -44,6 +44,14 @@ namespace Tarn.Interop
                 return new MessageTool(mapping).Decode(arguments[1], arguments[2]);
             if (command == "bench-decode" && arguments.Count == 3)
                 return new MessageTool(mapping).BenchDecode(arguments[1], int.Parse(arguments[2]));
+            if ((command == "serve" || command == "client") && !mapping.IsDefault)
+                throw new ArgumentException(command + " speaks the contract under the default namespace host only");
+            if (command == "serve" && arguments.Count == 2)
+                return ServeCommand.Run(mapping, arguments[1]);
+            if (command == "client" && arguments.Count == 2)
+                return ClientCommand.Run(mapping, arguments[1], TestCase.None);
+            if (command == "client" && arguments.Count == 3)
+                return ClientCommand.Run(mapping, arguments[1], TestCases.Parse(arguments[2]));
             Console.Error.WriteLine(Usage);
             return 2;
         }

@@ -29,6 +29,22 @@ namespace Tarn.Interop
             Y = int.MaxValue,
         };
 
+        // The sample arguments with the test case selected where the operation can carry it:
+        // its data-source id, or GetLocalizedNSEString's idString.
+        public static object[] For(Operation operation, TestCase testCase)
+        {
+            object[] arguments = For(operation);
+            if (testCase == TestCase.None)
+                return arguments;
+            for (int i = 0; i < arguments.Length; i++) {
+                if (arguments[i] is Guid)
+                    arguments[i] = TestCases.DataSourceId(testCase);
+            }
+            if (operation.Name == "GetLocalizedNSEString")
+                arguments[0] = -(int)testCase;
+            return arguments;
+        }
+
         public static object[] For(Operation operation)
         {
             switch (operation.Name) {

@@ -33,6 +33,14 @@ namespace Tarn.Interop
 
         public static string Marker(TestCase testCase) { return Markers[(int)testCase]; }
 
+        public static TestCase Parse(string marker)
+        {
+            int index = Array.IndexOf(Markers, marker);
+            if (index <= 0)
+                throw new ArgumentException("unknown test case: " + marker);
+            return (TestCase)index;
+        }
+
         public static TestCase Find(object[] arguments)
         {
             for (int n = 1; n < Markers.Length; n++) {

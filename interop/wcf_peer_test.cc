@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,71 @@ TEST_F(PeerMessagesTest, BenchDecodeReportsRates) {
   ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
   EXPECT_NE(run.stdout_bytes.find("items_per_second="), std::string::npos);
   EXPECT_NE(run.stdout_bytes.find("\nbytes_per_second="), std::string::npos);
+}
+
+// The peer's client against its own service: every call answers what the reference replies
+// hold, and the service saw each call with a ProcId.
+TEST_F(PeerMessagesTest, ClientGetsTheReferenceRepliesFromTheService) {
+  std::string failure;
+  std::unique_ptr<PeerService> service = PeerService::Start(&failure);
+  ASSERT_NE(service, nullptr) << failure;
+  PeerRun run = RunPeer({"client", service->address()});
+  ASSERT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_text;
+
+  std::istringstream lines(run.stdout_bytes);
+  for (const std::string& operation : kOperations) {
+    SCOPED_TRACE(operation);
+    std::string dump = ReadFile(File(operation + ".response.txt"));
+    std::replace(dump.begin(), dump.end(), '\n', ' ');
+    std::string expected = operation + " ok" + (dump.empty() ? "" : " " + dump);
+    expected.erase(expected.find_last_not_of(' ') + 1);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, expected);
+  }
+  EXPECT_TRUE(service->WaitForLog("call GetResponse ProcId=", std::chrono::seconds(10)))
+      << service->Log();
+  EXPECT_EQ(service->Log().find("ProcId=none"), std::string::npos) << service->Log();
+  EXPECT_EQ(service->Stop(), 0);
+}
+
+// A fault keeps its reason, also an empty one, and the session's next call still works.
+TEST(PeerServiceTest, AnswersTheFaultCasesWithTheirReason) {
+  std::string failure;
+  std::unique_ptr<PeerService> service = PeerService::Start(&failure);
+  ASSERT_NE(service, nullptr) << failure;
+  const struct {
+    const char* test_case;
+    std::string reason;
+  } cases[] = {{"fault-reason", "The item no longer exists: \xC3\xA9l\xC3\xA9ment 42"},
+               {"fault-empty", ""}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.test_case);
+    PeerRun run = RunPeer({"client", service->address(), row.test_case});
+    ASSERT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_text;
+    EXPECT_NE(run.stdout_bytes.find("\nGetChildren fault " + row.reason + "\n"), std::string::npos)
+        << run.stdout_bytes;
+    EXPECT_NE(run.stdout_bytes.find("\nGetLocalizedNSEString fault " + row.reason + "\n"),
+              std::string::npos);
+    EXPECT_NE(run.stdout_bytes.find("\nPing ok\n"), std::string::npos);
+  }
+}
+
+TEST(PeerServiceTest, StartsOnAFreePortAndStopsAtEndOfInput) {
+  std::string failure;
+  std::unique_ptr<PeerService> service = PeerService::Start(&failure);
+  ASSERT_NE(service, nullptr) << failure;
+  EXPECT_NE(service->port(), 0);
+  EXPECT_EQ(service->address(), "net.tcp://127.0.0.1:" + std::to_string(service->port()) +
+                                    std::string(PeerService::kDefaultPath));
+  EXPECT_EQ(service->Stop(), 0);
+  EXPECT_EQ(service->Stop(), 0);
+}
+
+TEST(PeerServiceTest, ReportsAServiceThatCannotStart) {
+  std::string failure;
+  EXPECT_EQ(PeerService::Start(&failure, "no-leading-slash"), nullptr);
+  EXPECT_NE(failure.find("ended before it was ready"), std::string::npos) << failure;
 }
 
 TEST(RunPeerTest, KillsACommandThatOutlivesItsBound) {
