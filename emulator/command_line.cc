@@ -229,9 +229,17 @@ Options:
   --host KIND             announce the host as: emulator (the test shell emulator,
                           the default), explorer, app (an application's file
                           dialog) or picker (the system's file-picker host)
-  --namespace {CLSID}     the namespace to host when several are installed
+  --namespace {CLSID}     the namespace to host (default: this build's own)
   -h, --help              show this text
   --version               show the version
+
+Environment:
+  TARN_REGISTRY_MACHINE   the machine registry file (default: the install's own
+                          etc/tarn/registry.reg, else /etc/tarn/registry.reg)
+  TARN_REGISTRY_USER      the current user's registry file
+  TARN_SYSTEM_FOLDER      the system folder, where the picker host lives
+  TARN_DEBUG_OUTPUT       "stderr" shows the module's debugger output, which
+                          says why a folder came out empty
 
 Exit status: 0 on success, 1 when a shell interface answered a failure (its
 HRESULT is printed), 2 for a usage error.
