@@ -69,6 +69,25 @@ TEST(EnvelopeTest, RequestRoundTripsWithItsCustomHeader) {
   }
 }
 
+TEST(EnvelopeTest, RequestHeadersComeInTheOrderOfAWcfClient) {
+  auto bytes =
+      Message(RequestHeaders("urn:test/Ping", kTo, kMessageGuid), WriteExtraHeader, WritePing);
+  BinaryXmlReader reader;
+  ASSERT_EQ(reader.SetInput(bytes), S_OK);
+  std::vector<std::string> headers;
+  std::vector<bool> must_understand;
+  while (reader.Read() == S_OK && reader.kind() != NodeKind::kEndOfDocument) {
+    // Below Envelope and Header or Body: the headers, then the body element.
+    if (reader.kind() != NodeKind::kStartElement || reader.depth() != 3) continue;
+    headers.emplace_back(reader.local_name());
+    must_understand.push_back(reader.FindAttribute("mustUnderstand", kSoapEnvelopeNamespace) !=
+                              nullptr);
+  }
+  EXPECT_EQ(headers,
+            (std::vector<std::string>{"Action", "Extra", "MessageID", "ReplyTo", "To", "Ping"}));
+  EXPECT_EQ(must_understand, (std::vector<bool>{true, false, false, false, true, false}));
+}
+
 TEST(EnvelopeTest, ReplyCarriesActionAndRelatesTo) {
   MessageHeaders request = RequestHeaders("urn:test/Ping", kTo, kMessageGuid);
   MessageHeaders reply = ReplyHeaders(request, "urn:test/PingResponse");
