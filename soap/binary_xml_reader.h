@@ -6,6 +6,7 @@
 // remains, every dictionary id against the dictionaries, every text as UTF-8 (or UTF-16), the
 // nesting against kMaxDepth. Any malformed input fails with WS_E_INVALID_FORMAT, and the reader
 // then stays failed. Comments are skipped; an array record reads as its elements, one by one.
+// One thread at a time.
 #pragma once
 
 #include <cstdint>

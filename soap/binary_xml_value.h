@@ -53,8 +53,9 @@ enum class TextKind : std::uint8_t {
   kQName,     // QNameDictionaryText: `qname_prefix` ("a".."z") and the local name in `utf8`
 };
 
-// One text value. Only the members that `kind` names are meaningful. Views point into the
-// message buffer, the dictionaries or the reader: valid until the reader moves on.
+// One text value. Only the members that `kind` names are meaningful. From a reader, views point
+// into the message buffer (valid while it is), the dictionaries (valid while the session is)
+// or, for a list, the reader (valid until its next start element).
 struct TextValue {
   TextKind kind = TextKind::kEmpty;
   bool boolean = false;

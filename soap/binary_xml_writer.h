@@ -7,6 +7,7 @@
 // child elements), then WriteEndElement. A call out of order fails with WS_E_INVALID_OPERATION
 // and a bad argument (an empty local name, text that is not UTF-8 or UTF-16) with E_INVALIDARG;
 // neither writes anything. The writer appends to one buffer that it keeps between messages.
+// One thread at a time.
 #pragma once
 
 #include <array>

@@ -99,6 +99,12 @@ void AppendUtf8AsUtf16(std::string_view text, std::u16string* out) {
   char16_t* dst = out->data() + start;
   std::size_t i = 0;
   while (i < size) {
+    if (size - i >= 8 && AsciiWord(text.data() + i)) {
+      for (std::size_t k = 0; k < 8; ++k) dst[k] = p[i + k];
+      dst += 8;
+      i += 8;
+      continue;
+    }
     unsigned char lead = p[i];
     if (lead < 0x80) {
       *dst++ = lead;
