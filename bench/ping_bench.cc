@@ -1,15 +1,19 @@
-// The cost of one request on a fresh connection, as every service call pays it, beside the
-// floor that any such exchange pays on loopback:
+// The cost of one Ping on a fresh connection, as every service call pays it (error object, heap,
+// proxy, open, call with the ProcId header, close), beside the floor that any such exchange pays
+// on loopback:
 //
-//   BM_TcpFloor            connect, send the bytes a plain session sends, receive the bytes
-//                          its server answers, close
-//   BM_PlainSession        the same exchange through the channel and the listener
+//   BM_TcpFloor            connect, send the bytes a plain Ping session sends, receive the bytes
+//                          its service answers, close
+//   BM_PlainSession        the Ping through the proxy to a listener in another process
 //   BM_NegotiateHandshake  a bare GSSAPI handshake (SPNEGO over NTLM), in memory
-//   BM_NegotiateSession    a secured session through the channel and the listener
+//   BM_NegotiateHandshakeAndSealing
+//                          the same, then the messages of a session sealed and unsealed
+//   BM_NegotiateSession    the Ping over Negotiate
 //
 // Goals: a plain session within 3x the floor; a secured one within 1.5x floor + handshake.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,19 +22,50 @@
 #include <string>
 #include <thread>
 
-#include "soap/channel.h"
+#include "platform/module.h"
+#include "server/contract/messages.h"
+#include "server/contract/operations.h"
+#include "server/contract/service_namespace.h"
 #include "soap/framing_encoder.h"
 #include "soap/listener.h"
 #include "soap/negotiate_context.h"
+#include "soap/service_proxy.h"
 #include "soap/tcp.h"
 
 namespace soap {
 namespace {
 
-// About the size of a Ping request and its reply in the compact binary form.
-constexpr std::size_t kRequestSize = 133;
-constexpr std::size_t kReplySize = 120;
+namespace contract = RuvuvOdorazazavOD::contract;
+
 constexpr char kPath[] = "/Tarn/Bench";
+constexpr HeaderDescription kProcIdHeader =
+    HeaderDescription::Of<std::uint32_t>("ProcId", contract::kServiceNamespace);
+
+// The service's side of a session: answers every Ping.
+MessageHandler PingService() {
+  struct Session {
+    ReaderSession reader_session;
+    WriterSession writer_session;
+    BinaryXmlWriter writer{&writer_session};
+  };
+  auto session = std::make_shared<Session>();
+  return [session](std::span<const std::uint8_t> payload, std::vector<std::uint8_t>* reply) {
+    BinaryXmlReader reader(&session->reader_session);
+    MessageHeaders headers;
+    std::optional<DWORD> process_id;
+    contract::EmptyRequest request;
+    HRESULT hr = reader.SetInput(payload);
+    if (SUCCEEDED(hr)) hr = contract::ReadRequestHead(reader, &headers, &process_id);
+    if (SUCCEEDED(hr)) hr = contract::ReadRequestBody(reader, contract::kPing, &request);
+    if (SUCCEEDED(hr)) hr = ReadEnvelopeTail(reader);
+    if (SUCCEEDED(hr)) {
+      hr = contract::WriteReplyMessage(session->writer, contract::kPing, headers,
+                                       contract::NoResult{});
+    }
+    if (SUCCEEDED(hr)) hr = session->writer.EndMessage(reply);
+    return hr;
+  };
+}
 
 // A user file for NTLM, named by NTLM_USER_FILE, for the life of the process.
 void UseBenchUser() {
@@ -48,42 +83,92 @@ std::string Url(std::uint16_t port) {
   return "net.tcp://127.0.0.1:" + std::to_string(port) + kPath;
 }
 
-std::unique_ptr<Listener> StartListener(SecurityMode security) {
-  ListenerSettings settings;
-  settings.path = kPath;
-  settings.security = security;
-  settings.negotiate.mechanisms = NegotiateMechanisms::kNtlmOnly;
-  std::unique_ptr<Listener> listener;
-  Listener::Start(
-      settings,
-      [] {
-        return [](std::span<const std::uint8_t>, std::vector<std::uint8_t>* reply) {
-          reply->assign(kReplySize, 0x42);
-          return S_OK;
-        };
+// The listener runs in a child process, as the service does: the security libraries then pay
+// nothing for being used by two threads of one process in turn. The child reports its port
+// through a pipe and stops when the pipe closes.
+class ChildListener {
+ public:
+  explicit ChildListener(SecurityMode security) {
+    int to_parent[2], to_child[2];
+    if (pipe(to_parent) != 0 || pipe(to_child) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(to_parent[0]);
+      close(to_child[1]);
+      Serve(security, to_parent[1], to_child[0]);
+      _exit(0);
+    }
+    close(to_parent[1]);
+    close(to_child[0]);
+    stop_ = to_child[1];
+    if (read(to_parent[0], &port_, sizeof port_) != sizeof port_) port_ = 0;
+    close(to_parent[0]);
+  }
+  ~ChildListener() {
+    if (pid_ <= 0) return;
+    close(stop_);
+    waitpid(pid_, nullptr, 0);
+  }
+
+  std::uint16_t port() const { return port_; }
+
+ private:
+  static void Serve(SecurityMode security, int report, int stop) {
+    ListenerSettings settings;
+    settings.path = kPath;
+    settings.security = security;
+    settings.negotiate.mechanisms = NegotiateMechanisms::kNtlmOnly;
+    std::unique_ptr<Listener> listener;
+    Listener::Start(settings, &PingService, &listener);
+    const std::uint16_t port = listener ? listener->port() : 0;
+    if (write(report, &port, sizeof port) != sizeof port) return;
+    char byte;
+    while (read(stop, &byte, 1) > 0) {
+    }
+  }
+
+  pid_t pid_ = -1;
+  int stop_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+// One Ping in the steps every service call takes.
+HRESULT Ping(const ServiceProxySettings& settings, const std::string& url) {
+  std::unique_ptr<Error> error;
+  std::shared_ptr<Heap> heap;
+  std::unique_ptr<ServiceProxy> proxy;
+  HRESULT hr = Error::Create(&error);
+  if (SUCCEEDED(hr)) hr = Heap::Create(0xFFFFFFFF, 0, error.get(), &heap);
+  if (SUCCEEDED(hr)) hr = ServiceProxy::Create(settings, nullptr, &proxy);
+  if (SUCCEEDED(hr)) hr = proxy->Open(url, nullptr);
+  if (FAILED(hr)) return hr;
+  const DWORD process_id = GetCurrentProcessId();
+  const contract::EmptyRequest request;
+  contract::NoResult result;
+  hr = proxy->Call(
+      contract::Describe(contract::OperationId::Ping), &request, &result, *heap,
+      [&](RequestMessage& message, Error* call_error) {
+        return message.AddCustomHeader(kProcIdHeader, &process_id, sizeof process_id, call_error);
       },
-      &listener);
-  return listener;
+      error.get());
+  const HRESULT closed = proxy->Close(nullptr);
+  return FAILED(hr) ? hr : closed;
 }
 
 void RunSession(benchmark::State& state, SecurityMode security) {
   UseBenchUser();
-  const std::unique_ptr<Listener> listener = StartListener(security);
-  const std::string url = Url(listener->port());
-  ChannelSettings settings;
+  const ChildListener listener(security);
+  if (listener.port() == 0) {
+    state.SkipWithError("the listener did not start");
+    return;
+  }
+  const std::string url = Url(listener.port());
+  ServiceProxySettings settings;
   settings.security = security;
   settings.mechanisms = NegotiateMechanisms::kNtlmOnly;
-  const std::vector<std::uint8_t> request(kRequestSize, 0x41);
-  std::vector<std::uint8_t> reply;
   for (auto _ : state) {
-    ClientChannel channel(settings);
-    const Deadline deadline = DeadlineAfter(std::chrono::seconds(10));
-    HRESULT hr = channel.Open(url, deadline);
-    if (SUCCEEDED(hr)) hr = channel.Send(request, deadline);
-    if (SUCCEEDED(hr)) hr = channel.Receive(&reply, deadline);
-    if (SUCCEEDED(hr)) hr = channel.Close(deadline);
-    if (FAILED(hr) || reply.size() != kReplySize) {
-      state.SkipWithError("the session failed");
+    if (FAILED(Ping(settings, url))) {
+      state.SkipWithError("the Ping failed");
       break;
     }
   }
@@ -99,26 +184,41 @@ void BM_NegotiateSession(benchmark::State& state) {
 }
 BENCHMARK(BM_NegotiateSession)->UseRealTime();
 
-// What a plain session puts on the wire each way.
-void SessionSizes(const std::string& url, std::size_t* sent, std::size_t* answered) {
-  std::vector<std::uint8_t> client;
-  framing::AppendPreamble(url, &client);
-  framing::AppendPreambleEnd(&client);
-  framing::AppendSizedEnvelope(std::vector<std::uint8_t>(kRequestSize), &client);
-  framing::AppendEnd(&client);
-  std::vector<std::uint8_t> server;
-  framing::AppendPreambleAck(&server);
-  framing::AppendSizedEnvelope(std::vector<std::uint8_t>(kReplySize), &server);
-  framing::AppendEnd(&server);
-  *sent = client.size();
-  *answered = server.size();
+// What a plain Ping session puts on the wire: each way in all, and the envelope records alone.
+struct PingSizes {
+  std::size_t sent = 0, answered = 0;
+  std::size_t request_record = 0, reply_record = 0;
+};
+
+PingSizes MeasurePing(const std::string& url) {
+  const MessageHeaders headers =
+      RequestHeaders(contract::Describe(contract::OperationId::Ping).action(), url, GUID{});
+  WriterSession client_session, server_session;
+  BinaryXmlWriter client_writer(&client_session), server_writer(&server_session);
+  std::vector<std::uint8_t> request, reply;
+  contract::WriteRequestMessage(client_writer, contract::kPing, headers, 4242,
+                                contract::EmptyRequest{});
+  client_writer.EndMessage(&request);
+  contract::WriteReplyMessage(server_writer, contract::kPing, headers, contract::NoResult{});
+  server_writer.EndMessage(&reply);
+  std::vector<std::uint8_t> request_record, reply_record;
+  framing::AppendSizedEnvelope(request, &request_record);
+  framing::AppendSizedEnvelope(reply, &reply_record);
+  std::vector<std::uint8_t> preamble;
+  framing::AppendPreamble(url, &preamble);
+  PingSizes sizes;
+  sizes.request_record = request_record.size();
+  sizes.reply_record = reply_record.size();
+  sizes.sent = preamble.size() + 1 + request_record.size() + 1;  // preamble end, end
+  sizes.answered = 1 + reply_record.size() + 1;                  // ack, end
+  return sizes;
 }
 
 void BM_TcpFloor(benchmark::State& state) {
   std::unique_ptr<TcpListener> socket;
   TcpListener::Listen("127.0.0.1", 0, &socket);
-  std::size_t sent = 0, answered = 0;
-  SessionSizes(Url(socket->port()), &sent, &answered);
+  const PingSizes sizes = MeasurePing(Url(socket->port()));
+  const std::size_t sent = sizes.sent, answered = sizes.answered;
   Cancellation stop;
   std::thread server([&] {
     std::vector<std::uint8_t> in(sent), out(answered, 0x42);
@@ -150,12 +250,22 @@ void BM_TcpFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_TcpFloor)->UseRealTime();
 
-void BM_NegotiateHandshake(benchmark::State& state) {
+// A handshake between two fresh contexts in memory; with `seal`, then the messages a session
+// seals each way (preamble end or ack, the envelope, the end record), sealed and unsealed.
+void RunHandshake(benchmark::State& state, bool seal) {
   UseBenchUser();
   NegotiateClientSettings client_settings;
   client_settings.mechanisms = NegotiateMechanisms::kNtlmOnly;
   NegotiateServerSettings server_settings;
   server_settings.mechanisms = NegotiateMechanisms::kNtlmOnly;
+  const PingSizes sizes = MeasurePing(Url(51001));
+  const std::vector<std::vector<std::uint8_t>> client_messages = {
+      std::vector<std::uint8_t>(1), std::vector<std::uint8_t>(sizes.request_record),
+      std::vector<std::uint8_t>(1)};
+  const std::vector<std::vector<std::uint8_t>> server_messages = {
+      std::vector<std::uint8_t>(1), std::vector<std::uint8_t>(sizes.reply_record),
+      std::vector<std::uint8_t>(1)};
+  std::vector<std::uint8_t> sealed, plain;
   for (auto _ : state) {
     std::unique_ptr<NegotiateContext> client, server;
     std::string text;
@@ -167,13 +277,32 @@ void BM_NegotiateHandshake(benchmark::State& state) {
       hr = server->Step(to_server, &to_client);
       if (SUCCEEDED(hr) && !client->complete()) hr = client->Step(to_client, &to_server);
     }
+    for (std::size_t i = 0; seal && SUCCEEDED(hr) && i < client_messages.size(); ++i) {
+      sealed.clear();
+      plain.clear();
+      hr = client->Wrap(client_messages[i], &sealed);
+      if (SUCCEEDED(hr)) hr = server->Unwrap(sealed, &plain);
+      sealed.clear();
+      plain.clear();
+      if (SUCCEEDED(hr)) hr = server->Wrap(server_messages[i], &sealed);
+      if (SUCCEEDED(hr)) hr = client->Unwrap(sealed, &plain);
+    }
     if (FAILED(hr) || !client->complete()) {
       state.SkipWithError("the handshake failed");
       break;
     }
   }
 }
+
+void BM_NegotiateHandshake(benchmark::State& state) {
+  RunHandshake(state, /*seal=*/false);
+}
 BENCHMARK(BM_NegotiateHandshake)->UseRealTime();
+
+void BM_NegotiateHandshakeAndSealing(benchmark::State& state) {
+  RunHandshake(state, /*seal=*/true);
+}
+BENCHMARK(BM_NegotiateHandshakeAndSealing)->UseRealTime();
 
 }  // namespace
 }  // namespace soap

@@ -260,8 +260,12 @@ void Listener::Serve(std::unique_ptr<TcpConnection> connection) {
   ++sessions_started_;
   SessionRunner runner(settings_, std::move(connection));
   if (FAILED(runner.OpenSession())) return;
-  const MessageHandler handler = factory_();
-  runner.ServeMessages(handler);
+  // A handler that throws (out of memory, say) ends its own session, never the service.
+  try {
+    const MessageHandler handler = factory_();
+    runner.ServeMessages(handler);
+  } catch (...) {
+  }
 }
 
 }  // namespace soap

@@ -49,7 +49,7 @@ struct ListenerSettings {
 };
 
 // Answers one request of a session: the request envelope's bytes in, the reply's out. A
-// failure ends the session without a reply.
+// failure (or an exception) ends the session without a reply.
 using MessageHandler =
     std::function<HRESULT(std::span<const std::uint8_t> request, std::vector<std::uint8_t>* reply)>;
 

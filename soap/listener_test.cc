@@ -308,6 +308,31 @@ TEST_F(ListenerTest, ServesManyClientsAtOnceWhileOthersVanish) {
   for (auto& call : calls) EXPECT_EQ(call.get(), S_OK);
 }
 
+TEST_F(ListenerTest, AHandlerThatFailsEndsOnlyItsSession) {
+  ListenerSettings settings;
+  settings.security = SecurityMode::kNone;
+  ASSERT_EQ(Listener::Start(
+                settings,
+                [] {
+                  return
+                      [](std::span<const std::uint8_t> request, std::vector<std::uint8_t>* reply) {
+                        if (request.empty()) throw std::bad_alloc();
+                        if (request[0] == 'f') return E_FAIL;
+                        return Echo()(request, reply);
+                      };
+                },
+                &listener_),
+            S_OK);
+  for (const char* request : {"", "fail"}) {
+    SCOPED_TRACE(request);
+    std::string reply;
+    EXPECT_EQ(Call(SecurityMode::kNone, request, &reply), WS_E_ENDPOINT_DISCONNECTED);
+  }
+  std::string reply;
+  EXPECT_EQ(Call(SecurityMode::kNone, "ok", &reply), S_OK);
+  EXPECT_EQ(reply, "re:ok");
+}
+
 TEST_F(ListenerTest, ClientsBeyondTheLimitAreTooBusy) {
   StartListener(SecurityMode::kNone, 1 << 20, /*max_sessions=*/1);
   ClientChannel first(Client(SecurityMode::kNone));
