@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "folder/folder.h"
 #include "folder/path_window_map.h"
@@ -204,6 +205,17 @@ TEST_F(FolderEnumerationTest, WordListsAreLoadedOnceAndTheirFailureEmptiesTheFol
   EXPECT_EQ(server_->CallsTo("GetSaveDialogWordList").size(), 2u);
   EXPECT_TRUE(OpenDialogWordList().ends_with(u"열 기;abrir;abrir;"));
   EXPECT_TRUE(SaveDialogWordList().ends_with(u"저 장;Sichern;"));
+}
+
+TEST_F(FolderEnumerationTest, ConcurrentFirstEnumerationsAppendTheWordsOnce) {
+  const auto root = MakeRoot();
+  const auto docs = MakeFolder(*root, FolderRecord(u"docs"));
+  const auto music = MakeFolder(*root, FolderRecord(u"music"));
+  server_->answers().open_dialog_words = {u"abrir"};
+  std::thread other([&] { Enumerate(*docs); });
+  Enumerate(*music);
+  other.join();
+  EXPECT_TRUE(OpenDialogWordList().ends_with(u"\uC5F4 \uAE30;abrir;"));
 }
 
 TEST_F(FolderEnumerationTest, ChildByNameIsMadeAndReported) {
