@@ -41,6 +41,7 @@ struct Window {
   WNDPROC procedure = nullptr;
   LONG_PTR user_data = 0;
   std::thread::id thread;
+  bool destroying = false;  // WM_DESTROY or WM_NCDESTROY is on its way
 };
 
 // Everything lives under one mutex, which is never held while a window procedure runs.
@@ -211,6 +212,10 @@ BOOL DestroyWindow(HWND hWnd) {
       SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
     }
+    // A procedure that destroys its window again while it is told of the destruction (an
+    // owner object's destructor, say) finds it already going.
+    if (window->destroying) return TRUE;
+    window->destroying = true;
     for (const auto& [handle, other] : table.windows) {
       if (other.parent == hWnd) owned.push_back(handle);
     }

@@ -105,8 +105,9 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
                      HINSTANCE hInstance, LPVOID lpParam);
 
 // Destroys the windows it parents, then sends WM_DESTROY and WM_NCDESTROY and removes the
-// window and its queued messages. FALSE with ERROR_INVALID_WINDOW_HANDLE for no window, or
-// ERROR_ACCESS_DENIED when called from a thread that does not own it.
+// window and its queued messages. Called again while that goes on (from the window's own
+// procedure), it answers TRUE and does nothing more. FALSE with ERROR_INVALID_WINDOW_HANDLE for
+// no window, or ERROR_ACCESS_DENIED when called from a thread that does not own it.
 BOOL DestroyWindow(HWND hWnd);
 
 BOOL IsWindow(HWND hWnd);

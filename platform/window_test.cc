@@ -17,6 +17,7 @@ struct Received {
   WPARAM wparam;
 };
 std::vector<Received> received;
+int received_destroy = 0;
 
 LRESULT RecordingProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   received.push_back({hwnd, message, wparam});
@@ -93,6 +94,23 @@ TEST_F(WindowTest, DestroyingAnOwnerDestroysWhatItOwnsFirst) {
   EXPECT_FALSE(IsWindow(owned));
   EXPECT_FALSE(DestroyWindow(owner));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+LRESULT SelfDestroyingProcedure(HWND hwnd, UINT message, WPARAM, LPARAM) {
+  if (message == WM_DESTROY) {
+    ++received_destroy;
+    EXPECT_TRUE(DestroyWindow(hwnd));  // already going: no second WM_DESTROY
+  }
+  return 0;
+}
+
+TEST_F(WindowTest, DestroyingAgainFromTheProcedureEndsOnce) {
+  HWND hwnd = Create(u"");
+  SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SelfDestroyingProcedure));
+  received_destroy = 0;
+  EXPECT_TRUE(DestroyWindow(hwnd));
+  EXPECT_EQ(received_destroy, 1);
+  EXPECT_FALSE(IsWindow(hwnd));
 }
 
 TEST_F(WindowTest, PostedMessagesReachTheOwningThreadsPump) {
