@@ -128,7 +128,8 @@ class COrvikTarnEZMFCFolder : public CNSEFolder {
 
   // The path, with `child` (a single name; may be empty) below it. A known path is combined
   // with the child by PathCombineNSE; otherwise the path is built from the names up to the
-  // root and the workspace location, and cached when `child` is empty.
+  // root and the workspace location, and cached when `child` is empty. Empty for a child that
+  // is not COrvikTarnEZMFCFile::IsPlainPathSegment.
   void GetPath(CString& path, const CString& child) const;
 
   // The steps of GetChildren after the picker gate; may raise std::bad_alloc.
