@@ -138,6 +138,13 @@ void BinaryXmlWriter::WriteXmlns(std::string_view prefix, std::string_view ns) {
   bindings_.push_back({std::string(prefix), std::string(ns)});
 }
 
+const BinaryXmlWriter::Binding* BinaryXmlWriter::ElementBinding(std::string_view prefix) const {
+  for (std::size_t i = frames_.back().bindings_begin; i < bindings_.size(); ++i) {
+    if (bindings_[i].prefix == prefix) return &bindings_[i];
+  }
+  return nullptr;
+}
+
 void BinaryXmlWriter::DeclareIfUnbound(std::string_view prefix, std::string_view ns) {
   std::optional<std::string_view> bound = LookupNamespace(prefix);
   if (!bound || *bound != ns) WriteXmlns(prefix, ns);
@@ -193,9 +200,7 @@ HRESULT BinaryXmlWriter::WriteXmlnsAttribute(std::string_view prefix, std::strin
       (!prefix.empty() && ns.empty())) {
     return E_INVALIDARG;
   }
-  for (std::size_t i = frames_.back().bindings_begin; i < bindings_.size(); ++i) {
-    if (bindings_[i].prefix == prefix) return bindings_[i].ns == ns ? S_OK : E_INVALIDARG;
-  }
+  if (const Binding* own = ElementBinding(prefix)) return own->ns == ns ? S_OK : E_INVALIDARG;
   WriteXmlns(prefix, ns);
   return S_OK;
 }
@@ -208,7 +213,13 @@ HRESULT BinaryXmlWriter::WriteStartAttribute(std::string_view prefix, std::strin
       (xml && ns != kXmlNamespace)) {
     return E_INVALIDARG;
   }
-  if (!prefix.empty()) DeclareIfUnbound(prefix, ns);
+  if (!prefix.empty()) {
+    // The element cannot bind the prefix twice (the default namespace is no attribute's).
+    if (const Binding* own = ElementBinding(prefix); own != nullptr && own->ns != ns) {
+      return E_INVALIDARG;
+    }
+    DeclareIfUnbound(prefix, ns);
+  }
   if (prefix.empty()) {
     WriteNamed(RecordType::kShortAttribute, RecordType::kShortDictionaryAttribute, 0, {},
                local_name);

@@ -52,7 +52,8 @@ class BinaryXmlWriter {
 
   // An attribute of the element just started: its value is the one value written before
   // WriteEndAttribute (none: empty). An unprefixed attribute has no namespace; "xml" is bound to
-  // its namespace; any other prefix is declared when the scope binds it otherwise.
+  // its namespace; any other prefix is declared when the scope binds it otherwise, unless the
+  // element itself binds it otherwise (E_INVALIDARG).
   HRESULT WriteStartAttribute(std::string_view prefix, std::string_view local_name,
                               std::string_view ns);
   HRESULT WriteEndAttribute();
@@ -125,6 +126,7 @@ class BinaryXmlWriter {
   bool ValidNames(std::string_view prefix, std::string_view local_name, std::string_view ns);
   bool FindDictionaryId(std::string_view text, std::uint32_t* id);
   std::optional<std::string_view> LookupNamespace(std::string_view prefix) const;
+  const Binding* ElementBinding(std::string_view prefix) const;
   void DeclareIfUnbound(std::string_view prefix, std::string_view ns);
   void WriteXmlns(std::string_view prefix, std::string_view ns);
 

@@ -292,6 +292,36 @@ TEST(BinaryXmlWriterTest, RejectsCallsOutOfOrderAndBadArguments) {
   EXPECT_TRUE(SameBytes({0x40, 0x01, 0x76, 0x04, 0x01, 0x62, 0x88, 0x05, 0x89, 0x07}, payload));
 }
 
+TEST(BinaryXmlWriterTest, PrefixBindsOneNamespacePerElement) {
+  BinaryXmlWriter writer;
+  ASSERT_EQ(S_OK, writer.WriteStartElement("p", "f", "urn:a"));
+  EXPECT_EQ(E_INVALIDARG, writer.WriteStartAttribute("p", "x", "urn:b"));
+  EXPECT_EQ(E_INVALIDARG, writer.WriteXmlnsAttribute("p", "urn:b"));
+  EXPECT_EQ(S_OK, writer.WriteXmlnsAttribute("p", "urn:a"));  // the same binding again
+  // an unprefixed attribute is in no namespace, whatever the default
+  ASSERT_EQ(S_OK, writer.WriteXmlnsAttribute("", "urn:d"));
+  ASSERT_EQ(S_OK, writer.WriteStartAttribute("", "y", ""));
+  ASSERT_EQ(S_OK, writer.WriteEndAttribute());
+  // a child may bind it anew
+  ASSERT_EQ(S_OK, writer.WriteStartElement("", "g", ""));
+  ASSERT_EQ(S_OK, writer.WriteStartAttribute("p", "x", "urn:b"));
+  ASSERT_EQ(S_OK, writer.WriteEndAttribute());
+  ASSERT_EQ(S_OK, writer.WriteEndElement());
+  ASSERT_EQ(S_OK, writer.WriteEndElement());
+  std::vector<std::uint8_t> payload;
+  ASSERT_EQ(S_OK, writer.EndMessage(&payload));
+  // the child undeclares the default namespace for its own name
+  EXPECT_TRUE(SameBytes(Join({{0x5E + 15, 0x01, 0x66, 0x09, 0x01, 0x70, 0x05},
+                              Bytes("urn:a"),
+                              {0x08, 0x05},
+                              Bytes("urn:d"),
+                              {0x04, 0x01, 0x79, 0xA8},
+                              {0x40, 0x01, 0x67, 0x08, 0x00, 0x09, 0x01, 0x70, 0x05},
+                              Bytes("urn:b"),
+                              {0x26 + 15, 0x01, 0x78, 0xA8, 0x01, 0x01}}),
+                        payload));
+}
+
 TEST(BinaryXmlWriterTest, NestingIsBounded) {
   BinaryXmlWriter writer;
   for (std::size_t i = 0; i < kMaxDepth; ++i)
