@@ -11,29 +11,6 @@
 namespace emulator {
 namespace {
 
-bool Interrupted(const CommandOutput& output) {
-  return output.interrupted != nullptr && output.interrupted->load();
-}
-
-// Lists `path` into `tree` and every subfolder below it, `levels` levels deep in all.
-Status ListTree(NamespaceSession& session, const ItemPath& path, unsigned levels,
-                const CommandOutput& output, FolderTree& tree) {
-  if (Interrupted(output)) return Status(HRESULT_FROM_WIN32(ERROR_CANCELLED), u"interrupted");
-  Status status = session.List(path, tree.listing);
-  if (!status.ok()) return status;
-  tree.opened = true;
-  tree.subtrees.resize(tree.listing.items.size());
-  if (levels == 1) return status;
-  for (size_t i = 0; i < tree.listing.items.size(); ++i) {
-    if (!tree.listing.items[i].folder) continue;
-    ItemPath child = path;
-    child.push_back(tree.listing.items[i].name);
-    status = ListTree(session, child, levels - 1, output, tree.subtrees[i]);
-    if (!status.ok()) return status;
-  }
-  return status;
-}
-
 std::string Context(const Command& command) {
   const char* name = command.kind == CommandKind::kList   ? "ls"
                      : command.kind == CommandKind::kTree ? "tree"
@@ -88,7 +65,7 @@ int RunBrowseCommand(const Command& command, NamespaceSession& session,
       FolderTree tree;
       // Without --depth the tree goes all the way down: as many levels as an unsigned counts.
       unsigned levels = command.depth.value_or(std::numeric_limits<unsigned>::max());
-      Status status = ListTree(session, command.path, levels, output, tree);
+      Status status = session.ListTree(command.path, levels, output.interrupted, tree);
       if (!status.ok()) return ReportFailure(Context(command), status, output);
       if (!output.json) {
         WriteTreeText(command.path, tree, output.out);

@@ -18,14 +18,6 @@ struct CommandOutput {
   const std::atomic<bool>* interrupted = nullptr;
 };
 
-// A folder's listing with the listings of the subfolders a tree command opened.
-struct FolderTree {
-  Listing listing;
-  // One per item of the listing, in its order; `opened` only for folders that were listed.
-  std::vector<FolderTree> subtrees;
-  bool opened = false;
-};
-
 // Runs an ls, tree or stat command; answers kExitSuccess, or kExitFailure after writing the
 // failure.
 int RunBrowseCommand(const Command& command, NamespaceSession& session,

@@ -4,6 +4,7 @@
 // loaded module (shell_session.h); tests answer from a fake.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +78,14 @@ struct ItemDetails {
   std::optional<ItemRecord> record;        // none when the ID does not decode as the namespace's
 };
 
+// A folder's listing with the listings of the subfolders below it that were opened.
+struct FolderTree {
+  Listing listing;
+  // One per item of the listing, in its order; `opened` only for folders that were listed.
+  std::vector<FolderTree> subtrees;
+  bool opened = false;
+};
+
 class NamespaceSession {
  public:
   virtual ~NamespaceSession() = default;
@@ -90,6 +99,16 @@ class NamespaceSession {
   // Reads the details of the item at `path` into `details` (cleared on entry). `path` names an
   // item below the root: the root is no item of a folder the session could ask.
   virtual Status Describe(const ItemPath& path, ItemDetails& details) = 0;
+
+  // Lists the folder at `path` into `tree` (cleared on entry) and every folder below it,
+  // `levels` levels in all (1: the folder alone). Stops at the first failure, or with
+  // HRESULT_FROM_WIN32(ERROR_CANCELLED) before the next folder once `interrupted` is set. This
+  // form lists each folder through List; a session that can descend more directly may do so.
+  virtual Status ListTree(const ItemPath& path, unsigned levels,
+                          const std::atomic<bool>* interrupted, FolderTree& tree);
 };
+
+// The failure of a tree listing that was interrupted.
+Status Interrupted();
 
 }  // namespace emulator

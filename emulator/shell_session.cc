@@ -138,8 +138,10 @@ Status ShellSession::OpenFolder(const ItemPath& path, ComPtr<IShellFolder>& fold
   return {};
 }
 
-Status ShellSession::ReadView(IShellFolder* folder, const ItemPath& path, Listing& listing) {
+Status ShellSession::ReadView(IShellFolder* folder, const ItemPath& path, Listing& listing,
+                              ChildIds* ids) {
   listing = {};
+  if (ids != nullptr) ids->clear();
   std::u16string where = FormatItemPath(path);
   ComPtr<IShellView> view;
   HRESULT hr = folder->CreateViewObject(frame_, IID_IShellView,
@@ -175,10 +177,21 @@ Status ShellSession::ReadView(IShellFolder* folder, const ItemPath& path, Listin
     item.folder = (item.attributes & SFGAO_FOLDER) != 0;
     DisplayNameOf(folder, id, SHGDN_FORPARSING, item.parsing_name);  // empty when it cannot say
     listing.items.push_back(std::move(item));
+    if (ids != nullptr) ids->push_back(std::move(owned_id));
   }
   view->DestroyViewWindow();
   if (FAILED(hr)) return Status(hr, u"the view of " + where + u" could not be read");
   return {};
+}
+
+Status ShellSession::ListFolder(IShellFolder* folder, const ItemPath& path, Listing& listing,
+                                ChildIds* ids) {
+  Status status = ReadView(folder, path, listing, ids);
+  if (!status.ok() || !listing.items.empty()) return status;
+  // A folder sets its empty text when its view is created, before the view enumerates: the
+  // failure of that very enumeration shows in the next view, as after a refresh. Within the
+  // folder's two-second memory of the failure, that view asks the data source nothing.
+  return ReadView(folder, path, listing, ids);
 }
 
 Status ShellSession::List(const ItemPath& path, Listing& listing) {
@@ -186,12 +199,40 @@ Status ShellSession::List(const ItemPath& path, Listing& listing) {
   ComPtr<IShellFolder> folder;
   Status status = OpenFolder(path, folder);
   if (!status.ok()) return status;
-  status = ReadView(folder.Get(), path, listing);
-  if (!status.ok() || !listing.items.empty()) return status;
-  // A folder sets its empty text when its view is created, before the view enumerates: the
-  // failure of that very enumeration shows in the next view, as after a refresh. Within the
-  // folder's two-second memory of the failure, that view asks the data source nothing.
-  return ReadView(folder.Get(), path, listing);
+  return ListFolder(folder.Get(), path, listing, nullptr);
+}
+
+Status ShellSession::TreeBelow(IShellFolder* folder, const ItemPath& path, unsigned levels,
+                               const std::atomic<bool>* interrupted, FolderTree& tree) {
+  tree = {};
+  if (interrupted != nullptr && interrupted->load()) return Interrupted();
+  ChildIds ids;
+  Status status = ListFolder(folder, path, tree.listing, &ids);
+  if (!status.ok()) return status;
+  tree.opened = true;
+  tree.subtrees.resize(tree.listing.items.size());
+  if (levels <= 1) return status;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (!tree.listing.items[i].folder) continue;
+    ItemPath child_path = path;
+    child_path.push_back(tree.listing.items[i].name);
+    ComPtr<IShellFolder> child;
+    HRESULT hr = folder->BindToObject(ids[i].get(), nullptr, IID_IShellFolder,
+                                      reinterpret_cast<void**>(child.ReleaseAndGetAddressOf()));
+    if (FAILED(hr)) return Status(hr, u"opening " + FormatItemPath(child_path) + u" failed");
+    status = TreeBelow(child.Get(), child_path, levels - 1, interrupted, tree.subtrees[i]);
+    if (!status.ok()) return status;
+  }
+  return status;
+}
+
+Status ShellSession::ListTree(const ItemPath& path, unsigned levels,
+                              const std::atomic<bool>* interrupted, FolderTree& tree) {
+  tree = {};
+  ComPtr<IShellFolder> folder;
+  Status status = OpenFolder(path, folder);
+  if (!status.ok()) return status;
+  return TreeBelow(folder.Get(), path, levels, interrupted, tree);
 }
 
 Status ShellSession::Describe(const ItemPath& path, ItemDetails& details) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "emulator/item_decoder.h"
 #include "emulator/module_loader.h"
@@ -35,6 +36,10 @@ class ShellSession : public NamespaceSession {
 
   Status List(const ItemPath& path, Listing& listing) override;
   Status Describe(const ItemPath& path, ItemDetails& details) override;
+  // Walks to `path` once, then descends through the folders' own objects, as a shell's tree
+  // of folders does.
+  Status ListTree(const ItemPath& path, unsigned levels, const std::atomic<bool>* interrupted,
+                  FolderTree& tree) override;
 
  private:
   // The folder `path` names, bound from the root.
@@ -42,8 +47,14 @@ class ShellSession : public NamespaceSession {
   // The ID of the child of `folder` (at `folder_path`) whose in-folder name is `name`.
   Status FindChild(IShellFolder* folder, const ItemPath& folder_path, const std::u16string& name,
                    std::unique_ptr<ITEMIDLIST>& child);
-  // Opens a view of `folder`, reads what it holds into `listing` and closes it.
-  Status ReadView(IShellFolder* folder, const ItemPath& path, Listing& listing);
+  using ChildIds = std::vector<std::unique_ptr<ITEMIDLIST>>;
+  // Opens a view of `folder`, reads what it holds into `listing` (and the items' IDs into
+  // `ids`, when given) and closes it.
+  Status ReadView(IShellFolder* folder, const ItemPath& path, Listing& listing, ChildIds* ids);
+  // ReadView, and once more when the folder showed no items (see List).
+  Status ListFolder(IShellFolder* folder, const ItemPath& path, Listing& listing, ChildIds* ids);
+  Status TreeBelow(IShellFolder* folder, const ItemPath& path, unsigned levels,
+                   const std::atomic<bool>* interrupted, FolderTree& tree);
 
   ComPtr<IShellFolder> root_;
   ItemDecoder decoder_;

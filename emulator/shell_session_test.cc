@@ -85,6 +85,25 @@ TEST_F(ShellSessionTest, AFailedListingShowsTheFailureAsTheEmptyText) {
   EXPECT_EQ(docs.enumerations, 3);  // a folder with items is opened once
 }
 
+TEST_F(ShellSessionTest, TreeDescendsWithoutWalkingFromTheRootAgain) {
+  FolderTree tree;
+  ASSERT_TRUE(session_.ListTree({}, 10, nullptr, tree).ok());
+  ASSERT_EQ(Names(tree.listing), (std::vector<std::u16string>{u"docs", u"read me.txt"}));
+  const FolderTree& docs = tree.subtrees[0];
+  ASSERT_TRUE(docs.opened);
+  EXPECT_FALSE(tree.subtrees[1].opened);
+  EXPECT_EQ(Names(docs.listing), (std::vector<std::u16string>{u"a.txt", u"b.txt", u"sub"}));
+  EXPECT_EQ(Names(docs.subtrees[2].listing), std::vector<std::u16string>{u"deep.txt"});
+  EXPECT_EQ(root_.enumerations, 1);  // each folder's view, and nothing more
+  EXPECT_EQ(root_.children[1].enumerations, 1);
+
+  ASSERT_TRUE(session_.ListTree({u"docs"}, 1, nullptr, tree).ok());
+  EXPECT_FALSE(tree.subtrees[2].opened);
+  std::atomic<bool> interrupted = true;
+  EXPECT_EQ(session_.ListTree({u"docs"}, 2, &interrupted, tree).hr(),
+            HRESULT_FROM_WIN32(ERROR_CANCELLED));
+}
+
 TEST_F(ShellSessionTest, DescribesAnItemInEveryForm) {
   ItemDetails details;
   ASSERT_TRUE(session_.Describe({u"docs", u"sub", u"deep.txt"}, details).ok());
