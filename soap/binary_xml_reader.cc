@@ -76,20 +76,6 @@ void AppendAsUtf16(const TextValue& value, std::string* scratch, std::u16string*
   }
 }
 
-bool ValueIsTrue(const TextValue& value) {
-  bool result = false;
-  switch (value.kind) {
-    case TextKind::kBool:
-      return value.boolean;
-    case TextKind::kInt64:
-      return value.int64 == 1;
-    case TextKind::kUtf8:
-      return ParseBool(value.utf8, &result) && result;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 BinaryXmlReader::BinaryXmlReader(ReaderSession* session) : session_(session) {}
@@ -690,7 +676,7 @@ const Attribute* BinaryXmlReader::FindAttribute(std::string_view local_name,
 
 bool BinaryXmlReader::IsNil() const {
   const Attribute* nil = FindAttribute("nil", kXmlSchemaInstanceNamespace);
-  return nil != nullptr && ValueIsTrue(nil->value);
+  return nil != nullptr && TextIsTrue(nil->value);
 }
 
 // Element content

@@ -72,50 +72,27 @@ HRESULT ReadEnumeration(BinaryXmlReader& reader, const EnumerationDescription& e
 HRESULT ReadFields(BinaryXmlReader& reader, const RecordDescription& record, void* value) {
   std::size_t next = 0;
   NamespaceMatch in_namespace(record.ns);
-  for (;;) {
-    HRESULT hr = ReadToContent(reader);
-    if (FAILED(hr)) return hr;
-    switch (reader.kind()) {
-      case NodeKind::kEndElement:
-        return S_OK;
-      case NodeKind::kStartElement: {
-        if (!in_namespace(reader.ns())) return WS_E_INVALID_FORMAT;
-        auto field =
-            std::find_if(record.fields.begin() + next, record.fields.end(),
-                         [&](const FieldDescription& f) { return f.name == reader.local_name(); });
-        if (field == record.fields.end()) return WS_E_INVALID_FORMAT;
-        hr = ReadElement(reader, *field->type, field->nillable, field->member(value));
-        if (FAILED(hr)) return hr;
-        next = field - record.fields.begin() + 1;
-        break;
-      }
-      default:
-        return WS_E_INVALID_FORMAT;
-    }
-  }
+  return ReadChildElements(reader, [&]() -> HRESULT {
+    if (!in_namespace(reader.ns())) return WS_E_INVALID_FORMAT;
+    auto field =
+        std::find_if(record.fields.begin() + next, record.fields.end(),
+                     [&](const FieldDescription& f) { return f.name == reader.local_name(); });
+    if (field == record.fields.end()) return WS_E_INVALID_FORMAT;
+    next = field - record.fields.begin() + 1;
+    return ReadElement(reader, *field->type, field->nillable, field->member(value));
+  });
 }
 
 HRESULT ReadItems(BinaryXmlReader& reader, const TypeDescription& list, void* value) {
   const TypeDescription& item = *list.item;
   std::string_view item_name = ItemElementName(item);
   NamespaceMatch in_namespace(ItemElementNamespace(item));
-  for (;;) {
-    HRESULT hr = ReadToContent(reader);
-    if (FAILED(hr)) return hr;
-    switch (reader.kind()) {
-      case NodeKind::kEndElement:
-        return S_OK;
-      case NodeKind::kStartElement:
-        if (reader.local_name() != item_name || !in_namespace(reader.ns())) {
-          return WS_E_INVALID_FORMAT;
-        }
-        hr = ReadElement(reader, item, /*nillable=*/true, list.list->append(value));
-        if (FAILED(hr)) return hr;
-        break;
-      default:
-        return WS_E_INVALID_FORMAT;
+  return ReadChildElements(reader, [&]() -> HRESULT {
+    if (reader.local_name() != item_name || !in_namespace(reader.ns())) {
+      return WS_E_INVALID_FORMAT;
     }
-  }
+    return ReadElement(reader, item, /*nillable=*/true, list.list->append(value));
+  });
 }
 
 // Reads the content of the element the reader is on into `value`, of the type's shape.

@@ -24,4 +24,19 @@ bool IsWhitespace(const TextValue& text);
 // Moves to the next node that is not such whitespace; fails as BinaryXmlReader::Read.
 HRESULT ReadToContent(BinaryXmlReader& reader);
 
+// From a start element, calls `read_child()` on each child element, which must leave the reader
+// on that child's end, and stops on the element's own end. Whitespace between the children is
+// passed over; other text is WS_E_INVALID_FORMAT. Stops at the first failure.
+template <typename ReadChild>
+HRESULT ReadChildElements(BinaryXmlReader& reader, ReadChild&& read_child) {
+  for (;;) {
+    HRESULT hr = ReadToContent(reader);
+    if (FAILED(hr)) return hr;
+    if (reader.kind() == NodeKind::kEndElement) return S_OK;
+    if (reader.kind() != NodeKind::kStartElement) return WS_E_INVALID_FORMAT;
+    hr = read_child();
+    if (FAILED(hr)) return hr;
+  }
+}
+
 }  // namespace soap

@@ -5,6 +5,7 @@
 
 #include "platform/text.h"
 #include "soap/data_contract_reader.h"
+#include "soap/xml_lexical.h"
 
 namespace soap {
 namespace {
@@ -91,37 +92,19 @@ HRESULT ReadUtf8Value(BinaryXmlReader& reader, std::string* value) {
 
 bool MustBeUnderstood(const BinaryXmlReader& reader) {
   const Attribute* attribute = reader.FindAttribute("mustUnderstand", kSoapEnvelopeNamespace);
-  if (!attribute) return false;
-  const TextValue& value = attribute->value;
-  switch (value.kind) {
-    case TextKind::kBool:
-      return value.boolean;
-    case TextKind::kInt64:
-      return value.int64 == 1;
-    case TextKind::kUtf8:
-      return value.utf8 == "1" || value.utf8 == "true";
-    default:
-      return false;
-  }
+  return attribute && TextIsTrue(attribute->value);
 }
 
 // An endpoint reference: its Address, passing over reference parameters and metadata.
 HRESULT ReadEndpointReference(BinaryXmlReader& reader, std::string* address) {
   bool has_address = false;
-  for (;;) {
-    HRESULT hr = ReadToContent(reader);
-    if (FAILED(hr)) return hr;
-    if (reader.kind() == NodeKind::kEndElement) break;
-    if (reader.kind() != NodeKind::kStartElement) return WS_E_INVALID_FORMAT;
-    if (reader.IsStartElement("Address", kAddressingNamespace)) {
-      if (has_address) return WS_E_INVALID_FORMAT;
-      hr = ReadUtf8Value(reader, address);
-      has_address = true;
-    } else {
-      hr = reader.Skip();
-    }
-    if (FAILED(hr)) return hr;
-  }
+  HRESULT hr = ReadChildElements(reader, [&] {
+    if (!reader.IsStartElement("Address", kAddressingNamespace)) return reader.Skip();
+    if (has_address) return WS_E_INVALID_FORMAT;
+    has_address = true;
+    return ReadUtf8Value(reader, address);
+  });
+  if (FAILED(hr)) return hr;
   return has_address ? S_OK : WS_E_INVALID_FORMAT;
 }
 
@@ -160,14 +143,7 @@ HRESULT ReadHeader(BinaryXmlReader& reader, MessageHeaders* headers,
 
 HRESULT ReadHeaders(BinaryXmlReader& reader, MessageHeaders* headers,
                     const HeaderReader& custom_headers) {
-  for (;;) {
-    HRESULT hr = ReadToContent(reader);
-    if (FAILED(hr)) return hr;
-    if (reader.kind() == NodeKind::kEndElement) return S_OK;
-    if (reader.kind() != NodeKind::kStartElement) return WS_E_INVALID_FORMAT;
-    hr = ReadHeader(reader, headers, custom_headers);
-    if (FAILED(hr)) return hr;
-  }
+  return ReadChildElements(reader, [&] { return ReadHeader(reader, headers, custom_headers); });
 }
 
 // Expects the end of the element at `depth`.

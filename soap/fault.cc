@@ -99,10 +99,7 @@ HRESULT ReadCode(BinaryXmlReader& reader, std::vector<QualifiedName>* codes) {
 }
 
 HRESULT ReadReason(BinaryXmlReader& reader, std::vector<FaultReason>* reasons) {
-  for (;;) {
-    HRESULT hr = ReadToChild(reader);
-    if (FAILED(hr)) return hr;
-    if (reader.kind() == NodeKind::kEndElement) return S_OK;
+  return ReadChildElements(reader, [&] {
     if (!reader.IsStartElement("Text", kSoapEnvelopeNamespace)) return WS_E_INVALID_FORMAT;
     FaultReason& reason = reasons->emplace_back();
     if (const Attribute* lang = reader.FindAttribute("lang", kXmlNamespace)) {
@@ -112,9 +109,8 @@ HRESULT ReadReason(BinaryXmlReader& reader, std::vector<FaultReason>* reasons) {
         return WS_E_INVALID_FORMAT;
       }
     }
-    hr = reader.ReadElementValue(&reason.text);
-    if (FAILED(hr)) return hr;
-  }
+    return reader.ReadElementValue(&reason.text);
+  });
 }
 
 }  // namespace

@@ -309,6 +309,20 @@ bool ParseBool(std::string_view text, bool* value) {
   return true;
 }
 
+bool TextIsTrue(const TextValue& value) {
+  bool result = false;
+  switch (value.kind) {
+    case TextKind::kBool:
+      return value.boolean;
+    case TextKind::kInt64:
+      return value.int64 == 1;
+    case TextKind::kUtf8:
+      return ParseBool(value.utf8, &result) && result;
+    default:
+      return false;
+  }
+}
+
 bool ParseInt64(std::string_view text, std::int64_t* value) {
   text = Trim(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);

@@ -28,6 +28,8 @@ void AppendGuid(const GUID& value, std::string* out);          // 8-4-4-4-12, lo
 void AppendBase64(std::span<const std::uint8_t> bytes, std::string* out);
 
 bool ParseBool(std::string_view text, bool* value);  // true, false, 1, 0
+// A boolean attribute value that says true: a true or one record, or the text "true" or "1".
+bool TextIsTrue(const TextValue& value);
 bool ParseInt64(std::string_view text, std::int64_t* value);
 bool ParseUInt64(std::string_view text, std::uint64_t* value);
 bool ParseDouble(std::string_view text, double* value);  // also INF, -INF, NaN
