@@ -96,6 +96,7 @@ constexpr std::uint8_t kLastTextRecord = 0xBD;
 // Limits of what the reader accepts from a peer.
 constexpr std::size_t kMaxDepth = 64;               // nested elements
 constexpr std::size_t kMaxAttributes = 128;         // attribute and xmlns records per element
+constexpr std::size_t kMaxNamespacesInScope = 256;  // xmlns declarations of all open elements
 constexpr std::size_t kMaxMultiByteInt31Bytes = 5;  // 5th byte holds the top 3 bits
 constexpr std::uint32_t kMaxMultiByteInt31 = 0x7FFFFFFF;
 constexpr std::size_t kMaxSessionStrings = 65536;  // per connection and direction

@@ -270,7 +270,8 @@ HRESULT BinaryXmlReader::ReadAttribute(std::uint8_t record, std::size_t namespac
     for (std::size_t i = namespaces_begin; valid && i < namespaces_.size(); ++i) {
       valid = namespaces_[i].prefix != prefix;
     }
-    if (!valid) return WS_E_INVALID_FORMAT;
+    // Lookups scan the scope, so its size is bounded too.
+    if (!valid || namespaces_.size() == kMaxNamespacesInScope) return WS_E_INVALID_FORMAT;
     namespaces_.push_back({prefix, text});
     return S_OK;
   }

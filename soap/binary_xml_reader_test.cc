@@ -269,6 +269,27 @@ TEST(BinaryXmlReaderTest, RejectsMalformedInput) {
   }
 }
 
+// Nested elements declaring `count` distinct prefixes in all, 8 to an element.
+std::vector<std::uint8_t> NestedDeclarations(std::size_t count) {
+  std::vector<std::uint8_t> bytes;
+  std::size_t elements = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i % 8 == 0) {
+      bytes.insert(bytes.end(), {0x40, 0x01, 0x61});
+      ++elements;
+    }
+    bytes.insert(bytes.end(), {0x09, 0x02, static_cast<std::uint8_t>('a' + i % 26),
+                               static_cast<std::uint8_t>('a' + i / 26), 0x01, 0x75});
+  }
+  bytes.insert(bytes.end(), elements, 0x01);
+  return bytes;
+}
+
+TEST(BinaryXmlReaderTest, NamespacesInScopeAreBounded) {
+  EXPECT_EQ(S_OK, ReadAll(NestedDeclarations(kMaxNamespacesInScope)).hr);
+  EXPECT_EQ(WS_E_INVALID_FORMAT, ReadAll(NestedDeclarations(kMaxNamespacesInScope + 1)).hr);
+}
+
 TEST(BinaryXmlReaderTest, EveryTruncationFailsCleanly) {
   // A document with one record of most families; each of its proper prefixes is malformed.
   std::vector<std::uint8_t> document = Join(
