@@ -1,0 +1,428 @@
+#include "framework/shell_folder_object.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/exceptions.h"
+#include "framework/module_state.h"
+#include "framework/testing/tree_namespace.h"
+#include "platform/shell_view.h"
+#include "platform/text.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using tree_namespace::JunctionIdList;
+using tree_namespace::LiveItems;
+using tree_namespace::TreeFolder;
+using tree_namespace::TreeIdList;
+
+using Bytes = std::vector<BYTE>;
+
+PCUIDLIST_RELATIVE List(const Bytes& bytes) {
+  return reinterpret_cast<PCUIDLIST_RELATIVE>(bytes.data());
+}
+
+Bytes BytesOf(PCUIDLIST_RELATIVE list) {
+  const auto* bytes = reinterpret_cast<const BYTE*>(list);
+  return Bytes(bytes, bytes + ILGetSize(list));
+}
+
+// The IDs of `first` and `second` as one relative list.
+Bytes Concatenate(Bytes first, const Bytes& second) {
+  first.resize(first.size() - sizeof(USHORT));
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+Bytes WithByte(Bytes id, std::size_t offset, BYTE value) {
+  id[offset] = value;
+  return id;
+}
+
+// The first `cb` bytes of the ID, as an ID of that size.
+Bytes CutTo(Bytes id, USHORT cb) {
+  id.resize(cb);
+  id[0] = static_cast<BYTE>(cb);
+  id.insert(id.end(), {0x00, 0x00});
+  return id;
+}
+
+Bytes Folder(const char16_t* path) {
+  return TreeIdList(path, true);
+}
+Bytes File(const char16_t* path) {
+  return TreeIdList(path, false);
+}
+
+class ShellFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    live_items_ = LiveItems();
+    auto* root = new TreeFolder();
+    ASSERT_EQ(CreateShellFolderObject(root, IID_PPV_ARGS(root_.ReleaseAndGetAddressOf())), S_OK);
+    root->InternalRelease();
+    const Bytes junction = JunctionIdList();
+    ComPtr<IPersistFolder> persist;
+    ASSERT_EQ(root_.As(&persist), S_OK);
+    ASSERT_EQ(persist->Initialize(List(junction)), S_OK);
+  }
+
+  void TearDown() override {
+    TreeFolder::OnGetChildren() = nullptr;
+    TreeFolder::ChildrenAnswer() = TRUE;
+    root_.Reset();
+    EXPECT_EQ(LiveItems(), live_items_) << "an item reference was not dropped";
+  }
+
+  static std::vector<Bytes> Enumerate(IShellFolder* folder, SHCONTF flags) {
+    ComPtr<IEnumIDList> items;
+    EXPECT_EQ(folder->EnumObjects(nullptr, flags, items.ReleaseAndGetAddressOf()), S_OK);
+    std::vector<Bytes> ids;
+    PITEMID_CHILD id = nullptr;
+    while (items && items->Next(1, &id, nullptr) == S_OK) {
+      ids.push_back(BytesOf(id));
+      ILFree(id);
+    }
+    return ids;
+  }
+
+  static std::vector<std::u16string> Names(IShellFolder* folder, SHCONTF flags) {
+    std::vector<std::u16string> names;
+    for (const Bytes& id : Enumerate(folder, flags)) names.push_back(DisplayName(folder, id));
+    return names;
+  }
+
+  static std::u16string DisplayName(IShellFolder* folder, const Bytes& id,
+                                    SHGDNF flags = SHGDN_INFOLDER) {
+    STRRET name;
+    if (folder->GetDisplayNameOf(List(id), flags, &name) != S_OK) return u"<failed>";
+    EXPECT_EQ(name.uType, STRRET_WSTR);
+    std::u16string text(name.pOleStr);
+    CoTaskMemFree(name.pOleStr);
+    return text;
+  }
+
+  static ComPtr<IShellFolder> Bind(IShellFolder* folder, const Bytes& id) {
+    ComPtr<IShellFolder> child;
+    EXPECT_EQ(folder->BindToObject(List(id), nullptr, IID_PPV_ARGS(child.ReleaseAndGetAddressOf())),
+              S_OK);
+    return child;
+  }
+
+  static short Order(IShellFolder* folder, const Bytes& id1, const Bytes& id2) {
+    const HRESULT hr = folder->CompareIDs(0, List(id1), List(id2));
+    EXPECT_TRUE(SUCCEEDED(hr));
+    return static_cast<short>(hr & 0xFFFF);
+  }
+
+  ComPtr<IShellFolder2> root_;
+  int live_items_ = 0;
+};
+
+TEST_F(ShellFolderTest, EnumerationListsTheChildrensOwnIds) {
+  EXPECT_THAT(Enumerate(root_.Get(), SHCONTF_FOLDERS | SHCONTF_NONFOLDERS),
+              ElementsAre(Folder(u"docs"), File(u"a.txt"), Folder(u"empty")));
+}
+
+TEST_F(ShellFolderTest, EnumerationKeepsTheKindsTheFlagsAskFor) {
+  struct Row {
+    const char* name;
+    SHCONTF flags;
+    std::vector<std::u16string> expected;
+  };
+  const Row rows[] = {
+      {"folders", SHCONTF_FOLDERS, {u"F:docs:1", u"F:empty:1"}},
+      {"files", SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, {u"f:a.txt:1"}},
+      {"neither", SHCONTF_INCLUDEHIDDEN, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Names(root_.Get(), row.flags), row.expected);
+  }
+}
+
+TEST_F(ShellFolderTest, EnumerationHandsTheShellsWindowAndFlagsToTheFolder) {
+  CGetChildrenEventArgs seen;
+  TreeFolder::OnGetChildren() = [&](CGetChildrenEventArgs& args) {
+    seen.Owner = args.Owner;
+    seen.Flags = args.Flags;
+  };
+  const auto window = reinterpret_cast<HWND>(0x1234);
+  ComPtr<IEnumIDList> items;
+  ASSERT_EQ(root_->EnumObjects(window, 0xFFFF, items.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(seen.Owner, window);
+  EXPECT_EQ(seen.Flags, 0xFFFFu);
+}
+
+TEST_F(ShellFolderTest, FailedEnumerationAnswersAnHresultAndDropsTheListedChildren) {
+  struct Row {
+    const char* name;
+    std::function<void(CGetChildrenEventArgs&)> hook;
+    BOOL answer;
+    HRESULT expected;
+  };
+  const Row rows[] = {
+      {"folder refuses", nullptr, FALSE, E_FAIL},
+      {"out of memory",
+       [](CGetChildrenEventArgs& args) {
+         args.Children.AddTail(new tree_namespace::TreeFile(u"listed"));
+         throw std::bad_alloc();
+       },
+       TRUE, E_OUTOFMEMORY},
+      {"unreadable archive",
+       [](CGetChildrenEventArgs&) { AfxThrowArchiveException(CArchiveException::endOfFile); }, TRUE,
+       E_FAIL},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TreeFolder::OnGetChildren() = row.hook;
+    TreeFolder::ChildrenAnswer() = row.answer;
+    IEnumIDList* items = reinterpret_cast<IEnumIDList*>(0x1);
+    EXPECT_EQ(root_->EnumObjects(nullptr, SHCONTF_FOLDERS, &items), row.expected);
+    EXPECT_EQ(items, nullptr);
+    EXPECT_EQ(LiveItems(), live_items_ + 1);  // the root alone
+  }
+}
+
+TEST_F(ShellFolderTest, DisplayNamesComeFromTheItemWithTheShellsFlags) {
+  EXPECT_EQ(DisplayName(root_.Get(), File(u"a.txt"), SHGDN_FORPARSING), u"f:a.txt:8000");
+  EXPECT_EQ(DisplayName(root_.Get(), Folder(u"docs"), SHGDN_FOREDITING | SHGDN_INFOLDER),
+            u"F:docs:1001");
+}
+
+TEST_F(ShellFolderTest, AttributesAreTheRequestedOnesEveryItemHas) {
+  const Bytes docs = Folder(u"docs");
+  const Bytes file = File(u"a.txt");
+  struct Row {
+    const char* name;
+    std::vector<PCUITEMID_CHILD> items;
+    SFGAOF requested;
+    HRESULT expected_hr;
+    SFGAOF expected;
+  };
+  const Bytes stale = File(u"stale.txt");
+  const Row rows[] = {
+      {"folder and file", {List(docs), List(file)}, 0xFFFFFFFF, S_OK, SFGAO_CANCOPY},
+      {"only what was asked", {List(docs)}, SFGAO_FOLDER | SFGAO_CANRENAME, S_OK, SFGAO_FOLDER},
+      {"the folder itself", {}, SFGAO_FOLDER | SFGAO_CANCOPY, S_OK, SFGAO_FOLDER | SFGAO_CANCOPY},
+      {"valid item", {List(file)}, SFGAO_VALIDATE | SFGAO_CANCOPY, S_OK, SFGAO_CANCOPY},
+      {"invalid item",
+       {List(stale)},
+       SFGAO_VALIDATE | SFGAO_CANCOPY,
+       E_FAIL,
+       SFGAO_VALIDATE | SFGAO_CANCOPY},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SFGAOF attributes = row.requested;
+    EXPECT_EQ(
+        root_->GetAttributesOf(static_cast<UINT>(row.items.size()), row.items.data(), &attributes),
+        row.expected_hr);
+    EXPECT_EQ(attributes, row.expected);
+  }
+}
+
+TEST_F(ShellFolderTest, IdsTheFolderCannotReadFailCleanly) {
+  const Bytes good = File(u"a.txt");
+  struct Row {
+    const char* name;
+    Bytes id;
+    bool only_as_child;  // a valid relative list, but not one child ID
+  };
+  const Row rows[] = {
+      {"empty list", {0x00, 0x00}, false},
+      {"cb below the cb's own size", {0x01, 0x00, 0x00, 0x00}, false},
+      {"cb shorter than the header", {0x03, 0x00, 0x7C, 0x00, 0x00}, false},
+      {"other signature", WithByte(good, 3, 0x3B), false},
+      {"other kind", WithByte(good, 4, 'x'), false},
+      {"payload cut short", CutTo(good, 8), false},
+      {"desktop junction", JunctionIdList(), false},
+      {"two levels", Concatenate(Folder(u"docs"), File(u"docs\\b.txt")), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    STRRET name;
+    EXPECT_EQ(root_->GetDisplayNameOf(List(row.id), SHGDN_NORMAL, &name), E_INVALIDARG);
+    EXPECT_EQ(name.pOleStr, nullptr);
+    PCUITEMID_CHILD items[] = {List(good), List(row.id)};
+    SFGAOF attributes = SFGAO_CANCOPY;
+    EXPECT_EQ(root_->GetAttributesOf(2, items, &attributes), E_INVALIDARG);
+    EXPECT_EQ(attributes, SFGAO_CANCOPY);
+    if (row.only_as_child) continue;
+    void* bound = reinterpret_cast<void*>(0x1);
+    EXPECT_EQ(root_->BindToObject(List(row.id), nullptr, IID_IShellFolder, &bound), E_INVALIDARG);
+    EXPECT_EQ(bound, nullptr);
+    EXPECT_EQ(root_->CompareIDs(0, List(good), List(row.id)), E_INVALIDARG);
+  }
+  void* bound = reinterpret_cast<void*>(0x1);
+  EXPECT_EQ(root_->BindToObject(nullptr, nullptr, IID_IShellFolder, &bound), E_INVALIDARG);
+  EXPECT_EQ(bound, nullptr);
+}
+
+TEST_F(ShellFolderTest, BindingReachesChildFoldersAtAnyDepth) {
+  ComPtr<IShellFolder> docs = Bind(root_.Get(), Folder(u"docs"));
+  ASSERT_TRUE(docs);
+  EXPECT_THAT(Names(docs.Get(), SHCONTF_NONFOLDERS), ElementsAre(u"f:docs\\b.txt:1"));
+
+  const Bytes docs_old = Concatenate(Folder(u"docs"), Folder(u"docs\\old"));
+  ComPtr<IShellFolder> old = Bind(root_.Get(), docs_old);
+  ASSERT_TRUE(old);
+  EXPECT_THAT(Names(old.Get(), SHCONTF_NONFOLDERS), ElementsAre(u"f:docs\\old\\c.txt:1"));
+
+  ComPtr<IPersistFolder2> placed;
+  ASSERT_EQ(old.As(&placed), S_OK);
+  PIDLIST_ABSOLUTE absolute = nullptr;
+  ASSERT_EQ(placed->GetCurFolder(&absolute), S_OK);
+  EXPECT_EQ(BytesOf(absolute), Concatenate(JunctionIdList(), docs_old));
+  ILFree(absolute);
+}
+
+TEST_F(ShellFolderTest, BindingToAFileOrToAnotherInterfaceFindsNoInterface) {
+  struct Row {
+    const char* name;
+    Bytes id;
+    IID iid;
+  };
+  const Row rows[] = {
+      {"file", File(u"a.txt"), IID_IShellFolder},
+      {"file below a folder", Concatenate(Folder(u"docs"), File(u"docs\\b.txt")), IID_IShellFolder},
+      {"folder as an enumerator", Folder(u"docs"), IID_IEnumIDList},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    void* bound = reinterpret_cast<void*>(0x1);
+    EXPECT_EQ(root_->BindToObject(List(row.id), nullptr, row.iid, &bound), E_NOINTERFACE);
+    EXPECT_EQ(bound, nullptr);
+  }
+}
+
+TEST_F(ShellFolderTest, ParsingResolvesEachLevelThroughItsFolder) {
+  struct Row {
+    const char16_t* name;
+    HRESULT expected_hr;
+    Bytes expected_id;  // empty: none
+    SFGAOF expected_attributes;
+  };
+  const Row rows[] = {
+      {u"a.txt", S_OK, File(u"a.txt"), SFGAO_CANRENAME},
+      {u"docs\\old", S_OK, Concatenate(Folder(u"docs"), Folder(u"docs\\old")), SFGAO_FOLDER},
+      {u"docs\\", S_OK, Folder(u"docs"), SFGAO_FOLDER},
+      {u"missing", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), {}, SFGAO_FOLDER | SFGAO_CANRENAME},
+      {u"a.txt\\below a file",
+       HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+       {},
+       SFGAO_FOLDER | SFGAO_CANRENAME},
+      {u"docs\\missing",
+       HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+       {},
+       SFGAO_FOLDER | SFGAO_CANRENAME},
+      {u"", E_INVALIDARG, {}, SFGAO_FOLDER | SFGAO_CANRENAME},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(row.name));
+    std::u16string name(row.name);
+    ULONG eaten = 99;
+    PIDLIST_RELATIVE id = reinterpret_cast<PIDLIST_RELATIVE>(0x1);
+    SFGAOF attributes = SFGAO_FOLDER | SFGAO_CANRENAME;
+    EXPECT_EQ(root_->ParseDisplayName(nullptr, nullptr, name.data(), &eaten, &id, &attributes),
+              row.expected_hr);
+    EXPECT_EQ(attributes, row.expected_attributes);
+    if (row.expected_id.empty()) {
+      EXPECT_EQ(id, nullptr);
+      EXPECT_EQ(eaten, 0u);
+      continue;
+    }
+    ASSERT_NE(id, nullptr);
+    EXPECT_EQ(BytesOf(id), row.expected_id);
+    EXPECT_EQ(eaten, name.size());
+    ILFree(id);
+  }
+}
+
+TEST_F(ShellFolderTest, ComparisonOrdersByTheItemsThenByTheirDepth) {
+  const Bytes docs = Folder(u"docs");
+  EXPECT_GT(Order(root_.Get(), docs, File(u"a.txt")), 0);
+  EXPECT_LT(Order(root_.Get(), File(u"a.txt"), docs), 0);
+  EXPECT_EQ(Order(root_.Get(), docs, docs), 0);
+  const Bytes docs_old = Concatenate(docs, Folder(u"docs\\old"));
+  const Bytes docs_b = Concatenate(docs, File(u"docs\\b.txt"));
+  EXPECT_LT(Order(root_.Get(), docs, docs_old), 0);
+  EXPECT_GT(Order(root_.Get(), docs_old, docs), 0);
+  EXPECT_LT(Order(root_.Get(), docs_b, docs_old), 0);
+  EXPECT_EQ(Order(root_.Get(), docs_old, docs_old), 0);
+}
+
+TEST_F(ShellFolderTest, TheRootTakesItsPlaceFromTheHost) {
+  ComPtr<IPersistFolder2> root;
+  ASSERT_EQ(CreateShellFolderObject(std::unique_ptr<TreeFolder>(new TreeFolder()).get(),
+                                    IID_PPV_ARGS(root.ReleaseAndGetAddressOf())),
+            S_OK);
+  PIDLIST_ABSOLUTE absolute = reinterpret_cast<PIDLIST_ABSOLUTE>(0x1);
+  EXPECT_EQ(root->GetCurFolder(&absolute), S_FALSE);
+  EXPECT_EQ(absolute, nullptr);
+  EXPECT_EQ(root->Initialize(nullptr), E_INVALIDARG);
+
+  const Bytes junction = JunctionIdList();
+  ASSERT_EQ(root->Initialize(List(junction)), S_OK);
+  ASSERT_EQ(root->GetCurFolder(&absolute), S_OK);
+  EXPECT_EQ(BytesOf(absolute), junction);
+  ILFree(absolute);
+  CLSID clsid{};
+  EXPECT_EQ(root->GetClassID(&clsid), S_OK);
+  EXPECT_EQ(clsid, tree_namespace::kTreeClassId);
+}
+
+TEST_F(ShellFolderTest, TheViewIsThePlatformsViewWithTheFoldersModeAndText) {
+  ComPtr<IPersistFolder2> persist;
+  ASSERT_EQ(root_.As(&persist), S_OK);
+  void* unsupported = reinterpret_cast<void*>(0x1);
+  EXPECT_EQ(root_->CreateViewObject(nullptr, IID_IEnumIDList, &unsupported), E_NOINTERFACE);
+  EXPECT_EQ(unsupported, nullptr);
+
+  // The folder's text, as the folder's view set-up leaves it before the view is made.
+  auto* folder = new TreeFolder();
+  folder->SetViewEmptyText(u"Nothing here yet");
+  ComPtr<IShellFolder> shell_folder;
+  ASSERT_EQ(CreateShellFolderObject(folder, IID_PPV_ARGS(shell_folder.ReleaseAndGetAddressOf())),
+            S_OK);
+  folder->InternalRelease();
+  ComPtr<IShellView> view;
+  ASSERT_EQ(shell_folder->CreateViewObject(nullptr, IID_PPV_ARGS(view.ReleaseAndGetAddressOf())),
+            S_OK);
+  const FOLDERSETTINGS settings{FVM_ICON, 0};
+  HWND window = nullptr;
+  ASSERT_EQ(view->CreateViewWindow(nullptr, &settings, nullptr, nullptr, &window), S_OK);
+
+  ComPtr<platform::IShellViewContents> contents;
+  ASSERT_EQ(view.As(&contents), S_OK);
+  int mode = 0;
+  ASSERT_EQ(contents->GetViewMode(&mode), S_OK);
+  EXPECT_EQ(mode, FVM_DETAILS);
+  UINT count = 0;
+  ASSERT_EQ(contents->GetItemCount(&count), S_OK);
+  EXPECT_EQ(count, 3u);
+  LPWSTR text = nullptr;
+  ASSERT_EQ(contents->GetEmptyText(&text), S_OK);
+  EXPECT_EQ(std::u16string(text), u"Nothing here yet");
+  CoTaskMemFree(text);
+  EXPECT_EQ(view->DestroyViewWindow(), S_OK);
+}
+
+TEST_F(ShellFolderTest, EveryObjectHandedOutKeepsTheModuleInUse) {
+  ComPtr<IEnumIDList> items;
+  ASSERT_EQ(root_->EnumObjects(nullptr, SHCONTF_FOLDERS, items.ReleaseAndGetAddressOf()), S_OK);
+  ComPtr<IShellFolder> docs = Bind(root_.Get(), Folder(u"docs"));
+  root_.Reset();
+  docs.Reset();
+  EXPECT_FALSE(AfxOleCanExitApp());  // the enumerator
+  items.Reset();
+  EXPECT_TRUE(AfxOleCanExitApp());
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// The module as a host sees it: a file loaded with dlopen from a scratch directory under the
+// name the test gives it, reached only through its exports and the shell interfaces.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/guid.h"
+#include "platform/shell_folder.h"
+#include "platform/text.h"
+#include "server/testing/recording_server.h"
+
+namespace {
+
+using RuvuvOdorazazavOD::ITEMDATA;
+using RuvuvOdorazazavOD::testing::FormatIDList;
+using RuvuvOdorazazavOD::testing::RecordingServer;
+using Bytes = std::vector<BYTE>;
+
+const GUID kNamespace = *platform::ParseGuid(platform::Utf8ToUtf16(TARN_NAMESPACE_GUID));
+const std::string kGuidFileName = std::string(TARN_NAMESPACE_GUID) + ".so";
+
+PCUIDLIST_RELATIVE List(const Bytes& bytes) {
+  return reinterpret_cast<PCUIDLIST_RELATIVE>(bytes.data());
+}
+
+Bytes BytesOf(PCUIDLIST_RELATIVE list) {
+  const auto* bytes = reinterpret_cast<const BYTE*>(list);
+  return Bytes(bytes, bytes + ILGetSize(list));
+}
+
+// The ID the shell gives the namespace's junction on the desktop: a regitem with its class id.
+Bytes JunctionIdList() {
+  Bytes list{0x14, 0x00, 0x1F, 0x50};
+  BYTE clsid[16];
+  platform::GuidToBytes(kNamespace, clsid);
+  list.insert(list.end(), clsid, clsid + 16);
+  list.insert(list.end(), {0x00, 0x00});
+  return list;
+}
+
+// A copy of a built module under `file_name` in a directory of its own, loaded until the
+// object goes; a copy, not a link, so that each load is a module of its own.
+class LoadedModule {
+ public:
+  LoadedModule(const char* built_module, const std::string& file_name) {
+    char scratch[] = "/tmp/tarn-module-XXXXXX";
+    directory_ = mkdtemp(scratch);
+    const std::filesystem::path path = directory_ / file_name;
+    std::filesystem::copy_file(built_module, path);
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(handle_, nullptr) << dlerror();
+  }
+  ~LoadedModule() {
+    if (handle_ != nullptr) dlclose(handle_);
+    std::filesystem::remove_all(directory_);
+  }
+
+  template <typename Function>
+  Function* Export(const char* name) const {
+    auto* function = reinterpret_cast<Function*>(dlsym(handle_, name));
+    EXPECT_NE(function, nullptr) << name;
+    return function;
+  }
+
+  HRESULT GetClassObject(REFCLSID clsid, IClassFactory** factory) const {
+    using Function = HRESULT(REFCLSID, REFIID, void**);
+    return Export<Function>("DllGetClassObject")(clsid, IID_PPV_ARGS(factory));
+  }
+  HRESULT CanUnloadNow() const { return Export<HRESULT()>("DllCanUnloadNow")(); }
+
+  // The namespace's root as the shell makes it: created by the factory, placed on the desktop.
+  ComPtr<IShellFolder> Root() const {
+    ComPtr<IClassFactory> factory;
+    EXPECT_EQ(GetClassObject(kNamespace, factory.ReleaseAndGetAddressOf()), S_OK);
+    ComPtr<IShellFolder> root;
+    if (!factory) return root;
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_PPV_ARGS(root.ReleaseAndGetAddressOf())), S_OK);
+    ComPtr<IPersistFolder> persist;
+    EXPECT_EQ(root.As(&persist), S_OK);
+    const Bytes junction = JunctionIdList();
+    EXPECT_EQ(persist->Initialize(List(junction)), S_OK);
+    return root;
+  }
+
+ private:
+  std::filesystem::path directory_;
+  void* handle_ = nullptr;
+};
+
+std::vector<Bytes> Enumerate(IShellFolder* folder) {
+  ComPtr<IEnumIDList> items;
+  EXPECT_EQ(folder->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS,
+                                items.ReleaseAndGetAddressOf()),
+            S_OK);
+  std::vector<Bytes> ids;
+  PITEMID_CHILD id = nullptr;
+  while (items && items->Next(1, &id, nullptr) == S_OK) {
+    ids.push_back(BytesOf(id));
+    ILFree(id);
+  }
+  return ids;
+}
+
+std::u16string DisplayName(IShellFolder* folder, const Bytes& id, SHGDNF flags) {
+  STRRET name;
+  if (folder->GetDisplayNameOf(List(id), flags, &name) != S_OK) return u"<failed>";
+  std::u16string text(name.pOleStr);
+  CoTaskMemFree(name.pOleStr);
+  return text;
+}
+
+TEST(ModuleLoadTest, TheFileNameSpellsTheClassIdTheModuleServes) {
+  struct Row {
+    std::string file_name;
+    GUID served;
+    GUID refused;
+  };
+  const Row rows[] = {
+      {kGuidFileName, kNamespace, GUID_NULL},
+      {"Tarn.Applications.Namespace.so", GUID_NULL, kNamespace},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file_name);
+    LoadedModule module(TARN_NAMESPACE_MODULE, row.file_name);
+    ComPtr<IClassFactory> factory;
+    EXPECT_EQ(module.GetClassObject(row.served, factory.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_TRUE(factory);
+    IClassFactory* refused = reinterpret_cast<IClassFactory*>(0x1);
+    EXPECT_EQ(module.GetClassObject(row.refused, &refused), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(refused, nullptr);
+  }
+}
+
+TEST(ModuleLoadTest, TheModuleRegistersNothingItself) {
+  LoadedModule module(TARN_NAMESPACE_MODULE, kGuidFileName);
+  EXPECT_EQ(module.Export<HRESULT()>("DllRegisterServer")(), MakeHresult(0x80040201));
+  EXPECT_EQ(module.Export<HRESULT()>("DllUnregisterServer")(), MakeHresult(0x80040201));
+}
+
+TEST(ModuleLoadTest, CachedValuesLiveTenMinutesUntilTheLifetimeIsSet) {
+  LoadedModule module(TARN_NAMESPACE_MODULE, kGuidFileName);
+  auto* get = module.Export<double()>("_Z31GetGetDetailsExMapEntryLifetimev");
+  auto* set = module.Export<void(double)>("_Z31SetGetDetailsExMapEntryLifetimed");
+  EXPECT_EQ(get(), 600.0);
+  set(0.0);
+  EXPECT_EQ(get(), 0.0);
+}
+
+TEST(ModuleLoadTest, DisplayNamesAreParsedByTheHost) {
+  LoadedModule module(TARN_NAMESPACE_MODULE, kGuidFileName);
+  using Function = HRESULT(PCWSTR, IBindCtx*, PIDLIST_ABSOLUTE*, SFGAOF, SFGAOF*);
+  PIDLIST_ABSOLUTE list = reinterpret_cast<PIDLIST_ABSOLUTE>(0x1);
+  // This host parses no names, as the platform answers for a host without a desktop.
+  EXPECT_EQ(module.Export<Function>("ParseDisplayName")(u"Z:\\srv", nullptr, &list, 0, nullptr),
+            HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(list, nullptr);
+}
+
+TEST(ModuleLoadTest, TheModuleStaysWhileAnyOfItsObjectsOrLocksLives) {
+  LoadedModule module(TARN_NAMESPACE_MODULE, kGuidFileName);
+  EXPECT_EQ(module.CanUnloadNow(), S_OK);
+  ComPtr<IClassFactory> factory;
+  ASSERT_EQ(module.GetClassObject(kNamespace, factory.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(module.CanUnloadNow(), S_FALSE);
+  ComPtr<IShellFolder> root;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_PPV_ARGS(root.ReleaseAndGetAddressOf())), S_OK);
+  ASSERT_EQ(factory->LockServer(TRUE), S_OK);
+  factory.Reset();
+  EXPECT_EQ(module.CanUnloadNow(), S_FALSE);
+  root.Reset();
+  EXPECT_EQ(module.CanUnloadNow(), S_FALSE);  // the lock
+  ASSERT_EQ(module.GetClassObject(kNamespace, factory.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(factory->LockServer(FALSE), S_OK);
+  factory.Reset();
+  EXPECT_EQ(module.CanUnloadNow(), S_OK);
+}
+
+TEST(ModuleLoadTest, WithoutItsServiceTheNamespaceIsEmpty) {
+  LoadedModule module(TARN_NAMESPACE_MODULE, kGuidFileName);
+  ComPtr<IShellFolder> root = module.Root();
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(Enumerate(root.Get()).empty());
+}
+
+// The module built with the service's test double, which the host reaches by its export.
+class BrowseTest : public ::testing::Test {
+ protected:
+  BrowseTest()
+      : module_(TARN_RECORDING_MODULE, kGuidFileName),
+        server_(*module_.Export<RecordingServer*()>("TarnRecordingServer")()) {}
+
+  static ITEMDATA Item(const char16_t* name, DWORD attributes) {
+    return ITEMDATA(false, attributes, std::u16string(u"id:") + name, name,
+                    std::u16string(u"tarn:") + name, 0, 0);
+  }
+
+  LoadedModule module_;
+  RecordingServer& server_;
+};
+
+TEST_F(BrowseTest, TheShellEnumeratesTheRootAndBindsIntoItsFolders) {
+  server_.answers().workspace_location = u"Z:\\srv\\ws";
+  server_.answers().children = {Item(u"docs", SFGAO_FOLDER | SFGAO_CANRENAME),
+                                Item(u"a.txt", SFGAO_CANCOPY)};
+  ComPtr<IShellFolder> root = module_.Root();
+  ASSERT_TRUE(root);
+  const std::vector<Bytes> ids = Enumerate(root.Get());
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_EQ(DisplayName(root.Get(), ids[0], SHGDN_INFOLDER), u"docs");
+  EXPECT_EQ(DisplayName(root.Get(), ids[1], SHGDN_INFOLDER), u"a.txt");
+  EXPECT_EQ(DisplayName(root.Get(), ids[1], SHGDN_FORPARSING), u"Z:\\srv\\ws\\a.txt");
+  PCUITEMID_CHILD docs[] = {List(ids[0])};
+  SFGAOF attributes = SFGAO_FOLDER | SFGAO_CANRENAME | SFGAO_CANCOPY;
+  EXPECT_EQ(root->GetAttributesOf(1, docs, &attributes), S_OK);
+  EXPECT_EQ(attributes, SFGAO_FOLDER | SFGAO_CANRENAME);
+
+  const Bytes junction = JunctionIdList();
+  std::vector<RecordingServer::Call> listings = server_.CallsTo("GetChildren");
+  ASSERT_EQ(listings.size(), 1u);
+  EXPECT_EQ(listings[0].arguments[1], FormatIDList(List(junction)));
+  EXPECT_EQ(listings[0].arguments[2], "0x60");
+
+  server_.answers().children = {Item(u"b.txt", SFGAO_CANCOPY)};
+  ComPtr<IShellFolder> below;
+  ASSERT_EQ(root->BindToObject(List(ids[0]), nullptr, IID_PPV_ARGS(below.ReleaseAndGetAddressOf())),
+            S_OK);
+  const std::vector<Bytes> below_ids = Enumerate(below.Get());
+  ASSERT_EQ(below_ids.size(), 1u);
+  EXPECT_EQ(DisplayName(below.Get(), below_ids[0], SHGDN_FORPARSING), u"Z:\\srv\\ws\\docs\\b.txt");
+  listings = server_.CallsTo("GetChildren");
+  ASSERT_EQ(listings.size(), 2u);
+  Bytes docs_list = junction;
+  docs_list.insert(docs_list.end() - 2, ids[0].begin(), ids[0].end() - 2);
+  EXPECT_EQ(listings[1].arguments[1], FormatIDList(List(docs_list)));
+}
+
+TEST_F(BrowseTest, ADamagedChildIdBindsToNothing) {
+  server_.answers().children = {Item(u"docs", SFGAO_FOLDER)};
+  ComPtr<IShellFolder> root = module_.Root();
+  ASSERT_TRUE(root);
+  const std::vector<Bytes> ids = Enumerate(root.Get());
+  ASSERT_EQ(ids.size(), 1u);
+  const std::size_t calls = server_.calls().size();
+
+  Bytes foreign = ids[0];
+  foreign[4] ^= 0xFF;  // the format GUID's first byte
+  Bytes old_version = ids[0];
+  old_version[20] = 6;
+  Bytes cut = ids[0];  // the ID ends inside its first string
+  cut.resize(30);
+  cut[0] = 30;
+  cut.insert(cut.end(), {0x00, 0x00});
+  for (const Bytes& id : {foreign, old_version, cut}) {
+    void* bound = reinterpret_cast<void*>(0x1);
+    EXPECT_EQ(root->BindToObject(List(id), nullptr, IID_IShellFolder, &bound), E_INVALIDARG);
+    EXPECT_EQ(bound, nullptr);
+  }
+  EXPECT_EQ(server_.calls().size(), calls) << "a damaged ID reached the service";
+}
+
+}  // namespace
