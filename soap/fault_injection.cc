@@ -21,6 +21,11 @@ std::map<Step, Armed>& Table() {
   return table;
 }
 
+std::optional<std::chrono::milliseconds>& Cap() {
+  static std::optional<std::chrono::milliseconds> cap;
+  return cap;
+}
+
 }  // namespace
 
 void FailNext(Step step, HRESULT hr, int count) {
@@ -31,6 +36,17 @@ void FailNext(Step step, HRESULT hr, int count) {
 void ClearFailures() {
   std::lock_guard lock(Lock());
   Table().clear();
+  Cap().reset();
+}
+
+void CapCallTimeout(std::optional<std::chrono::milliseconds> cap) {
+  std::lock_guard lock(Lock());
+  Cap() = cap;
+}
+
+std::optional<std::chrono::milliseconds> CallTimeoutCap() {
+  std::lock_guard lock(Lock());
+  return Cap();
 }
 
 bool ShouldFail(Step step, HRESULT* hr) {

@@ -1,10 +1,12 @@
-// Failure injection points of the web-services stand-in. A test arms a step; the next time the
+// Failure injection points and test settings of the web-services stand-in. A test arms a step; the next time the
 // stack reaches that step it fails as armed, once, whatever the caller does. Callers' code is
 // never changed to provoke a failure. Process-wide and thread-safe; tests that arm a step
 // should clear all steps when they end (ClearFailures).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "platform/errors.h"
 
@@ -31,10 +33,15 @@ enum class Step : std::uint8_t {
 // Arms `step` to fail `count` times (1 by default) with `hr`.
 void FailNext(Step step, HRESULT hr = E_FAIL, int count = 1);
 
-// Disarms every step.
+// Disarms every step and lifts the timeout cap.
 void ClearFailures();
 
 // For the stack: whether `step` is armed; if so, uses one failure and sets *hr (may be null).
 bool ShouldFail(Step step, HRESULT* hr = nullptr);
+
+// Caps every proxy's call timeout (nullopt: the proxies' own settings hold), so that a test can
+// see a call time out without waiting for the timeout a caller sets.
+void CapCallTimeout(std::optional<std::chrono::milliseconds> cap);
+std::optional<std::chrono::milliseconds> CallTimeoutCap();
 
 }  // namespace soap::testing

@@ -4,6 +4,8 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
+
 #include "soap/data_contract_reader.h"
 #include "soap/data_contract_writer.h"
 #include "soap/fault_injection.h"
@@ -155,7 +157,9 @@ HRESULT ServiceProxy::Call(const OperationDescription& operation, const void* re
   if (state_ != ServiceProxyState::kOpen) {
     return state_ == ServiceProxyState::kFaulted ? WS_E_OBJECT_FAULTED : WS_E_INVALID_OPERATION;
   }
-  const Deadline deadline = DeadlineAfter(settings_.call_timeout);
+  std::chrono::milliseconds timeout = settings_.call_timeout;
+  if (const auto cap = testing::CallTimeoutCap()) timeout = std::min(timeout, *cap);
+  const Deadline deadline = DeadlineAfter(timeout);
   const MessageHeaders headers = RequestHeaders(operation.action(), url_, NewMessageId());
   std::vector<std::uint8_t> payload;
   hr = WriteRequest(operation, request, headers, on_send, error, &payload);
@@ -182,14 +186,14 @@ HRESULT ServiceProxy::Call(const OperationDescription& operation, const void* re
 HRESULT ServiceProxy::Close(Error* error) {
   const HRESULT injected =
       Injected(Step::kCloseServiceProxy, "the service proxy could not be closed", error);
-  if (FAILED(injected)) channel_.Abort();  // a failed close still lets the session go
+  // A faulted session, or one whose close a test has failed, is dropped without its end.
   const bool faulted = state_ == ServiceProxyState::kFaulted;
+  if (FAILED(injected) || faulted) channel_.Abort();
   HRESULT hr = channel_.Close(DeadlineAfter(settings_.close_timeout));
   state_ = ServiceProxyState::kClosed;
   if (FAILED(injected)) return injected;
-  if (FAILED(hr) && error) {
-    error->AddUtf8String(faulted ? "the service proxy is faulted" : channel_.error_text());
-  }
+  if (faulted) return S_OK;
+  if (FAILED(hr) && error) error->AddUtf8String(channel_.error_text());
   return hr;
 }
 

@@ -14,8 +14,8 @@
 // made to fail in a test through the injection points of fault_injection.h.
 //
 //   created --Open--> open --Close--> closed        a failed open, or a call that breaks the
-//      |               |                            session (time-out, broken connection, a reply
-//      +----Open fails-+--> faulted --Close------>  that cannot be read), leaves it faulted
+//      |               |                   ^        session (time-out, broken connection, a reply
+//      +----Open fails-+--> faulted --Close+        that cannot be read), leaves it faulted
 #pragma once
 
 #include <chrono>
@@ -45,7 +45,8 @@ struct ServiceProxySettings {
   SecurityMode security = SecurityMode::kNegotiate;  // with integrity and confidentiality
   NegotiateMechanisms mechanisms = NegotiateMechanisms::kAny;
   std::uint32_t max_message_size = 0xFFFFFFFF;  // of a reply
-  // A call, from sending the request to the end of the reply.
+  // A call, from sending the request to the end of the reply (tests may cap it: see
+  // testing::CapCallTimeout).
   std::chrono::milliseconds call_timeout{900000};
   // Opening (connection, handshake, preamble) and closing.
   std::chrono::milliseconds open_timeout{30000};
@@ -121,9 +122,10 @@ class ServiceProxy {
   HRESULT Call(const OperationDescription& operation, const void* request, void* result, Heap& heap,
                const SendMessageCallback& on_send, Error* error);
 
-  // Ends the session (see ClientChannel::Close): WS_E_OBJECT_FAULTED for a faulted proxy. The
-  // proxy ends closed whatever the result, also where a test has armed Step::kCloseServiceProxy
-  // (the session is then dropped and the armed failure returned).
+  // Ends the session (see ClientChannel::Close); a faulted proxy's session is dropped and the
+  // close succeeds, so that the call's own failure is what a caller reports. The proxy ends
+  // closed whatever the result, also where a test has armed Step::kCloseServiceProxy (the
+  // session is then dropped and the armed failure returned).
   HRESULT Close(Error* error);
 
   // Cuts short whatever the proxy waits for; thread-safe.

@@ -205,7 +205,7 @@ TEST_F(ServiceProxyTest, NothingListeningFailsTheOpenAndSendsNothing) {
   EXPECT_EQ(listener_->sessions_started(), sessions);
 }
 
-TEST_F(ServiceProxyTest, ACallThatBreaksFaultsTheProxySoItsCloseFails) {
+TEST_F(ServiceProxyTest, ACallThatBreaksFaultsTheProxyWhichStillCloses) {
   struct Row {
     const char* name;
     Step step;
@@ -234,7 +234,9 @@ TEST_F(ServiceProxyTest, ACallThatBreaksFaultsTheProxySoItsCloseFails) {
     EXPECT_EQ(proxy->Call(kEcho, &request, &result, *heap, {}, error.get()), row.call_hr);
     EXPECT_EQ(proxy->state(), ServiceProxyState::kFaulted);
     EXPECT_GT(error->string_count(), 0u);
-    EXPECT_EQ(proxy->Close(nullptr), WS_E_OBJECT_FAULTED);
+    EXPECT_EQ(proxy->Close(nullptr), S_OK);
+    EXPECT_EQ(proxy->Call(kEcho, &request, &result, *heap, {}, error.get()),
+              WS_E_INVALID_OPERATION);
     // Without a received fault the error's texts make the fault.
     Fault fault;
     ASSERT_EQ(CreateFaultFromError(*error, row.call_hr, FaultDisclosure::kFull, *heap, &fault),

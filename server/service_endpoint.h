@@ -1,0 +1,30 @@
+// Where the service is found, and whether calls to it are secured: the per-user registry values
+// under HKEY_CURRENT_USER\Software\Venmark\Tarn, read at every call.
+#pragma once
+
+#include <string>
+
+#include "soap/channel.h"
+
+namespace RuvuvOdorazazavOD {
+
+// The address used while no registry value names another.
+inline constexpr char16_t kDefaultServiceEndpoint[] =
+    u"net.tcp://localhost:51001/Venmark/Tarn/ShellDataSourceService";
+
+// The endpoint of the next call. The REG_SZ value "ShellServiceEndpoint" (at most 259
+// characters) once read non-empty is kept for the life of the process; until then every call
+// reads the registry again, and any failure of the read (no key or value, another type, too
+// long) or an empty value means the default address. Thread-safe.
+std::u16string ResolveServiceEndpoint();
+
+// The transport security of the next call: Negotiate with sign and encrypt, unless the REG_SZ
+// value "ShellServiceSecurity" is "None", for services that cannot do Windows security.
+soap::SecurityMode ResolveServiceSecurity();
+
+namespace testing {
+// Empties the endpoint cache, as a new process would find it.
+void ResetServiceEndpointCache();
+}  // namespace testing
+
+}  // namespace RuvuvOdorazazavOD

@@ -1,0 +1,60 @@
+#include "server/service_endpoint.h"
+
+#include <gtest/gtest.h>
+
+#include "server/transport_test_util.h"
+
+namespace RuvuvOdorazazavOD {
+namespace {
+
+constexpr char16_t kEndpoint[] = u"ShellServiceEndpoint";
+
+class ServiceEndpointTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::ResetServiceEndpointCache(); }
+  void TearDown() override { testing::ResetServiceEndpointCache(); }
+
+  testing::ScratchRegistry registry_;
+};
+
+TEST_F(ServiceEndpointTest, WithoutAValueEachCallReadsTheRegistryAgain) {
+  EXPECT_EQ(ResolveServiceEndpoint(), kDefaultServiceEndpoint);
+  EXPECT_EQ(ResolveServiceEndpoint(), kDefaultServiceEndpoint);
+  registry_.SetString(kEndpoint, u"net.tcp://other:1/a");
+  EXPECT_EQ(ResolveServiceEndpoint(), u"net.tcp://other:1/a");
+  // Once read, the value is kept for the life of the process.
+  registry_.SetString(kEndpoint, u"net.tcp://third:2/b");
+  EXPECT_EQ(ResolveServiceEndpoint(), u"net.tcp://other:1/a");
+}
+
+TEST_F(ServiceEndpointTest, AnUnusableValueMeansTheDefault) {
+  struct Row {
+    const char* name;
+    std::u16string value;
+    bool usable;
+  } rows[] = {
+      {"empty", u"", false},
+      {"259 characters", u"net.tcp://h/" + std::u16string(247, u'a'), true},
+      {"260 characters", u"net.tcp://h/" + std::u16string(248, u'a'), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::ResetServiceEndpointCache();
+    registry_.SetString(kEndpoint, row.value);
+    EXPECT_EQ(ResolveServiceEndpoint(), row.usable ? row.value : kDefaultServiceEndpoint);
+  }
+  testing::ResetServiceEndpointCache();
+  registry_.SetDword(kEndpoint, 1);
+  EXPECT_EQ(ResolveServiceEndpoint(), kDefaultServiceEndpoint);
+}
+
+TEST_F(ServiceEndpointTest, OnlyNoneTurnsSecurityOff) {
+  EXPECT_EQ(ResolveServiceSecurity(), soap::SecurityMode::kNegotiate);
+  registry_.SetString(u"ShellServiceSecurity", u"Negotiate");
+  EXPECT_EQ(ResolveServiceSecurity(), soap::SecurityMode::kNegotiate);
+  registry_.SetString(u"ShellServiceSecurity", u"None");
+  EXPECT_EQ(ResolveServiceSecurity(), soap::SecurityMode::kNone);
+}
+
+}  // namespace
+}  // namespace RuvuvOdorazazavOD
