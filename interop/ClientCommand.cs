@@ -18,6 +18,7 @@ namespace Tarn.Interop
     {
         static readonly TimeSpan OpenTimeout = TimeSpan.FromSeconds(5);
         const int OpenAttempts = 3;
+        static readonly TimeSpan CloseTimeout = TimeSpan.FromSeconds(5);
 
         public static int Run(NamespaceMapping mapping, string address, TestCase testCase)
         {
@@ -38,29 +39,39 @@ namespace Tarn.Interop
                            NamespaceMapping mapping)
         {
             ChannelFactory<IShellDataSourceService> factory = null;
+            IShellDataSourceService channel = null;
             string outcome;
             try {
-                IShellDataSourceService channel = Open(address, out factory);
-                try {
-                    using (new OperationContextScope((IClientChannel)channel)) {
-                        OperationContext.Current.OutgoingMessageHeaders.Add(ProcIdHeader.Create(procId, mapping));
-                        object result = operation.Method.Invoke(channel, arguments);
-                        outcome = ("ok " + OperationMessages.DumpReply(operation, result).Replace('\n', ' ')).TrimEnd();
-                    }
-                } catch (TargetInvocationException call) when (call.InnerException is FaultException) {
-                    // A fault leaves the session usable: it is closed as usual.
-                    outcome = "fault " + ((FaultException)call.InnerException).Reason.GetMatchingTranslation().Text;
+                channel = Open(address, mapping, out factory);
+                using (new OperationContextScope((IClientChannel)channel)) {
+                    OperationContext.Current.OutgoingMessageHeaders.Add(ProcIdHeader.Create(procId, mapping));
+                    object result = operation.Method.Invoke(channel, arguments);
+                    outcome = ("ok " + OperationMessages.DumpReply(operation, result).Replace('\n', ' ')).TrimEnd();
                 }
-                ((IClientChannel)channel).Close();
-                factory.Close();
-                return outcome;
+            } catch (TargetInvocationException call) when (call.InnerException is FaultException) {
+                outcome = "fault " + ((FaultException)call.InnerException).Reason.GetMatchingTranslation().Text;
             } catch (Exception failure) {
-                if (factory != null)
-                    factory.Abort();
                 Exception cause = failure is TargetInvocationException && failure.InnerException != null
                     ? failure.InnerException
                     : failure;
-                return "error " + cause.GetType().Name + ": " + cause.Message.Replace('\n', ' ');
+                outcome = "error " + cause.GetType().Name + ": " + cause.Message.Replace('\n', ' ');
+            }
+            Close(channel, factory);
+            return outcome;
+        }
+
+        // A session that answered, even with a fault or an error, is closed as usual: this
+        // stack's service copes badly with connections that are merely dropped.
+        static void Close(IShellDataSourceService channel, ChannelFactory<IShellDataSourceService> factory)
+        {
+            if (factory == null)
+                return;
+            try {
+                if (channel != null)
+                    ((IClientChannel)channel).Close(CloseTimeout);
+                factory.Close(CloseTimeout);
+            } catch (Exception) {
+                factory.Abort();
             }
         }
 
@@ -68,10 +79,12 @@ namespace Tarn.Interop
         // factory). Now and then this stack's service leaves a new connection without its
         // preamble ack, and the open waits for it whatever its timeout says: the wait is
         // bounded here, and a new connection gets its ack.
-        static IShellDataSourceService Open(EndpointAddress address, out ChannelFactory<IShellDataSourceService> factory)
+        static IShellDataSourceService Open(EndpointAddress address, NamespaceMapping mapping,
+                                            out ChannelFactory<IShellDataSourceService> factory)
         {
             for (int attempt = 1; ; attempt++) {
                 factory = new ChannelFactory<IShellDataSourceService>(PeerBinding.Create(), address);
+                MappedNamespaceBehavior.Apply(factory.Endpoint, mapping);
                 IShellDataSourceService channel = factory.CreateChannel();
                 var client = (IClientChannel)channel;
                 Task open = Task.Run(() => client.Open(OpenTimeout));

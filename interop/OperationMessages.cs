@@ -26,15 +26,23 @@ namespace Tarn.Interop
             mapping_ = mapping;
         }
 
-        // Action, ProcId, MessageID, ReplyTo, To: the headers of a client's request, in its order.
-        public Message CreateRequest(Operation operation, object[] arguments, uint procId,
-                                     UniqueId messageId, Uri to)
+        public NamespaceMapping Mapping { get { return mapping_; } }
+
+        // The action and the body; a channel adds the addressing headers.
+        public Message CreateRequest(Operation operation, object[] arguments)
         {
             var parts = operation.Parameters
                 .Select((p, i) => new BodyPart(p.Name, p.ParameterType, arguments[i]))
                 .ToArray();
-            Message request = Message.CreateMessage(Version, mapping_.RequestAction(operation),
+            return Message.CreateMessage(Version, mapping_.RequestAction(operation),
                 new OperationBodyWriter(operation.Name, parts, mapping_));
+        }
+
+        // Action, ProcId, MessageID, ReplyTo, To: the headers of a client's request, in its order.
+        public Message CreateRequest(Operation operation, object[] arguments, uint procId,
+                                     UniqueId messageId, Uri to)
+        {
+            Message request = CreateRequest(operation, arguments);
             request.Headers.Add(ProcIdHeader.Create(procId, mapping_));
             request.Headers.MessageId = messageId;
             request.Headers.ReplyTo = AnonymousReplyTo;
@@ -42,13 +50,19 @@ namespace Tarn.Interop
             return request;
         }
 
-        public Message CreateReply(Operation operation, object result, UniqueId relatesTo)
+        // The action and the body; a channel adds RelatesTo.
+        public Message CreateReply(Operation operation, object result)
         {
             var parts = operation.HasResult
                 ? new[] { new BodyPart(operation.ResultElement, operation.ResultType, result) }
                 : new BodyPart[0];
-            Message reply = Message.CreateMessage(Version, mapping_.ReplyAction(operation),
+            return Message.CreateMessage(Version, mapping_.ReplyAction(operation),
                 new OperationBodyWriter(operation.ResponseElement, parts, mapping_));
+        }
+
+        public Message CreateReply(Operation operation, object result, UniqueId relatesTo)
+        {
+            Message reply = CreateReply(operation, result);
             reply.Headers.RelatesTo = relatesTo;
             return reply;
         }

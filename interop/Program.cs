@@ -44,8 +44,6 @@ namespace Tarn.Interop
                 return new MessageTool(mapping).Decode(arguments[1], arguments[2]);
             if (command == "bench-decode" && arguments.Count == 3)
                 return new MessageTool(mapping).BenchDecode(arguments[1], int.Parse(arguments[2]));
-            if ((command == "serve" || command == "client") && !mapping.IsDefault)
-                throw new ArgumentException(command + " speaks the contract under the default namespace host only");
             if (command == "serve" && arguments.Count == 2)
                 return ServeCommand.Run(mapping, arguments[1]);
             if (command == "client" && arguments.Count == 2)

@@ -3,6 +3,7 @@
 using System;
 using System.IO;
 using System.ServiceModel;
+using System.ServiceModel.Description;
 
 namespace Tarn.Interop
 {
@@ -13,11 +14,17 @@ namespace Tarn.Interop
         public static int Run(NamespaceMapping mapping, string address)
         {
             var host = new ServiceHost(new TestService(mapping));
-            host.AddServiceEndpoint(typeof(IShellDataSourceService), PeerBinding.Create(), new Uri(address));
+            ServiceEndpoint endpoint = host.AddServiceEndpoint(typeof(IShellDataSourceService), PeerBinding.Create(),
+                                                               new Uri(address));
+            MappedNamespaceBehavior.Apply(endpoint, mapping);
             host.Description.Behaviors.Add(new FaultReasonErrorHandler());
             host.Open();
             Console.Out.WriteLine("ready");
             Console.Out.Flush();
+            // This stack's dispatcher prints the exceptions of failed calls on standard output,
+            // which carries nothing after "ready": they belong with the log, and a reader that
+            // stops at "ready" must never see the service block on a full pipe.
+            Console.SetOut(Console.Error);
 
             Stream input = Console.OpenStandardInput();
             var buffer = new byte[4096];

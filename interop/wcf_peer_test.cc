@@ -160,30 +160,49 @@ TEST_F(PeerMessagesTest, BenchDecodeReportsRates) {
   EXPECT_NE(run.stdout_bytes.find("\nbytes_per_second="), std::string::npos);
 }
 
-// The peer's client against its own service: every call answers what the reference replies
-// hold, and the service saw each call with a ProcId.
+// The peer's client against its own service, under the default namespace host and another:
+// every call answers what the reference replies hold, and the service saw each call with a
+// ProcId.
 TEST_F(PeerMessagesTest, ClientGetsTheReferenceRepliesFromTheService) {
+  const std::vector<std::string> host_options[] = {{}, {"--namespace-host", "tarn.example"}};
+  for (const std::vector<std::string>& options : host_options) {
+    SCOPED_TRACE(options.empty() ? "default host" : options[1]);
+    std::string failure;
+    std::unique_ptr<PeerService> service =
+        PeerService::Start(&failure, PeerService::kDefaultPath, options);
+    ASSERT_NE(service, nullptr) << failure;
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), {"client", service->address()});
+    PeerRun run = RunPeer(arguments);
+    ASSERT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_text;
+
+    std::istringstream lines(run.stdout_bytes);
+    for (const std::string& operation : kOperations) {
+      SCOPED_TRACE(operation);
+      std::string dump = ReadFile(File(operation + ".response.txt"));
+      std::replace(dump.begin(), dump.end(), '\n', ' ');
+      std::string expected = operation + " ok" + (dump.empty() ? "" : " " + dump);
+      expected.erase(expected.find_last_not_of(' ') + 1);
+      std::string line;
+      ASSERT_TRUE(std::getline(lines, line));
+      EXPECT_EQ(line, expected);
+    }
+    EXPECT_TRUE(service->WaitForLog("call GetResponse ProcId=", std::chrono::seconds(10)))
+        << service->Log();
+    EXPECT_EQ(service->Log().find("ProcId=none"), std::string::npos) << service->Log();
+    EXPECT_EQ(service->Stop(), 0);
+  }
+}
+
+TEST(PeerServiceTest, AnswersACallUnderAnotherHostWithAnError) {
   std::string failure;
-  std::unique_ptr<PeerService> service = PeerService::Start(&failure);
+  std::unique_ptr<PeerService> service =
+      PeerService::Start(&failure, PeerService::kDefaultPath, {"--namespace-host", "tarn.example"});
   ASSERT_NE(service, nullptr) << failure;
   PeerRun run = RunPeer({"client", service->address()});
-  ASSERT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_text;
-
-  std::istringstream lines(run.stdout_bytes);
-  for (const std::string& operation : kOperations) {
-    SCOPED_TRACE(operation);
-    std::string dump = ReadFile(File(operation + ".response.txt"));
-    std::replace(dump.begin(), dump.end(), '\n', ' ');
-    std::string expected = operation + " ok" + (dump.empty() ? "" : " " + dump);
-    expected.erase(expected.find_last_not_of(' ') + 1);
-    std::string line;
-    ASSERT_TRUE(std::getline(lines, line));
-    EXPECT_EQ(line, expected);
-  }
-  EXPECT_TRUE(service->WaitForLog("call GetResponse ProcId=", std::chrono::seconds(10)))
-      << service->Log();
-  EXPECT_EQ(service->Log().find("ProcId=none"), std::string::npos) << service->Log();
-  EXPECT_EQ(service->Stop(), 0);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.stdout_bytes.find("Ping error ActionNotSupportedException"), std::string::npos)
+      << run.stdout_bytes;
 }
 
 // A fault keeps its reason, also an empty one, and the session's next call still works.
