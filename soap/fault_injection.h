@@ -1,6 +1,6 @@
-// Failure injection points and test settings of the web-services stand-in. A test arms a step; the next time the
-// stack reaches that step it fails as armed, once, whatever the caller does. Callers' code is
-// never changed to provoke a failure. Process-wide and thread-safe; tests that arm a step
+// Failure injection points and test settings of the web-services stand-in. A test arms a step; the
+// next time the stack reaches that step it fails as armed, once, whatever the caller does. Callers'
+// code is never changed to provoke a failure. Process-wide and thread-safe; tests that arm a step
 // should clear all steps when they end (ClearFailures).
 #pragma once
 

@@ -22,6 +22,9 @@ using testing::Step;
 // How long a refused client is given to read the fault before the connection closes.
 constexpr std::chrono::milliseconds kRefusalLinger{1000};
 
+// The pause after an accept that failed for want of resources.
+constexpr std::chrono::milliseconds kAcceptRetryDelay{10};
+
 // One client's session, run on its own thread.
 class SessionRunner {
  public:
@@ -247,7 +250,11 @@ void Listener::AcceptLoop() {
     std::unique_ptr<TcpConnection> connection;
     const HRESULT hr = socket_->Accept(kNoDeadline, &cancel_, &connection);
     if (hr == WS_E_OPERATION_ABORTED) return;
-    if (FAILED(hr)) continue;  // out of descriptors, say: the next accept may succeed
+    if (FAILED(hr)) {
+      // Out of descriptors, say: a later accept may succeed; meanwhile do not spin.
+      std::this_thread::sleep_for(kAcceptRetryDelay);
+      continue;
+    }
     if (!Dispatch(connection)) {
       std::vector<std::uint8_t> fault;
       framing::AppendFault(FramingFault::kServerTooBusy, &fault);

@@ -168,14 +168,14 @@ HRESULT ServiceProxy::Call(const OperationDescription& operation, const void* re
   if (SUCCEEDED(hr)) hr = channel_.Receive(&payload, deadline);
   if (FAILED(hr)) return Fail(hr, error);
   hr = heap.Charge(payload.size());
-  if (FAILED(hr)) {
-    if (error) error->AddUtf8String("the reply is larger than the call's heap");
-    return hr;
+  if (SUCCEEDED(hr)) {
+    hr = ReadReply(operation, headers, payload, result, error);
+  } else if (error) {
+    error->AddUtf8String("the reply is larger than the call's heap");
   }
-  hr = ReadReply(operation, headers, payload, result, error);
   if (FAILED(hr) && hr != WS_E_ENDPOINT_FAULT_RECEIVED) {
-    // The session's dictionary may now be out of step with the service's: nothing more can be
-    // read on it.
+    // A reply left unread leaves this side's session dictionary out of step with the
+    // service's: nothing more can be read on the session.
     channel_.Abort();
     state_ = ServiceProxyState::kFaulted;
     if (error) error->AddUtf8String("the reply could not be read");

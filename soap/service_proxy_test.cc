@@ -291,9 +291,19 @@ TEST_F(ServiceProxyTest, AHeaderThatDoesNotMatchItsDescriptionFailsTheCallUnsent
   EXPECT_EQ(proxy->Close(nullptr), S_OK);
 }
 
-TEST_F(ServiceProxyTest, AReplyOverTheHeapFailsTheCall) {
+TEST_F(ServiceProxyTest, AReplyOverTheHeapFailsTheCallAndTheSession) {
   heap_size_ = 16;
   EXPECT_EQ(OneCall(u"a reply longer than sixteen bytes").hr, WS_E_QUOTA_EXCEEDED);
+  std::shared_ptr<Heap> heap;
+  std::unique_ptr<ServiceProxy> proxy;
+  ASSERT_EQ(Heap::Create(16, 0, nullptr, &heap), S_OK);
+  ASSERT_EQ(ServiceProxy::Create(settings_, nullptr, &proxy), S_OK);
+  ASSERT_EQ(proxy->Open(Url(), nullptr), S_OK);
+  EchoRequest request{u"a reply longer than sixteen bytes"};
+  EchoResult result;
+  EXPECT_EQ(proxy->Call(kEcho, &request, &result, *heap, {}, nullptr), WS_E_QUOTA_EXCEEDED);
+  // The unread reply's session strings are lost, so the session cannot go on.
+  EXPECT_EQ(proxy->state(), ServiceProxyState::kFaulted);
 }
 
 }  // namespace

@@ -114,7 +114,8 @@ HRESULT TcpConnection::Connect(std::string_view host, std::uint16_t port, Deadli
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+  // No AI_ADDRCONFIG: on a machine with only loopback addresses it would hide "localhost".
+  hints.ai_flags = AI_NUMERICSERV;
   addrinfo* addresses = nullptr;
   const std::string name(host);
   const std::string service = std::to_string(port);

@@ -91,6 +91,16 @@ TEST(Tcp, NothingListeningIsEndpointNotFound) {
   EXPECT_EQ(connection, nullptr);
 }
 
+TEST(Tcp, AHostNameIsTriedAtEachOfItsAddresses) {
+  // "localhost" may name ::1 first; the listener is on 127.0.0.1 only.
+  std::unique_ptr<TcpListener> listener;
+  ASSERT_EQ(TcpListener::Listen("127.0.0.1", 0, &listener), S_OK);
+  std::unique_ptr<TcpConnection> connection;
+  EXPECT_EQ(TcpConnection::Connect("localhost", listener->port(), DeadlineAfter(milliseconds(5000)),
+                                   nullptr, &connection),
+            S_OK);
+}
+
 TEST(Tcp, ATakenPortIsAddressInUse) {
   std::unique_ptr<TcpListener> first, second;
   ASSERT_EQ(TcpListener::Listen("127.0.0.1", 0, &first), S_OK);
