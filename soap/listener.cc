@@ -100,6 +100,8 @@ class SessionRunner {
     }
   }
 
+  const SessionPeer& peer() const { return peer_; }
+
  private:
   HRESULT CheckVia(const std::string& via) {
     EndpointAddress address;
@@ -123,6 +125,8 @@ class SessionRunner {
     // A refused client has been told why in the handshake.
     hr = NegotiateStream::Server(std::move(raw), settings_.negotiate, deadline, &secured, &text);
     if (FAILED(hr)) return hr;
+    peer_.security = SecurityMode::kNegotiate;
+    peer_.user = secured->peer_name();
     framed_->SetStream(std::move(secured));
     return S_OK;
   }
@@ -173,12 +177,13 @@ class SessionRunner {
 
   const ListenerSettings& settings_;
   TcpConnection* tcp_;  // at the bottom of framed_'s stream
+  SessionPeer peer_;
   std::unique_ptr<FramedStream> framed_;
 };
 
 }  // namespace
 
-HRESULT Listener::Start(const ListenerSettings& settings, SessionFactory factory,
+HRESULT Listener::Start(const ListenerSettings& settings, PeerSessionFactory factory,
                         std::unique_ptr<Listener>* listener) {
   listener->reset();
   std::unique_ptr<TcpListener> socket;
@@ -188,7 +193,13 @@ HRESULT Listener::Start(const ListenerSettings& settings, SessionFactory factory
   return S_OK;
 }
 
-Listener::Listener(const ListenerSettings& settings, SessionFactory factory,
+HRESULT Listener::Start(const ListenerSettings& settings, SessionFactory factory,
+                        std::unique_ptr<Listener>* listener) {
+  return Start(
+      settings, [factory = std::move(factory)](const SessionPeer&) { return factory(); }, listener);
+}
+
+Listener::Listener(const ListenerSettings& settings, PeerSessionFactory factory,
                    std::unique_ptr<TcpListener> socket)
     : settings_(settings),
       factory_(std::move(factory)),
@@ -269,7 +280,7 @@ void Listener::Serve(std::unique_ptr<TcpConnection> connection) {
   if (FAILED(runner.OpenSession())) return;
   // A handler that throws (out of memory, say) ends its own session, never the service.
   try {
-    const MessageHandler handler = factory_();
+    const MessageHandler handler = factory_(runner.peer());
     runner.ServeMessages(handler);
   } catch (...) {
   }

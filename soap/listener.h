@@ -53,14 +53,26 @@ struct ListenerSettings {
 using MessageHandler =
     std::function<HRESULT(std::span<const std::uint8_t> request, std::vector<std::uint8_t>* reply)>;
 
-// Makes the handler of a new session, so that each session keeps its own state (session
-// dictionaries). Called on the session's thread, for many sessions at once: must be
-// thread-safe.
+// Who is on the other end of a session, as its preamble established.
+struct SessionPeer {
+  SecurityMode security = SecurityMode::kNone;
+  // With Negotiate, the client's authenticated name (NegotiateContext::peer_name; empty for an
+  // anonymous client); empty without security.
+  std::string user;
+};
+
+// Makes the handler of a new session, once its preamble is acknowledged, so that each session
+// keeps its own state (session dictionaries, the peer it serves). Called on the session's
+// thread, for many sessions at once: must be thread-safe.
+using PeerSessionFactory = std::function<MessageHandler(const SessionPeer& peer)>;
+// The same, for handlers that need not know who the client is.
 using SessionFactory = std::function<MessageHandler()>;
 
 class Listener {
  public:
   // Listens and starts accepting on a thread of its own. Failures: see TcpListener::Listen.
+  static HRESULT Start(const ListenerSettings& settings, PeerSessionFactory factory,
+                       std::unique_ptr<Listener>* listener);
   static HRESULT Start(const ListenerSettings& settings, SessionFactory factory,
                        std::unique_ptr<Listener>* listener);
 
@@ -79,7 +91,7 @@ class Listener {
   void Stop();
 
  private:
-  Listener(const ListenerSettings& settings, SessionFactory factory,
+  Listener(const ListenerSettings& settings, PeerSessionFactory factory,
            std::unique_ptr<TcpListener> socket);
 
   void AcceptLoop();
@@ -89,7 +101,7 @@ class Listener {
   void Serve(std::unique_ptr<TcpConnection> connection);
 
   const ListenerSettings settings_;
-  const SessionFactory factory_;
+  const PeerSessionFactory factory_;
   std::unique_ptr<TcpListener> socket_;
   const std::uint16_t port_;
   Cancellation cancel_;

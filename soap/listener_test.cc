@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -52,8 +53,19 @@ class ListenerTest : public ::testing::Test {
     settings.max_message_size = max_message_size;
     settings.max_sessions = max_sessions;
     ASSERT_EQ(Listener::Start(
-                  settings, [] { return Echo(); }, &listener_),
+                  settings,
+                  [this](const SessionPeer& peer) {
+                    std::lock_guard lock(peers_mutex_);
+                    peers_.push_back(peer);
+                    return Echo();
+                  },
+                  &listener_),
               S_OK);
+  }
+
+  std::vector<SessionPeer> Peers() {
+    std::lock_guard lock(peers_mutex_);
+    return peers_;
   }
 
   std::string Url(std::uint16_t port = 0, const char* path = kPath) const {
@@ -87,6 +99,8 @@ class ListenerTest : public ::testing::Test {
   }
 
   ScratchUserFile users_{kUsers};
+  std::mutex peers_mutex_;
+  std::vector<SessionPeer> peers_;  // each session's, as its handler was made
   std::unique_ptr<Listener> listener_;
 };
 
@@ -102,6 +116,22 @@ TEST_F(ListenerTest, AnswersEveryRequestOfASession) {
   }
   EXPECT_EQ(channel.Close(Soon()), S_OK);
   EXPECT_EQ(channel.state(), ChannelState::kClosed);
+}
+
+TEST_F(ListenerTest, TheHandlerLearnsWhoTheClientIs) {
+  std::string reply;
+  StartListener(SecurityMode::kNegotiate);
+  ASSERT_EQ(Call(SecurityMode::kNegotiate, "hello", &reply), S_OK);
+  listener_->Stop();
+  StartListener(SecurityMode::kNone);
+  ASSERT_EQ(Call(SecurityMode::kNone, "hello", &reply), S_OK);
+
+  const std::vector<SessionPeer> peers = Peers();
+  ASSERT_EQ(peers.size(), 2u);
+  EXPECT_EQ(peers[0].security, SecurityMode::kNegotiate);
+  EXPECT_EQ(peers[0].user, "TESTDOM\\alice");
+  EXPECT_EQ(peers[1].security, SecurityMode::kNone);
+  EXPECT_EQ(peers[1].user, "");
 }
 
 TEST_F(ListenerTest, ASecuredSessionSealsEverythingAfterTheHandshake) {

@@ -43,6 +43,23 @@ std::string StatusText(const char* what, OM_uint32 major, OM_uint32 minor) {
   return std::string(what) + ": " + text;
 }
 
+// The printable name of the authenticated client, empty for an anonymous one.
+std::string PeerName(gss_name_t peer, OM_uint32 flags) {
+  if (peer == GSS_C_NO_NAME || (flags & GSS_C_ANON_FLAG) != 0) return {};
+  OM_uint32 minor = 0;
+  gss_buffer_desc text = GSS_C_EMPTY_BUFFER;
+  gss_OID type = GSS_C_NO_OID;
+  if (GSS_ERROR(gss_display_name(&minor, peer, &text, &type))) return {};
+  std::string name;
+  if (type == GSS_C_NO_OID || !gss_oid_equal(type, GSS_C_NT_ANONYMOUS)) {
+    name.assign(static_cast<const char*>(text.value), text.length);
+    // Some mechanisms count the terminator in the length.
+    while (!name.empty() && name.back() == '\0') name.pop_back();
+  }
+  gss_release_buffer(&minor, &text);
+  return name;
+}
+
 HRESULT ImportServiceName(const std::string& service, gss_name_t* name, std::string* error_text) {
   gss_buffer_desc text = {service.size(), const_cast<char*>(service.data())};
   OM_uint32 minor = 0;
@@ -62,6 +79,7 @@ struct NegotiateContext::Handles {
     if (context != GSS_C_NO_CONTEXT) gss_delete_sec_context(&minor, &context, GSS_C_NO_BUFFER);
     if (credential != GSS_C_NO_CREDENTIAL) gss_release_cred(&minor, &credential);
     if (name != GSS_C_NO_NAME) gss_release_name(&minor, &name);
+    if (peer != GSS_C_NO_NAME) gss_release_name(&minor, &peer);
   }
 
   // Restricts SPNEGO on the credential to NTLM when the settings ask for it.
@@ -79,6 +97,7 @@ struct NegotiateContext::Handles {
   gss_cred_id_t credential = GSS_C_NO_CREDENTIAL;
   gss_ctx_id_t context = GSS_C_NO_CONTEXT;
   gss_name_t name = GSS_C_NO_NAME;  // the target (client) or the acceptor's own (server)
+  gss_name_t peer = GSS_C_NO_NAME;  // the authenticated client (server)
 };
 
 NegotiateContext::NegotiateContext(std::unique_ptr<Handles> handles, bool initiator)
@@ -161,10 +180,9 @@ HRESULT NegotiateContext::Step(std::span<const std::uint8_t> input,
                                  GSS_C_NO_CHANNEL_BINDINGS, first ? GSS_C_NO_BUFFER : &in, nullptr,
                                  &out, &flags, nullptr);
   } else {
-    // The source name is not asked for: the mechanism needs none of it here.
     major = gss_accept_sec_context(&minor, &handles_->context, handles_->credential, &in,
-                                   GSS_C_NO_CHANNEL_BINDINGS, nullptr, nullptr, &out, &flags,
-                                   nullptr, nullptr);
+                                   GSS_C_NO_CHANNEL_BINDINGS, &handles_->peer, nullptr, &out,
+                                   &flags, nullptr, nullptr);
   }
   if (out.length != 0) {
     const auto* bytes = static_cast<const std::uint8_t*>(out.value);
@@ -182,6 +200,7 @@ HRESULT NegotiateContext::Step(std::span<const std::uint8_t> input,
     peer_error_ = negotiate::kProtectionLevelMismatch;
     return WS_E_SECURITY_VERIFICATION_FAILURE;
   }
+  if (!initiator_) peer_name_ = PeerName(handles_->peer, flags);
   complete_ = true;
   return S_OK;
 }

@@ -68,6 +68,10 @@ class NegotiateContext {
   // unsealed message is WS_E_SECURITY_VERIFICATION_FAILURE.
   HRESULT Unwrap(std::span<const std::uint8_t> sealed, std::vector<std::uint8_t>* out);
 
+  // On a server, once complete(): the client's authenticated name ("DOMAIN\\user" for NTLM,
+  // "user@REALM" for Kerberos); empty for an anonymous client.
+  const std::string& peer_name() const { return peer_name_; }
+
   // The mechanism's account of the last failure.
   const std::string& error_text() const { return error_text_; }
   // The handshake error code (negotiate_format.h) a server sends after a failed step.
@@ -84,6 +88,7 @@ class NegotiateContext {
   bool complete_ = false;
   std::string error_text_;
   std::uint32_t peer_error_ = 0;
+  std::string peer_name_;
 };
 
 }  // namespace soap

@@ -37,6 +37,8 @@ class NegotiateStream final : public Stream {
   void ShutdownWrite() override { inner_->ShutdownWrite(); }
 
   const std::string& error_text() const { return context_->error_text(); }
+  // The authenticated client's name on a server's stream (NegotiateContext::peer_name).
+  const std::string& peer_name() const { return context_->peer_name(); }
 
  private:
   NegotiateStream(std::unique_ptr<Stream> inner, std::unique_ptr<NegotiateContext> context)

@@ -1,0 +1,24 @@
+// The operations the service answers, by the contract's operation id.
+#pragma once
+
+#include "server/contract/operations.h"
+#include "service/call.h"
+#include "service/status.h"
+#include "soap/binary_xml_reader.h"
+#include "soap/binary_xml_writer.h"
+#include "soap/envelope.h"
+
+namespace service {
+
+// Reads the request body the reader is on and the end of its envelope, carries the operation
+// out and writes the whole reply message (a reply to `request`) with `writer`. Ok when the reply
+// is written; otherwise why there is none: the request could not be read (kInvalidArgument),
+// the operation failed (its own Status), or the reply could not be written (kIoError).
+using OperationHandler = Status (*)(Call& call, soap::BinaryXmlReader& reader,
+                                    const soap::MessageHeaders& request,
+                                    soap::BinaryXmlWriter& writer);
+
+// The handler of `id`.
+OperationHandler HandlerOf(RuvuvOdorazazavOD::contract::OperationId id);
+
+}  // namespace service
