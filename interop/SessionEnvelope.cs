@@ -54,7 +54,7 @@ namespace Tarn.Interop
         }
 
         // The binding's own limit on a message is 4 GB: no reader quota stands below it.
-        public static BinaryMessageEncodingBindingElement UnlimitedEncoding()
+        static BinaryMessageEncodingBindingElement UnlimitedEncoding()
         {
             var encoding = new BinaryMessageEncodingBindingElement();
             XmlDictionaryReaderQuotas.Max.CopyTo(encoding.ReaderQuotas);

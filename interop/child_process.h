@@ -14,7 +14,9 @@ namespace interop {
 class ChildProcess {
  public:
   // Starts argv[0] (a path) with the arguments; false, with the reason in *failure, when it
-  // cannot be started. The parent's ends of the pipes are close-on-exec.
+  // cannot be started. The parent's ends of the pipes are close-on-exec. It also ignores
+  // SIGPIPE in this process: writing to a child that has exited then fails with EPIPE
+  // instead of ending the process.
   bool Start(const std::vector<std::string>& argv, std::string* failure);
 
   // Ends the child if it still runs (SIGKILL) and reaps it.

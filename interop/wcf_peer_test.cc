@@ -61,6 +61,17 @@ std::string ReadFile(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Where the envelope starts: after the block's size (7-bit groups, low first) and its bytes.
+size_t SkipDictionaryBlock(const std::string& message) {
+  size_t size = 0, at = 0;
+  for (int shift = 0; at < message.size(); shift += 7) {
+    unsigned char byte = static_cast<unsigned char>(message[at++]);
+    size |= static_cast<size_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) break;
+  }
+  return at + size;
+}
+
 // A scratch directory with the peer's reference messages in it, written once for the suite.
 class PeerMessagesTest : public testing::Test {
  protected:
@@ -90,16 +101,50 @@ TEST_F(PeerMessagesTest, WritesRequestAndResponseOfEveryOperation) {
     for (const char* direction : {".request", ".response"}) {
       SCOPED_TRACE(operation + direction);
       std::string message = ReadFile(File(operation + direction + ".bin"));
-      // The session-dictionary block comes first; the envelope follows it.
-      ASSERT_FALSE(message.empty());
+      // The session-dictionary block (its size, then the strings), then s:Envelope as a
+      // prefixed dictionary element.
+      size_t envelope = SkipDictionaryBlock(message);
+      ASSERT_LE(envelope + 2, message.size());
+      EXPECT_EQ(message.substr(envelope, 2), "\x56\x02");
       EXPECT_TRUE(fs::exists(File(operation + direction + ".txt")));
     }
   }
-  // A request lists its parameters; an operation without a result has an empty reply dump.
-  EXPECT_NE(ReadFile(File("GetChildren.request.txt")).find("\ngrfFlags=224\n"), std::string::npos);
-  EXPECT_EQ(ReadFile(File("Ping.response.txt")), "");
-  EXPECT_NE(ReadFile(File("GetChildren.response.txt")).find("GetChildrenResult=list(5)\n"),
-            std::string::npos);
+  EXPECT_EQ(ReadFile(File("Ping.response.txt")), "");  // no result, no line
+}
+
+// The dump's text forms, which our own stack's dump must match line for line.
+TEST_F(PeerMessagesTest, DumpsEachKindOfValueInItsCanonicalForm) {
+  const struct {
+    const char* file;
+    const char* line;
+  } cases[] = {
+      {"Sleep.request.txt", "seconds=3fb999999999999a"},  // double: its bits
+      {"GetChildren.request.txt", "hWnd=-2147478988"},
+      {"GetChildren.request.txt", "grfFlags=224"},
+      {"GetChildren.response.txt", "GetChildrenResult=list(5)"},
+      {"GetChildren.response.txt", "GetChildrenResult[2]=nil"},
+      {"GetChildren.response.txt", "GetChildrenResult[1].Icon=nil"},
+      {"GetChildren.response.txt",
+       "GetChildrenResult[0].LastModifiedDate.DateTimeValue=638448479991234567:Utc"},
+      {"GetChildren.response.txt",
+       "GetChildrenResult[4].Name=\"tab\\u0009here\\u000d\\u000aline \\\"quoted\\\" "
+       "back\\\\slash\""},
+      {"GetChildren.response.txt",
+       "GetChildrenResult[0].Name=\"Berichte Gr\xC3\xBC\xC3\x9F"
+       "e, \xE4\xB8\x96\xE7\x95\x8C \xF0\x9F\x98\x80\""},
+      {"GetColumnValues.response.txt",
+       "GetColumnValuesResult[0].Values[4].Value.DecimalValue=-1.50"},
+      {"GetShellColumns.response.txt", "GetShellColumnsResult[1].DataType=Date"},
+      {"GetShellColumns.response.txt",
+       "GetShellColumnsResult[0].Fmtid=b725f130-47ef-101a-a5f1-02608c9eebac"},
+      {"OnExecuteMenuItem.response.txt", "OnExecuteMenuItemResult.Status=Success"},
+      {"OnExecuteMenuItem.request.txt", "context=AAEC/v8="},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(std::string(row.file) + ": " + row.line);
+    std::string dump = "\n" + ReadFile(File(row.file));
+    EXPECT_NE(dump.find("\n" + std::string(row.line) + "\n"), std::string::npos) << dump;
+  }
 }
 
 TEST_F(PeerMessagesTest, DecodeReproducesTheDumpOfEveryMessage) {
