@@ -28,6 +28,7 @@
 #include "server/contract/service_namespace.h"
 #include "soap/framing_encoder.h"
 #include "soap/listener.h"
+#include "soap/message_session.h"
 #include "soap/negotiate_context.h"
 #include "soap/service_proxy.h"
 #include "soap/tcp.h"
@@ -43,12 +44,7 @@ constexpr HeaderDescription kProcIdHeader =
 
 // The service's side of a session: answers every Ping.
 MessageHandler PingService() {
-  struct Session {
-    ReaderSession reader_session;
-    WriterSession writer_session;
-    BinaryXmlWriter writer{&writer_session};
-  };
-  auto session = std::make_shared<Session>();
+  auto session = std::make_shared<MessageSession>();
   return [session](std::span<const std::uint8_t> payload, std::vector<std::uint8_t>* reply) {
     BinaryXmlReader reader(&session->reader_session);
     MessageHeaders headers;

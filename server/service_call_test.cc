@@ -13,6 +13,7 @@
 #include "server/transport_test_util.h"
 #include "soap/fault_injection.h"
 #include "soap/listener.h"
+#include "soap/message_session.h"
 #include "soap/negotiate_test_util.h"
 
 namespace RuvuvOdorazazavOD {
@@ -27,12 +28,7 @@ std::atomic<DWORD> seen_process_id = 0;
 
 // Answers GetString with "re:" and the name, or, for "fault:<reason>", a fault with that reason.
 soap::MessageHandler TestService() {
-  struct Session {
-    soap::ReaderSession reader_session;
-    soap::WriterSession writer_session;
-    soap::BinaryXmlWriter writer{&writer_session};
-  };
-  auto session = std::make_shared<Session>();
+  auto session = std::make_shared<soap::MessageSession>();
   return [session](std::span<const std::uint8_t> payload, std::vector<std::uint8_t>* reply) {
     soap::BinaryXmlReader reader(&session->reader_session);
     soap::MessageHeaders headers;

@@ -30,9 +30,4 @@ HRESULT Error::GetString(std::size_t index, std::u16string_view* text) const {
   return S_OK;
 }
 
-void Error::Reset() {
-  strings_.clear();
-  fault_.reset();
-}
-
 }  // namespace soap

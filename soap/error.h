@@ -35,9 +35,6 @@ class Error {
   void SetFault(Fault fault) { fault_ = std::move(fault); }
   const std::optional<Fault>& fault() const { return fault_; }
 
-  // Drops the texts and the fault, for the next call.
-  void Reset();
-
  private:
   Error() = default;
 

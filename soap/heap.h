@@ -16,9 +16,9 @@ class Error;
 
 class Heap {
  public:
-  // A heap of `max_size` bytes. `trim_size` is what Reset would keep of memory the heap held;
-  // this heap holds none itself, so only the maximum matters. Fails where a test has armed
-  // Step::kCreateHeap (the reason then in `error`, which may be null).
+  // A heap of `max_size` bytes. `trim_size` is what a heap keeps of the memory it held when it
+  // is reset; this heap holds none itself, so only the maximum matters. Fails where a test has
+  // armed Step::kCreateHeap (the reason then in `error`, which may be null).
   static HRESULT Create(std::size_t max_size, std::size_t trim_size, Error* error,
                         std::shared_ptr<Heap>* heap);
 
@@ -27,12 +27,6 @@ class Heap {
 
   // Charges `bytes`; WS_E_QUOTA_EXCEEDED (nothing charged) when the heap would pass its maximum.
   HRESULT Charge(std::size_t bytes);
-
-  std::size_t used() const { return used_; }
-  std::size_t max_size() const { return max_size_; }
-
-  // Forgets every charge, for the next call.
-  void Reset() { used_ = 0; }
 
  private:
   explicit Heap(std::size_t max_size) : max_size_(max_size) {}

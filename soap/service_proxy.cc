@@ -63,16 +63,14 @@ HRESULT RequestMessage::AddCustomHeader(const HeaderDescription& header, const v
 }
 
 ServiceProxy::ServiceProxy(const ServiceProxySettings& settings)
-    : settings_(settings),
-      channel_([&] {
+    : settings_(settings), channel_([&] {
         ChannelSettings channel;
         channel.security = settings.security;
         channel.mechanisms = settings.mechanisms;
         channel.max_message_size = settings.max_message_size;
         channel.ack_timeout = settings.ack_timeout;
         return channel;
-      }()),
-      writer_(&writer_session_) {}
+      }()) {}
 
 HRESULT ServiceProxy::Create(const ServiceProxySettings& settings, Error* error,
                              std::unique_ptr<ServiceProxy>* proxy) {
@@ -104,24 +102,25 @@ HRESULT ServiceProxy::WriteRequest(const OperationDescription& operation, const 
                                    const MessageHeaders& headers,
                                    const SendMessageCallback& on_send, Error* error,
                                    std::vector<std::uint8_t>* payload) {
-  writer_.Reset();
+  BinaryXmlWriter& message_writer = messages_.writer;
+  message_writer.Reset();
   HRESULT hr = WriteEnvelope(
-      writer_, headers,
+      message_writer, headers,
       [&](BinaryXmlWriter& writer) {
         if (!on_send) return S_OK;
         RequestMessage message(writer);
         return on_send(message, error);
       },
       [&](BinaryXmlWriter& writer) { return WriteRequestBody(writer, operation, request); });
-  if (SUCCEEDED(hr)) hr = writer_.EndMessage(payload);
-  if (FAILED(hr)) writer_.Reset();  // a partial message leaves no session strings behind
+  if (SUCCEEDED(hr)) hr = message_writer.EndMessage(payload);
+  if (FAILED(hr)) message_writer.Reset();  // a partial message leaves no session strings behind
   return hr;
 }
 
 HRESULT ServiceProxy::ReadReply(const OperationDescription& operation,
                                 const MessageHeaders& request,
                                 std::span<const std::uint8_t> payload, void* result, Error* error) {
-  BinaryXmlReader reader(&reader_session_);
+  BinaryXmlReader reader(&messages_.reader_session);
   HRESULT hr = reader.SetInput(payload);
   MessageHeaders headers;
   if (SUCCEEDED(hr)) hr = ReadEnvelopeHead(reader, &headers, {});

@@ -35,7 +35,7 @@
 #include "soap/error.h"
 #include "soap/fault.h"
 #include "soap/heap.h"
-#include "soap/session_dictionary.h"
+#include "soap/message_session.h"
 
 namespace soap {
 
@@ -147,10 +147,7 @@ class ServiceProxy {
   ClientChannel channel_;
   std::string url_;
   ServiceProxyState state_ = ServiceProxyState::kCreated;
-  // Each direction's session dictionary lives as long as the connection.
-  WriterSession writer_session_;
-  ReaderSession reader_session_;
-  BinaryXmlWriter writer_;
+  MessageSession messages_;  // lives as long as the connection
 };
 
 // How much of a failure a fault built from an error object tells.

@@ -10,6 +10,7 @@
 #include "soap/data_contract_reader.h"
 #include "soap/fault_injection.h"
 #include "soap/listener.h"
+#include "soap/message_session.h"
 #include "soap/negotiate_test_util.h"
 #include "soap/relay_test_util.h"
 
@@ -39,12 +40,7 @@ constexpr HeaderDescription kTagHeader = HeaderDescription::Of<std::uint32_t>("T
 std::atomic<std::uint32_t> last_tag = 0;
 
 MessageHandler EchoService() {
-  struct Session {
-    ReaderSession reader_session;
-    WriterSession writer_session;
-    BinaryXmlWriter writer{&writer_session};
-  };
-  auto session = std::make_shared<Session>();
+  auto session = std::make_shared<MessageSession>();
   return [session](std::span<const std::uint8_t> payload, std::vector<std::uint8_t>* reply) {
     BinaryXmlReader reader(&session->reader_session);
     MessageHeaders headers;
