@@ -239,6 +239,31 @@ TEST_F(BrowseTest, TheShellEnumeratesTheRootAndBindsIntoItsFolders) {
   EXPECT_EQ(listings[1].arguments[1], FormatIDList(List(docs_list)));
 }
 
+TEST_F(BrowseTest, ATypedNameIsResolvedByTheService) {
+  server_.answers().child = Item(u"docs", SFGAO_FOLDER);
+  ComPtr<IShellFolder> root = module_.Root();
+  ASSERT_TRUE(root);
+  std::u16string name = u"docs";
+  ULONG eaten = 0;
+  PIDLIST_RELATIVE id = nullptr;
+  SFGAOF attributes = SFGAO_FOLDER;
+  ASSERT_EQ(root->ParseDisplayName(nullptr, nullptr, name.data(), &eaten, &id, &attributes), S_OK);
+  const Bytes docs = BytesOf(id);
+  ILFree(id);
+  EXPECT_EQ(DisplayName(root.Get(), docs, SHGDN_INFOLDER), u"docs");
+  EXPECT_EQ(attributes, SFGAO_FOLDER);
+  const std::vector<RecordingServer::Call> lookups = server_.CallsTo("GetChildFromDisplayName");
+  ASSERT_EQ(lookups.size(), 1u);
+  EXPECT_EQ(lookups[0].arguments[2], "docs");
+  EXPECT_EQ(server_.CallsTo("OnNewItemPidls").size(), 1u);
+
+  server_.Fail("GetChildFromDisplayName", E_FAIL);
+  id = reinterpret_cast<PIDLIST_RELATIVE>(0x1);
+  EXPECT_EQ(root->ParseDisplayName(nullptr, nullptr, name.data(), &eaten, &id, nullptr),
+            HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(id, nullptr);
+}
+
 TEST_F(BrowseTest, ADamagedChildIdBindsToNothing) {
   server_.answers().children = {Item(u"docs", SFGAO_FOLDER)};
   ComPtr<IShellFolder> root = module_.Root();
