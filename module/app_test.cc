@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "folder/folder.h"
 #include "module/folder_factory.h"
 #include "platform/shell_folder.h"
@@ -29,6 +31,14 @@ TEST(AppTest, StartingInitialisesOleAndLetsTheRootsFactoryAnswer) {
   CLSID clsid{0x1, 0, 0, {}};
   EXPECT_EQ(root->GetClassID(&clsid), S_OK);
   EXPECT_EQ(clsid, COrvikTarnEZMFCFolder::guid);
+}
+
+TEST(AppTest, AThreadInAnotherApartmentMayStartTheModule) {
+  std::thread([] {
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    EXPECT_TRUE(theApp.InitInstance());
+    CoUninitialize();
+  }).join();
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 namespace {
 
+// The calling thread's apartment: how often it was entered, and as which kind.
+thread_local int com_initialisations = 0;
+thread_local DWORD apartment_kind = COINIT_MULTITHREADED;
 thread_local int ole_initialisations = 0;
 
 // A BSTR's block: the byte length, then the text and its terminator.
@@ -16,12 +19,27 @@ DWORD* Prefix(BSTR text) {
 
 }  // namespace
 
+HRESULT CoInitializeEx(LPVOID, DWORD dwCoInit) {
+  const DWORD kind = dwCoInit & COINIT_APARTMENTTHREADED;
+  if (com_initialisations > 0 && kind != apartment_kind) return RPC_E_CHANGED_MODE;
+  apartment_kind = kind;
+  return com_initialisations++ == 0 ? S_OK : S_FALSE;
+}
+
+void CoUninitialize() {
+  if (com_initialisations > 0) --com_initialisations;
+}
+
 HRESULT OleInitialize(LPVOID) {
-  return ole_initialisations++ == 0 ? S_OK : S_FALSE;
+  const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (SUCCEEDED(hr)) ++ole_initialisations;
+  return hr;
 }
 
 void OleUninitialize() {
-  if (ole_initialisations > 0) --ole_initialisations;
+  if (ole_initialisations == 0) return;
+  --ole_initialisations;
+  CoUninitialize();
 }
 
 BSTR SysAllocString(const OLECHAR* psz) {

@@ -118,7 +118,19 @@ class ComPtr {
 #define IID_PPV_ARGS(pp) \
   std::remove_pointer_t<std::remove_pointer_t<decltype(pp)>>::kIid, reinterpret_cast<void**>(pp)
 
-// S_OK on a thread's first call, S_FALSE on each further one; every call is matched by one
+// The apartment a thread enters with CoInitializeEx.
+inline constexpr DWORD COINIT_MULTITHREADED = 0x0;
+inline constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
+
+// Enters the calling thread into the apartment kind dwCoInit names: S_OK on the thread's first
+// call, S_FALSE on each further one of the same kind, RPC_E_CHANGED_MODE (and nothing
+// changes) when the thread is in the other kind. Every success is matched by one
+// CoUninitialize; the last one takes the thread out of its apartment.
+HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
+void CoUninitialize();
+
+// CoInitializeEx(COINIT_APARTMENTTHREADED) with OLE on top, answering its result:
+// RPC_E_CHANGED_MODE on a multithreaded thread. Every success is matched by one
 // OleUninitialize.
 HRESULT OleInitialize(LPVOID pvReserved);
 void OleUninitialize();

@@ -101,6 +101,19 @@ TEST(Ole, SecondInitialisationOnAThreadAnswersFalse) {
   OleUninitialize();
 }
 
+TEST(Ole, AMultithreadedThreadKeepsItsApartment) {
+  std::thread([] {
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    EXPECT_EQ(OleInitialize(nullptr), RPC_E_CHANGED_MODE);
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), RPC_E_CHANGED_MODE);
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_FALSE);
+    CoUninitialize();
+    CoUninitialize();
+    EXPECT_EQ(OleInitialize(nullptr), S_OK) << "the thread left its apartment";
+    OleUninitialize();
+  }).join();
+}
+
 TEST(Bstr, KeepsItsLengthAndEmbeddedNuls) {
   BSTR text = SysAllocStringLen(u"a\0b", 3);
   ASSERT_NE(text, nullptr);
