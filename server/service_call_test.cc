@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 
 #include "platform/text.h"
 #include "server/contract/messages.h"
@@ -174,6 +175,28 @@ TEST_F(ServiceCallTest, EachFailureBecomesItsResult) {
     EXPECT_EQ(outcome.message, row.message);
     EXPECT_EQ(heap_, nullptr);
   }
+}
+
+TEST_F(ServiceCallTest, CallsOnManyThreadsAtOnceEachGetTheirOwnAnswer) {
+  std::vector<std::future<bool>> threads;
+  for (int thread = 0; thread < 8; ++thread) {
+    threads.push_back(std::async(std::launch::async, [this, thread] {
+      for (int call = 0; call < 3; ++call) {
+        const std::u16string name =
+            platform::Utf8ToUtf16(std::to_string(thread) + "." + std::to_string(call));
+        contract::GetStringRequest request;
+        request.name = name;
+        contract::String result;
+        std::shared_ptr<soap::Heap> heap;
+        if (InvokeServiceOperation(contract::kGetString, request, &result, &heap).hr != S_OK ||
+            result != u"re:" + name) {
+          return false;
+        }
+      }
+      return true;
+    }));
+  }
+  for (auto& thread : threads) EXPECT_TRUE(thread.get());
 }
 
 TEST_F(ServiceCallTest, NothingListeningFailsTheOpenWithoutText) {

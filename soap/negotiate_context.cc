@@ -7,6 +7,8 @@
 #include <gssapi/gssapi_ext.h>
 #include <gssapi/gssapi_ntlmssp.h>
 
+#include <mutex>
+
 #include "soap/negotiate_format.h"
 
 namespace soap {
@@ -16,6 +18,14 @@ gss_OID_desc kSpnegoOid = {6, const_cast<char*>("\x2b\x06\x01\x05\x05\x02")};
 gss_OID_desc kNtlmOid = {GSS_NTLMSSP_OID_LENGTH, const_cast<char*>(GSS_NTLMSSP_OID_STRING)};
 gss_OID_set_desc kSpnegoSet = {1, &kSpnegoOid};
 gss_OID_set_desc kNtlmSet = {1, &kNtlmOid};
+
+// The NTLM mechanism looks for credentials through the winbind client library, which keeps one
+// state for the whole process: the calls that may reach it (acquiring a credential, a handshake
+// step) are made one at a time. Sealing and unsealing need no lock.
+std::mutex& MechanismLock() {
+  static std::mutex mutex;
+  return mutex;
+}
 
 constexpr OM_uint32 kRequiredFlags = GSS_C_CONF_FLAG | GSS_C_INTEG_FLAG;
 constexpr OM_uint32 kRequestedFlags =
@@ -115,8 +125,12 @@ HRESULT NegotiateContext::CreateClient(const NegotiateClientSettings& settings,
   // Acquired now rather than at the first step, so that a user without a credential fails
   // before anything is sent.
   OM_uint32 minor = 0;
-  const OM_uint32 major = gss_acquire_cred(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, &kSpnegoSet,
-                                           GSS_C_INITIATE, &handles->credential, nullptr, nullptr);
+  OM_uint32 major = 0;
+  {
+    std::lock_guard lock(MechanismLock());
+    major = gss_acquire_cred(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, &kSpnegoSet, GSS_C_INITIATE,
+                             &handles->credential, nullptr, nullptr);
+  }
   if (GSS_ERROR(major)) {
     *error_text = StatusText("client credential", major, minor);
     return WS_E_SECURITY_SYSTEM_FAILURE;
@@ -138,6 +152,7 @@ HRESULT NegotiateContext::CreateServer(const NegotiateServerSettings& settings,
   }
   OM_uint32 minor = 0;
   OM_uint32 major = 0;
+  std::unique_lock lock(MechanismLock());
   if (settings.user_file.empty()) {
     major = gss_acquire_cred(&minor, handles->name, GSS_C_INDEFINITE, &kSpnegoSet, GSS_C_ACCEPT,
                              &handles->credential, nullptr, nullptr);
@@ -147,6 +162,7 @@ HRESULT NegotiateContext::CreateServer(const NegotiateServerSettings& settings,
     major = gss_acquire_cred_from(&minor, handles->name, GSS_C_INDEFINITE, &kSpnegoSet,
                                   GSS_C_ACCEPT, &store, &handles->credential, nullptr, nullptr);
   }
+  lock.unlock();
   if (GSS_ERROR(major)) {
     *error_text = StatusText("server credential", major, minor);
     return WS_E_SECURITY_SYSTEM_FAILURE;
@@ -173,6 +189,7 @@ HRESULT NegotiateContext::Step(std::span<const std::uint8_t> input,
   OM_uint32 minor = 0;
   OM_uint32 flags = 0;
   OM_uint32 major = 0;
+  std::unique_lock lock(MechanismLock());
   if (initiator_) {
     const bool first = handles_->context == GSS_C_NO_CONTEXT;
     major = gss_init_sec_context(&minor, handles_->credential, &handles_->context, handles_->name,
@@ -184,6 +201,7 @@ HRESULT NegotiateContext::Step(std::span<const std::uint8_t> input,
                                    GSS_C_NO_CHANNEL_BINDINGS, &handles_->peer, nullptr, &out,
                                    &flags, nullptr, nullptr);
   }
+  lock.unlock();
   if (out.length != 0) {
     const auto* bytes = static_cast<const std::uint8_t*>(out.value);
     output->assign(bytes, bytes + out.length);
