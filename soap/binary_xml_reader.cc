@@ -852,8 +852,13 @@ HRESULT BinaryXmlReader::ReadElementValue(std::vector<std::uint8_t>* value) {
     all_bytes = all_bytes && (text.kind == TextKind::kBytes || text.kind == TextKind::kEmpty);
   }
   if (all_bytes) {
-    for (const TextValue& text : content_)
-      result.insert(result.end(), text.bytes.begin(), text.bytes.end());
+    // Only a Bytes record's `bytes` is its own: an EmptyText value keeps what the reader's
+    // text held before, possibly a view of an earlier message.
+    for (const TextValue& text : content_) {
+      if (text.kind == TextKind::kBytes) {
+        result.insert(result.end(), text.bytes.begin(), text.bytes.end());
+      }
+    }
   } else if (!ParseBase64(ContentText(*SingleContent()), &result)) {
     return WS_E_INVALID_FORMAT;
   }

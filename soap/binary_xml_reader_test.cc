@@ -484,6 +484,16 @@ TEST_F(ElementValueTest, StringsAndBytesJoinConsecutiveRecords) {
   EXPECT_EQ(WS_E_INVALID_FORMAT, ReadAs(Chars("AQI"), &bytes));
 }
 
+// EmptyText carries no bytes, whatever an earlier Bytes record left in the reader.
+TEST_F(ElementValueTest, EmptyTextAddsNoBytesToBytesContent) {
+  std::vector<std::uint8_t> bytes;
+  EXPECT_EQ(S_OK, ReadAs({0x9E, 0x02, 0x01, 0x02, 0xA8}, &bytes));
+  EXPECT_EQ((std::vector<std::uint8_t>{1, 2}), bytes);
+  // a new message, whose element holds only EmptyText
+  EXPECT_EQ(S_OK, ReadAs({0xA8}, &bytes));
+  EXPECT_TRUE(bytes.empty());
+}
+
 TEST_F(ElementValueTest, ChildElementIsNotAValue) {
   std::u16string text;
   EXPECT_EQ(WS_E_INVALID_FORMAT, ReadAs({0x40, 0x01, 0x62, 0x01}, &text));
