@@ -36,7 +36,6 @@ class NegotiateStream final : public Stream {
   HRESULT Read(std::span<std::uint8_t> buffer, Deadline deadline, std::size_t* received) override;
   void ShutdownWrite() override { inner_->ShutdownWrite(); }
 
-  const std::string& error_text() const { return context_->error_text(); }
   // The authenticated client's name on a server's stream (NegotiateContext::peer_name).
   const std::string& peer_name() const { return context_->peer_name(); }
 
