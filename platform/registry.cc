@@ -125,6 +125,11 @@ std::optional<std::u16string> ReadQuoted(std::u16string_view& text) {
   return std::nullopt;
 }
 
+// Names are written on one line of the file, unescaped but for the quotes.
+bool HasLineBreak(std::u16string_view name) {
+  return name.find_first_of(u"\r\n") != std::u16string_view::npos;
+}
+
 std::vector<BYTE> StringBytes(std::u16string_view text) {
   std::vector<BYTE> bytes;
   bytes.reserve((text.size() + 1) * 2);
@@ -552,6 +557,9 @@ LSTATUS RegSetKeyValueW(HKEY hKey, LPCWSTR lpSubKey, LPCWSTR lpValueName, DWORD 
   std::u16string_view root = RootName(hKey);
   if (root.empty()) return ERROR_INVALID_HANDLE;
   if (lpData == nullptr && cbData != 0) return ERROR_INVALID_PARAMETER;
+  if (HasLineBreak(View(lpSubKey)) || HasLineBreak(View(lpValueName))) {
+    return ERROR_INVALID_PARAMETER;
+  }
   std::u16string path = FullPath(root, View(lpSubKey));
   Value value{std::u16string(View(lpValueName)), dwType, {}};
   const auto* bytes = static_cast<const BYTE*>(lpData);

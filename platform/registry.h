@@ -70,8 +70,9 @@ LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags
                      LPVOID pvData, LPDWORD pcbData);
 
 // Stores a value, creating the key and its parents. REG_SZ data is cbData bytes of UTF-16 with
-// its terminator. ERROR_BADDB when the file does not parse, ERROR_ACCESS_DENIED when it cannot
-// be written.
+// its terminator. ERROR_INVALID_PARAMETER for a key or value name with a line break, which the
+// file cannot carry; ERROR_BADDB when the file does not parse, ERROR_ACCESS_DENIED when it
+// cannot be written.
 LSTATUS RegSetKeyValueW(HKEY hKey, LPCWSTR lpSubKey, LPCWSTR lpValueName, DWORD dwType,
                         LPCVOID lpData, DWORD cbData);
 

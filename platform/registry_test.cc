@@ -159,6 +159,22 @@ TEST_F(RegistryTest, AwkwardValuesSurviveTheFile) {
   }
 }
 
+// The file's lines cannot carry a line break in a name: one written would leave the whole file
+// unreadable, every other value with it.
+TEST_F(RegistryTest, NameWithALineBreakIsRefusedAndTheFileStaysReadable) {
+  SetString(u"Keep", u"kept");
+  DWORD number = 1;
+  EXPECT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kKey, u"a\nb", REG_DWORD, &number, 4),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, u"Software\\a\r\nb", u"n", REG_DWORD, &number, 4),
+            ERROR_INVALID_PARAMETER);
+  WCHAR text[16];
+  DWORD size = sizeof text;
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, kKey, u"Keep", RRF_RT_REG_SZ, nullptr, text, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(text), u"kept");
+}
+
 TEST_F(RegistryTest, ReadsWhatAPersonWrote) {
   // Line endings of the editor, comments, a continued byte list and an expandable string.
   WriteUserFile(
