@@ -276,14 +276,28 @@ TEST_F(BrowseTest, ADamagedChildIdBindsToNothing) {
   foreign[4] ^= 0xFF;  // the format GUID's first byte
   Bytes old_version = ids[0];
   old_version[20] = 6;
-  Bytes cut = ids[0];  // the ID ends inside its first string
-  cut.resize(30);
-  cut[0] = 30;
-  cut.insert(cut.end(), {0x00, 0x00});
-  for (const Bytes& id : {foreign, old_version, cut}) {
+  for (const Bytes& id : {foreign, old_version}) {
     void* bound = reinterpret_cast<void*>(0x1);
     EXPECT_EQ(root->BindToObject(List(id), nullptr, IID_IShellFolder, &bound), E_INVALIDARG);
     EXPECT_EQ(bound, nullptr);
+  }
+  // The ID cut at every length: only cutting the padding after the payload leaves an ID.
+  const std::size_t cb = ids[0][0] | ids[0][1] << 8;
+  for (std::size_t length = 2; length < cb; ++length) {
+    SCOPED_TRACE(length);
+    Bytes cut(ids[0].begin(), ids[0].begin() + length);
+    cut[0] = static_cast<BYTE>(length);
+    cut[1] = static_cast<BYTE>(length >> 8);
+    cut.insert(cut.end(), {0x00, 0x00});
+    ComPtr<IShellFolder> bound;
+    const HRESULT hr =
+        root->BindToObject(List(cut), nullptr, IID_PPV_ARGS(bound.ReleaseAndGetAddressOf()));
+    if (length + 3 < cb) {
+      EXPECT_EQ(hr, E_INVALIDARG);
+      EXPECT_FALSE(bound);
+    } else {
+      EXPECT_TRUE(hr == E_INVALIDARG || hr == S_OK) << hr;
+    }
   }
   EXPECT_EQ(server_.calls().size(), calls) << "a damaged ID reached the service";
 }
