@@ -118,12 +118,12 @@ class CNSEShellFolder final : public IShellFolder2,
         if (child_folder == nullptr) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
         ComPtr<IShellFolder> below;
         below.Attach(new CNSEShellFolder(child_folder));
-        std::unique_ptr<ITEMIDLIST> rest;
-        const HRESULT hr =
-            below->ParseDisplayName(hwnd, pbc, pszDisplayName + separator + 1, nullptr,
-                                    reinterpret_cast<PIDLIST_RELATIVE*>(&rest), pdwAttributes);
+        PIDLIST_RELATIVE rest = nullptr;
+        const HRESULT hr = below->ParseDisplayName(hwnd, pbc, pszDisplayName + separator + 1,
+                                                   nullptr, &rest, pdwAttributes);
         if (FAILED(hr)) return hr;
-        *ppidl = ILCombine(id.get(), rest.get());
+        const std::unique_ptr<ITEMIDLIST> owned_rest(rest);
+        *ppidl = ILCombine(id.get(), owned_rest.get());
         if (*ppidl == nullptr) return E_OUTOFMEMORY;
       }
       if (pchEaten != nullptr) *pchEaten = static_cast<ULONG>(path.size());
