@@ -22,6 +22,18 @@ constexpr char kShellHelp[] =
     "Quote names with spaces: stat \"read me.txt\". Add --json to a command for JSON.\n"
     "Ctrl-C stops a running command.\n";
 
+constexpr const char* kShellCommands[] = {"cd", "exit", "help", "ls", "pwd", "stat", "tree", "up"};
+
+// A name as one word of a command line.
+std::string EscapeWord(std::string_view name) {
+  std::string word;
+  for (char c : name) {
+    if (c == ' ' || c == '\t' || c == '\\' || c == '"' || c == '\'') word += '\\';
+    word += c;
+  }
+  return word;
+}
+
 void DispatchPostedMessages() {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
@@ -60,6 +72,8 @@ class Shell {
     }
     return true;
   }
+
+  const ItemPath& current() const { return current_; }
 
   std::string Prompt() const {
     return "tarn:" + platform::Utf16ToUtf8(FormatItemPath(current_)) + "> ";
@@ -138,9 +152,35 @@ std::optional<std::vector<std::string>> SplitWords(std::string_view line) {
   return words;
 }
 
+std::vector<std::string> CompleteShellWord(NamespaceSession& session, const ItemPath& current,
+                                           std::string_view before, std::string_view word) {
+  std::vector<std::string> completions;
+  if (before.find_first_not_of(" \t") == std::string_view::npos) {
+    for (const char* command : kShellCommands) {
+      if (std::string_view(command).starts_with(word)) completions.emplace_back(command);
+    }
+    return completions;
+  }
+  size_t slash = word.rfind('/');
+  std::string_view folder_text = slash == std::string_view::npos ? "" : word.substr(0, slash + 1);
+  std::string_view start = word.substr(folder_text.size());
+  Listing listing;
+  if (!session.List(ResolveItemPath(platform::Utf8ToUtf16(folder_text), current), listing).ok())
+    return completions;
+  for (const ItemSummary& item : listing.items) {
+    std::string name = platform::Utf16ToUtf8(item.name);
+    if (!name.starts_with(start)) continue;
+    completions.push_back(std::string(folder_text) + EscapeWord(name) + (item.folder ? "/" : ""));
+  }
+  return completions;
+}
+
 int RunShell(NamespaceSession& session, LineReader& reader, std::ostream& out, std::ostream& err,
              const ShellOptions& options) {
   Shell shell(session, out, err, options);
+  reader.SetCompleter([&session, &shell](std::string_view before, std::string_view word) {
+    return CompleteShellWord(session, shell.current(), before, word);
+  });
   for (;;) {
     DispatchPostedMessages();
     if (options.interrupted != nullptr) options.interrupted->store(false);
@@ -149,6 +189,7 @@ int RunShell(NamespaceSession& session, LineReader& reader, std::ostream& out, s
     if (!shell.Run(*line)) break;
     out.flush();
   }
+  reader.SetCompleter(nullptr);
   return kExitSuccess;
 }
 

@@ -84,6 +84,29 @@ TEST_F(InteractiveShellTest, PostedMessagesAreDispatchedBetweenCommands) {
   DestroyWindow(hwnd);
 }
 
+TEST_F(InteractiveShellTest, TabOffersCommandsThenNames) {
+  session_.listings[u"/docs"].items = {FakeFile(u"a b.txt"), FakeFolder(u"archive")};
+  struct Row {
+    ItemPath current;
+    const char* before;
+    const char* word;
+    std::vector<std::string> completions;
+  };
+  const Row rows[] = {
+      {{}, "", "s", {"stat"}},
+      {{}, "  ", "", {"cd", "exit", "help", "ls", "pwd", "stat", "tree", "up"}},
+      {{}, "cd ", "d", {"docs/"}},
+      {{}, "stat ", "r", {"read\\ me.txt"}},
+      {{}, "ls ", "docs/a", {"docs/a\\ b.txt", "docs/archive/"}},
+      {{u"docs"}, "stat ", "../r", {"../read\\ me.txt"}},
+      {{}, "ls ", "nowhere/", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.before) + row.word);
+    EXPECT_EQ(CompleteShellWord(session_, row.current, row.before, row.word), row.completions);
+  }
+}
+
 TEST(SplitWords, QuotesAndBackslashesKeepSpaces) {
   struct Row {
     const char* line;

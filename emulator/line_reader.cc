@@ -2,14 +2,36 @@
 
 #include <editline/readline.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace emulator {
 namespace {
 
 constexpr int kHistoryLines = 1000;
+
+// The editor calls back through plain functions; the completer and its answers live here.
+Completer completer;
+std::vector<std::string> completions;
+
+char* NextCompletion(const char*, int state) {
+  static size_t next;
+  if (state == 0) next = 0;
+  return next < completions.size() ? strdup(completions[next++].c_str()) : nullptr;
+}
+
+char** Complete(const char* word, int start, int) {
+  rl_attempted_completion_over = 1;  // no file names: the words are the namespace's
+  completions = completer(std::string_view(rl_line_buffer, start), word);
+  // A folder goes on with its children; anything else ends the word.
+  bool all_folders = std::all_of(completions.begin(), completions.end(),
+                                 [](const std::string& c) { return c.ends_with('/'); });
+  rl_completion_append_character = all_folders && !completions.empty() ? '\0' : ' ';
+  return rl_completion_matches(word, NextCompletion);
+}
 
 }  // namespace
 
@@ -20,6 +42,14 @@ EditLineReader::EditLineReader(std::string history_file, const std::atomic<bool>
   using_history();
   stifle_history(kHistoryLines);
   if (!history_file_.empty()) read_history(history_file_.c_str());
+}
+
+void EditLineReader::SetCompleter(Completer new_completer) {
+  completer = std::move(new_completer);
+  // Words are split at blanks only; a name's own blanks are escaped with a backslash.
+  static char word_breaks[] = " \t";
+  rl_completer_word_break_characters = word_breaks;
+  rl_attempted_completion_function = completer ? Complete : nullptr;
 }
 
 EditLineReader::~EditLineReader() {

@@ -2,11 +2,18 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace emulator {
+
+// Completes the word being typed: answers the words it may become, given the text before it.
+using Completer =
+    std::function<std::vector<std::string>(std::string_view before, std::string_view word)>;
 
 class LineReader {
  public:
@@ -15,6 +22,9 @@ class LineReader {
   // The next line without its line feed; nullopt at the end of the input. A line given up with
   // Ctrl-C answers the empty line.
   virtual std::optional<std::string> ReadLine(const std::string& prompt) = 0;
+
+  // Offers completions on Tab where the reader edits lines; others ignore it.
+  virtual void SetCompleter(Completer) {}
 };
 
 // Lines from a terminal, with line editing and a history kept in `history_file` (not kept when
@@ -25,6 +35,8 @@ class EditLineReader : public LineReader {
   EditLineReader(std::string history_file, const std::atomic<bool>& interrupted);
   ~EditLineReader() override;
   std::optional<std::string> ReadLine(const std::string& prompt) override;
+  // One completer for the process: the terminal has one line editor.
+  void SetCompleter(Completer completer) override;
 
  private:
   std::string history_file_;
