@@ -33,7 +33,7 @@ HRESULT ReaderSession::ReadStringTable(std::span<const std::uint8_t>* payload) {
   for (std::size_t at = 0; at < table.size();) {
     std::uint32_t length = 0;
     at += DecodeMultiByteInt31(table.subspan(at), &length);
-    views_.push_back(strings_.emplace_back(AsChars(table.subspan(at, length))));
+    strings_.emplace_back(AsChars(table.subspan(at, length)));
     at += length;
   }
   bytes_ += bytes;
