@@ -57,9 +57,9 @@ HRESULT WriteFault(BinaryXmlWriter& writer, const Fault& fault);
 bool IsFault(const BinaryXmlReader& reader);
 
 // Reads the s:Fault element the reader is on into `fault` (cleared first), leaving the reader on
-// its end; node, role and detail are passed over. WS_E_INVALID_FORMAT when the fault has no code
-// value, a code value is not a qualified name whose prefix is bound, or the elements are out of
-// place.
+// its end; node, role and detail are passed over. WS_E_INVALID_OPERATION when the reader is not
+// on one (see IsFault); WS_E_INVALID_FORMAT when the fault has no code value, a code value is
+// not a qualified name whose prefix is bound, or the elements are out of place.
 HRESULT ReadFault(BinaryXmlReader& reader, Fault* fault);
 
 }  // namespace soap
