@@ -98,8 +98,7 @@ GUID GuidFromBytes(const BYTE bytes[16]) {
 HRESULT IIDFromString(LPCOLESTR text, IID* iid) {
   if (text == nullptr || iid == nullptr) return E_INVALIDARG;
   std::u16string_view view(text);
-  if (view.size() != platform::GuidToString(GUID_NULL).size() || view.front() != u'{' ||
-      view.back() != u'}') {
+  if (view.size() != platform::kBareLength + 2 || view.front() != u'{' || view.back() != u'}') {
     return E_INVALIDARG;
   }
   auto guid = platform::ParseGuid(view.substr(1, view.size() - 2));
