@@ -17,7 +17,8 @@ HRESULT WriteProcIdHeader(soap::BinaryXmlWriter& writer, DWORD process_id);
 // True when the reader is on the start of a ProcId header.
 bool IsProcIdHeader(const soap::BinaryXmlReader& reader);
 
-// Reads the ProcId header the reader is on, leaving the reader on its end. WS_E_INVALID_FORMAT
+// Reads the ProcId header the reader is on, leaving the reader on its end; *process_id is set
+// only on success. WS_E_INVALID_OPERATION when the reader is not on one, WS_E_INVALID_FORMAT
 // when its value is not an unsigned int.
 HRESULT ReadProcIdHeader(soap::BinaryXmlReader& reader, DWORD* process_id);
 
