@@ -110,6 +110,12 @@ class COrvikTarnEZMFCFolder : public CNSEFolder {
   // another version or another kind. May raise the archive's exceptions.
   CNSEItem* DeserializeChild(CArchive& ar) override;
   void GetCLSID(GUID* clsid) override;       // guid
+  ViewStyle GetDefaultViewStyle() override;  // FVM_DETAILS, in every host
+  // The object the shell opens this folder in: null in the file-picker host, and while the
+  // host test fails, without asking the service. Otherwise the framework's view object for
+  // `riid`, whose empty text is the current failure's message or else the service's
+  // empty-view text; one reference for the caller, null on any failure.
+  void* GetViewObject(HWND owner, REFIID riid) override;
   HRESULT GetClassID(GUID* clsid) override;  // guid; E_POINTER for null
 
   // A new folder from the record part of a payload whose header has been read, with one

@@ -3,7 +3,10 @@
 #include <new>
 
 #include "framework/exceptions.h"
+#include "framework/folder_view_callback.h"
+#include "framework/hresult_guard.h"
 #include "framework/item_id.h"
+#include "framework/shell_folder_object.h"
 #include "platform/errors.h"
 
 IMPLEMENT_DYNAMIC(CNSEFolder, CNSEItem)
@@ -68,4 +71,31 @@ void CNSEFolder::GetExtensionTargetInfo(CExtensionTargetInfo&) {}
 
 ViewStyle CNSEFolder::GetDefaultViewStyle() {
   return FVM_AUTO;
+}
+
+void* CNSEFolder::GetViewObject(HWND, REFIID riid) {
+  void* object = nullptr;
+  const HRESULT hr = GuardedCall([&] { return CreateDefaultView(riid, &object); });
+  return SUCCEEDED(hr) ? object : nullptr;
+}
+
+HRESULT CNSEFolder::CreateDefaultView(REFIID riid, void** ppv) {
+  ComPtr<IShellFolder> shell_folder;
+  HRESULT hr = CreateShellFolderObject(this, IID_PPV_ARGS(shell_folder.ReleaseAndGetAddressOf()));
+  if (FAILED(hr)) return hr;
+  ComPtr<IShellFolderViewCB> callback;
+  hr = CreateDefaultViewCallback(this, callback.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  const SFV_CREATE create{sizeof(SFV_CREATE), shell_folder.Get(), nullptr, callback.Get()};
+  ComPtr<IShellView> view;
+  hr = SHCreateShellFolderView(&create, view.ReleaseAndGetAddressOf());
+  if (FAILED(hr)) return hr;
+  // A view that keeps no empty text of its own simply shows none.
+  ComPtr<platform::IShellViewEmptyText> empty_text;
+  if (SUCCEEDED(view.As(&empty_text))) {
+    const CString& text = GetViewEmptyText();
+    hr = empty_text->SetEmptyText(text.IsEmpty() ? nullptr : text.GetString());
+    if (FAILED(hr)) return hr;
+  }
+  return view->QueryInterface(riid, ppv);
 }

@@ -65,7 +65,12 @@ class CNSEFolder : public CNSEItem {
   virtual void GetExtensionTargetInfo(CExtensionTargetInfo& info);  // leaves `info`
   // The mode the shell's view opens in; FVM_AUTO (the shell's choice) by default.
   virtual ViewStyle GetDefaultViewStyle();
-  // GetViewObject(HWND, REFIID) takes its slot here with the view types.
+  // The object CreateViewObject hands the shell for `riid`, with one reference for the
+  // caller; null when there is none. By default the platform's default view of this folder
+  // (SHCreateShellFolderView) with the framework's view callback and GetViewEmptyText() as its
+  // empty text, queried for riid: null when the view cannot be made or does not offer riid.
+  // Overrides must not raise exceptions either.
+  virtual void* GetViewObject(HWND owner, REFIID riid);
   // GetCLSID's answer; E_POINTER for null.
   virtual HRESULT GetClassID(GUID* clsid);
 
@@ -73,6 +78,9 @@ class CNSEFolder : public CNSEItem {
   ~CNSEFolder() override = default;
 
  private:
+  // GetViewObject's default; *ppv is set only on success.
+  HRESULT CreateDefaultView(REFIID riid, void** ppv);
+
   std::unique_ptr<ITEMIDLIST> root_id_list_;
   CString view_empty_text_;
 };

@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "framework/enum_id_list.h"
-#include "framework/folder_view_callback.h"
 #include "framework/hresult_guard.h"
 #include "framework/module_state.h"
-#include "platform/shell_view.h"
 
 namespace {
 
@@ -199,26 +197,12 @@ class CNSEShellFolder final : public IShellFolder2,
     });
   }
 
-  HRESULT CreateViewObject(HWND, REFIID riid, void** ppv) override {
+  HRESULT CreateViewObject(HWND hwndOwner, REFIID riid, void** ppv) override {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
-    if (riid != IID_IShellView) return E_NOINTERFACE;
     return GuardedCall([&] {
-      ComPtr<IShellFolderViewCB> callback;
-      HRESULT hr = CreateDefaultViewCallback(folder_.get(), callback.ReleaseAndGetAddressOf());
-      if (FAILED(hr)) return hr;
-      const SFV_CREATE create{sizeof(SFV_CREATE), this, nullptr, callback.Get()};
-      ComPtr<IShellView> view;
-      hr = SHCreateShellFolderView(&create, view.ReleaseAndGetAddressOf());
-      if (FAILED(hr)) return hr;
-      ComPtr<platform::IShellViewEmptyText> empty_text;
-      if (SUCCEEDED(view.As(&empty_text))) {
-        const CString& text = folder_->GetViewEmptyText();
-        hr = empty_text->SetEmptyText(text.IsEmpty() ? nullptr : text.GetString());
-        if (FAILED(hr)) return hr;
-      }
-      *ppv = view.Detach();
-      return S_OK;
+      *ppv = folder_->GetViewObject(hwndOwner, riid);
+      return *ppv != nullptr ? S_OK : E_NOINTERFACE;
     });
   }
 

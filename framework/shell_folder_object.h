@@ -18,8 +18,8 @@
 //                     item that is not a folder
 //   CompareIDs        the first items' CompareTo under the column in the low 16 bits of
 //                     lParam, then the next level's, and a shorter list before a longer one
-//   CreateViewObject  IShellView: the platform's default view with the framework's view
-//                     callback, showing the folder's empty-view text
+//   CreateViewObject  the folder's GetViewObject for the shell's window and riid;
+//                     E_NOINTERFACE when the folder answers no object
 //   GetAttributesOf   the requested bits that every item's GetAttributes has (the folder's
 //                     own for no items); E_FAIL for an item that fails SFGAO_VALIDATE
 //   GetDisplayNameOf  the item's GetDisplayNameEx as a STRRET_WSTR
