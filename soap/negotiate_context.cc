@@ -7,6 +7,9 @@
 #include <gssapi/gssapi_ext.h>
 #include <gssapi/gssapi_ntlmssp.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <mutex>
 
 #include "soap/negotiate_format.h"
@@ -81,13 +84,81 @@ HRESULT ImportServiceName(const std::string& service, gss_name_t* name, std::str
   return S_OK;
 }
 
+// What a client credential is made from: the mechanisms, and the credential files the
+// environment names, down to their identity and last change.
+std::string ClientCredentialKey(NegotiateMechanisms mechanisms) {
+  std::string key = std::to_string(static_cast<int>(mechanisms));
+  for (const char* variable : {"NTLM_USER_FILE", "KRB5CCNAME"}) {
+    key += '\n';
+    const char* value = std::getenv(variable);
+    if (!value) continue;
+    key += value;
+    struct stat file {};
+    if (stat(value, &file) == 0) {
+      key += ':' + std::to_string(file.st_ino) + ':' + std::to_string(file.st_size) + ':' +
+             std::to_string(file.st_mtim.tv_sec) + '.' + std::to_string(file.st_mtim.tv_nsec);
+    }
+  }
+  return key;
+}
+
+// The client credential of one thread, kept from call to call while its key stays the same:
+// acquiring it reads the user's credential file and derives its keys, the dearest step of a
+// client's handshake. A credential serves one context at a time here, as the thread makes them.
+class ThreadCredential {
+ public:
+  ~ThreadCredential() { Release(); }
+
+  // The credential for `mechanisms`, acquired anew when none is kept or its key changed.
+  HRESULT Get(NegotiateMechanisms mechanisms, gss_cred_id_t* credential, std::string* error_text) {
+    std::string key = ClientCredentialKey(mechanisms);
+    if (credential_ == GSS_C_NO_CREDENTIAL || key != key_) {
+      Release();
+      OM_uint32 minor = 0;
+      OM_uint32 major = 0;
+      {
+        std::lock_guard lock(MechanismLock());
+        major = gss_acquire_cred(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, &kSpnegoSet,
+                                 GSS_C_INITIATE, &credential_, nullptr, nullptr);
+        if (!GSS_ERROR(major) && mechanisms == NegotiateMechanisms::kNtlmOnly) {
+          major = gss_set_neg_mechs(&minor, credential_, &kNtlmSet);
+        }
+      }
+      if (GSS_ERROR(major)) {
+        Release();
+        *error_text = StatusText("client credential", major, minor);
+        return WS_E_SECURITY_SYSTEM_FAILURE;
+      }
+      key_ = std::move(key);
+    }
+    *credential = credential_;
+    return S_OK;
+  }
+
+ private:
+  void Release() {
+    if (credential_ == GSS_C_NO_CREDENTIAL) return;
+    OM_uint32 minor = 0;
+    std::lock_guard lock(MechanismLock());
+    gss_release_cred(&minor, &credential_);
+    credential_ = GSS_C_NO_CREDENTIAL;
+  }
+
+  std::string key_;
+  gss_cred_id_t credential_ = GSS_C_NO_CREDENTIAL;
+};
+
+thread_local ThreadCredential thread_credential;
+
 }  // namespace
 
 struct NegotiateContext::Handles {
   ~Handles() {
     OM_uint32 minor = 0;
     if (context != GSS_C_NO_CONTEXT) gss_delete_sec_context(&minor, &context, GSS_C_NO_BUFFER);
-    if (credential != GSS_C_NO_CREDENTIAL) gss_release_cred(&minor, &credential);
+    if (credential != GSS_C_NO_CREDENTIAL && owns_credential) {
+      gss_release_cred(&minor, &credential);
+    }
     if (name != GSS_C_NO_NAME) gss_release_name(&minor, &name);
     if (peer != GSS_C_NO_NAME) gss_release_name(&minor, &peer);
   }
@@ -105,6 +176,7 @@ struct NegotiateContext::Handles {
   }
 
   gss_cred_id_t credential = GSS_C_NO_CREDENTIAL;
+  bool owns_credential = true;  // a client's is its thread's (ThreadCredential)
   gss_ctx_id_t context = GSS_C_NO_CONTEXT;
   gss_name_t name = GSS_C_NO_NAME;  // the target (client) or the acceptor's own (server)
   gss_name_t peer = GSS_C_NO_NAME;  // the authenticated client (server)
@@ -122,20 +194,10 @@ HRESULT NegotiateContext::CreateClient(const NegotiateClientSettings& settings,
   auto handles = std::make_unique<Handles>();
   HRESULT hr = ImportServiceName("host@" + settings.target_host, &handles->name, error_text);
   if (FAILED(hr)) return hr;
-  // Acquired now rather than at the first step, so that a user without a credential fails
-  // before anything is sent.
-  OM_uint32 minor = 0;
-  OM_uint32 major = 0;
-  {
-    std::lock_guard lock(MechanismLock());
-    major = gss_acquire_cred(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, &kSpnegoSet, GSS_C_INITIATE,
-                             &handles->credential, nullptr, nullptr);
-  }
-  if (GSS_ERROR(major)) {
-    *error_text = StatusText("client credential", major, minor);
-    return WS_E_SECURITY_SYSTEM_FAILURE;
-  }
-  hr = handles->Restrict(settings.mechanisms, error_text);
+  // Had now rather than at the first step, so that a user without a credential fails before
+  // anything is sent.
+  handles->owns_credential = false;
+  hr = thread_credential.Get(settings.mechanisms, &handles->credential, error_text);
   if (FAILED(hr)) return hr;
   context->reset(new NegotiateContext(std::move(handles), true));
   return S_OK;

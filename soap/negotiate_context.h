@@ -3,8 +3,10 @@
 // the gss-ntlmssp mechanism, Kerberos wherever a realm exists.
 //
 // Credentials. A client uses the default credential of the user it runs as (for NTLM, the first
-// line of the file NTLM_USER_FILE names). A server checks clients against its own user file when
-// its settings name one, else against the process's default (NTLM_USER_FILE).
+// line of the file NTLM_USER_FILE names); each thread keeps the one it acquired for its next
+// handshakes while the files it came from (NTLM_USER_FILE, KRB5CCNAME) stay unchanged. A server
+// checks clients against its own user file when its settings name one, else against the process's
+// default (NTLM_USER_FILE).
 //
 // One context serves one connection; not thread-safe.
 #pragma once

@@ -129,6 +129,18 @@ TEST_F(NegotiateTest, AWrongPasswordIsRefusedOnBothSides) {
   EXPECT_EQ(client_, nullptr);
 }
 
+TEST_F(NegotiateTest, AChangedUserFileIsReadAgain) {
+  ScratchUserFile client_users(kUsers);
+  ScratchUserFile server_users(kUsers, /*as_default=*/false);
+  Handshake(NtlmServer(server_users.path(), "host@localhost"));
+  ASSERT_EQ(client_hr_, S_OK) << client_error_;
+  // The client's credential is kept between handshakes only while its file stays as it was.
+  std::ofstream(client_users.path()) << "TESTDOM:alice:a-new-wrong-password\n";
+  SetUp();
+  Handshake(NtlmServer(server_users.path(), "host@localhost"));
+  EXPECT_EQ(client_hr_, WS_E_SECURITY_VERIFICATION_FAILURE);
+}
+
 TEST_F(NegotiateTest, AUserWithoutCredentialSendsNothing) {
   setenv("NTLM_USER_FILE", "/nonexistent/users", 1);
   client_hr_ = NegotiateStream::Client(std::move(client_raw_), client_settings_, Soon(), &client_,
