@@ -18,4 +18,20 @@ Result<contract::String> GetWorkspaceLocation(Call& call,
 Result<std::optional<contract::List<contract::ShellItemWcf>>> GetChildren(
     Call& call, const contract::GetChildrenRequest& request);
 
+// The client shows items with these lists: each must be a list of this data source.
+Result<contract::NoResult> OnNewItemPidls(Call& call,
+                                          const contract::OnNewItemPidlsRequest& request);
+
+// The child of the folder named `displayName` (in any case when no child has it exactly; a
+// relative path "a\b.txt" goes down through folders); no item (nil) when there is none.
+Result<std::optional<contract::ShellItemWcf>> GetChildFromDisplayName(
+    Call& call, const contract::GetChildFromDisplayNameRequest& request);
+
+// The Windows path of the file `fileName` in the folder (the folder's own for no name); a fault
+// for a name a file system cannot hold.
+Result<contract::String> GetItemPath(Call& call, const contract::FolderFileRequest& request);
+
+// What the item is, one fact per line: type, size, modification, title, authors, state, number.
+Result<contract::String> GetToolTip(Call& call, const contract::ItemRequest& request);
+
 }  // namespace service

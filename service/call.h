@@ -1,16 +1,18 @@
-// What one operation of the service works with: the workspace and who is calling.
+// What one operation of the service works with: the workspace, the service's shared state and
+// who is calling.
 #pragma once
 
 #include <string>
 
+#include "service/service_state.h"
 #include "service/workspace_store.h"
 
 namespace service {
 
 struct Call {
   WorkspaceStore& store;
-  // The caller's authenticated name ("DOMAIN\user"); empty for a session without security. It
-  // is what the store records as creator and modifier.
+  ServiceState& state;
+  // The caller's authenticated name ("DOMAIN\user"); empty for a session without security.
   std::u16string user;
 
   // The name changes are recorded under: the caller, or "anonymous" without security.

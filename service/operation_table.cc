@@ -9,7 +9,13 @@
 
 #include "server/contract/messages.h"
 #include "service/browse_operations.h"
+#include "service/column_operations.h"
+#include "service/command_operations.h"
+#include "service/dialog_operations.h"
+#include "service/menu_operations.h"
 #include "service/misc_operations.h"
+#include "service/thumbnail_operations.h"
+#include "service/transfer_operations.h"
 
 namespace service {
 namespace {
@@ -51,16 +57,58 @@ constexpr Entry Handle() {
 constexpr std::array kEntries{
     Handle<contract::kGetWorkspaceLocation, GetWorkspaceLocation>(),
     Handle<contract::kGetChildren, GetChildren>(),
+    Handle<contract::kOnNewItemPidls, OnNewItemPidls>(),
+    Handle<contract::kCompareTo, CompareTo>(),
+    Handle<contract::kOnChangeName, OnChangeName>(),
+    Handle<contract::kOnRename, OnRename>(),
+    Handle<contract::kOnDelete, OnDelete>(),
+    Handle<contract::kOnCut, OnCut>(),
+    Handle<contract::kOnCopy, OnCopy>(),
+    Handle<contract::kOnPaste, OnPaste>(),
+    Handle<contract::kGetMenuItems, GetMenuItems>(),
+    Handle<contract::kOnExecuteMenuItem, OnExecuteMenuItem>(),
+    Handle<contract::kHasThumbnailProvider, HasThumbnailProvider>(),
+    Handle<contract::kGetThumbnail, GetThumbnail>(),
+    Handle<contract::kGetShellColumns, GetShellColumns>(),
+    Handle<contract::kGetColumnValues, GetColumnValues>(),
+    Handle<contract::kGetToolTip, GetToolTip>(),
+    Handle<contract::kGetNameFromPropertyKey, GetNameFromPropertyKey>(),
+    Handle<contract::kDragEnter, DragEnter>(),
+    Handle<contract::kDragOver, DragOver>(),
+    Handle<contract::kDragDrop, DragDrop>(),
+    Handle<contract::kInitDataObject, InitDataObject>(),
+    Handle<contract::kGetFileDescriptor, GetFileDescriptor>(),
+    Handle<contract::kGetStream, GetStream>(),
+    Handle<contract::kOnExternalDrop, OnExternalDrop>(),
+    Handle<contract::kGetDataSources, GetDataSources>(),
+    Handle<contract::kGetChildFromDisplayName, GetChildFromDisplayName>(),
+    Handle<contract::kPrepareToOpenFile, PrepareToOpenFile>(),
+    Handle<contract::kPrepareToSaveFile, PrepareToSaveFile>(),
+    Handle<contract::kGetItemPath, GetItemPath>(),
+    Handle<contract::kGetOpenDialogWordList, GetOpenDialogWordList>(),
+    Handle<contract::kGetSaveDialogWordList, GetSaveDialogWordList>(),
+    Handle<contract::kGetString, GetString>(),
+    Handle<contract::kGetLocalizedNSEString, GetLocalizedNSEString>(),
     Handle<contract::kPing, Ping>(),
+    Handle<contract::kCompareLogical, CompareLogical>(),
+    Handle<contract::kSleep, Sleep>(),
+    Handle<contract::kGetResponse, GetResponse>(),
 };
+
+static_assert(kEntries.size() == contract::kOperationCount);
+static_assert(
+    [] {
+      for (std::size_t i = 0; i < kEntries.size(); ++i) {
+        if (kEntries[i].id != static_cast<OperationId>(i)) return false;
+      }
+      return true;
+    }(),
+    "one entry per operation, in the contract's order");
 
 }  // namespace
 
 OperationHandler HandlerOf(OperationId id) {
-  for (const Entry& entry : kEntries) {
-    if (entry.id == id) return entry.handler;
-  }
-  return nullptr;
+  return kEntries[static_cast<std::size_t>(id)].handler;
 }
 
 }  // namespace service

@@ -18,7 +18,7 @@ using OperationHandler = Status (*)(Call& call, soap::BinaryXmlReader& reader,
                                     const soap::MessageHeaders& request,
                                     soap::BinaryXmlWriter& writer);
 
-// The handler of `id`.
+// The handler of `id`; every operation of the contract has one.
 OperationHandler HandlerOf(RuvuvOdorazazavOD::contract::OperationId id);
 
 }  // namespace service

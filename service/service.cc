@@ -10,25 +10,24 @@ Result<std::unique_ptr<Service>> Service::Start(const ServiceOptions& options, C
   Result<std::unique_ptr<WorkspaceStore>> store = WorkspaceStore::Open(options.workspace);
   if (!store.ok()) return store.status();
 
-  WorkspaceStore& workspace = **store;
-  std::unique_ptr<soap::Listener> listener;
+  std::unique_ptr<Service> service(new Service(std::move(store).value(), options.drops));
+  Service* running = service.get();
   const HRESULT hr = soap::Listener::Start(
       *settings,
-      [&workspace, &log](const soap::SessionPeer& peer) -> soap::MessageHandler {
-        auto session = std::make_shared<ServiceSession>(workspace, peer, log);
+      [running, &log](const soap::SessionPeer& peer) -> soap::MessageHandler {
+        auto session =
+            std::make_shared<ServiceSession>(*running->store_, running->state_, peer, log);
         return [session](std::span<const std::uint8_t> request, std::vector<std::uint8_t>* reply) {
           return session->Answer(request, reply);
         };
       },
-      &listener);
+      &service->listener_);
   if (FAILED(hr)) {
     return Status(StatusCode::kIoError, "Cannot listen on " + settings->address + " port " +
                                             std::to_string(settings->port) + ".");
   }
-  const std::string url =
-      "net.tcp://" + settings->address + ":" + std::to_string(listener->port()) + settings->path;
-  std::unique_ptr<Service> service(new Service(std::move(store).value(), url));
-  service->listener_ = std::move(listener);
+  service->url_ = "net.tcp://" + settings->address + ":" +
+                  std::to_string(service->listener_->port()) + settings->path;
   return service;
 }
 
@@ -37,6 +36,7 @@ Service::~Service() {
 }
 
 void Service::Stop() {
+  state_.Stop();
   if (listener_) listener_->Stop();
 }
 

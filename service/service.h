@@ -6,6 +6,7 @@
 
 #include "service/call_log.h"
 #include "service/service_options.h"
+#include "service/service_state.h"
 #include "service/status.h"
 #include "service/workspace_store.h"
 #include "soap/listener.h"
@@ -27,14 +28,16 @@ class Service {
   // Where clients reach it: net.tcp://host:port/path with the port it listens on.
   const std::string& url() const { return url_; }
 
-  // Refuses new clients, cuts the sessions short and waits for them. Idempotent.
+  // Refuses new clients, wakes sleeping calls, cuts the sessions short and waits for them.
+  // Idempotent.
   void Stop();
 
  private:
-  Service(std::unique_ptr<WorkspaceStore> store, std::string url)
-      : store_(std::move(store)), url_(std::move(url)) {}
+  Service(std::unique_ptr<WorkspaceStore> store, const DropRules& drops)
+      : store_(std::move(store)), state_(drops) {}
 
   std::unique_ptr<WorkspaceStore> store_;
+  ServiceState state_;
   std::string url_;
   std::unique_ptr<soap::Listener> listener_;
 };

@@ -8,13 +8,18 @@ namespace service {
 
 std::string ServiceUsage() {
   return "usage: tarn-data-source-service --workspace DIR [--listen net.tcp://HOST:PORT/PATH]\n"
-         "           [--security negotiate|none] [--ntlm-user-file FILE]\n";
+         "           [--security negotiate|none] [--ntlm-user-file FILE]\n"
+         "           [--allow-unauthenticated-drops]\n";
 }
 
 Result<ServiceOptions> ParseServiceOptions(std::span<const char* const> arguments) {
   ServiceOptions options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view option = arguments[i];
+    if (option == "--allow-unauthenticated-drops") {
+      options.drops.allow_unauthenticated = true;
+      continue;
+    }
     if (i + 1 == arguments.size()) {
       return Status(StatusCode::kInvalidArgument,
                     "The option '" + std::string(option) + "' needs a value.");

@@ -12,12 +12,15 @@
 //               plain sessions, for peers without Windows security.
 // --ntlm-user-file  the "DOMAIN:user:password" file NTLM clients are checked against; without
 //               it, the file NTLM_USER_FILE names (or Kerberos' keytab).
+// --allow-unauthenticated-drops  let clients of sessions without security have files from
+//               outside the workspace copied in (see drop_sources.h); off by default.
 #pragma once
 
 #include <filesystem>
 #include <span>
 #include <string>
 
+#include "service/service_state.h"
 #include "service/status.h"
 #include "soap/channel.h"
 #include "soap/listener.h"
@@ -32,6 +35,7 @@ struct ServiceOptions {
   std::string listen = kDefaultListenAddress;
   soap::SecurityMode security = soap::SecurityMode::kNegotiate;
   std::filesystem::path ntlm_user_file;
+  DropRules drops;
 };
 
 // The options of the arguments after the program name. kInvalidArgument, saying what is wrong,

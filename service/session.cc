@@ -26,8 +26,10 @@ soap::Fault ToFault(const Status& status) {
 
 }  // namespace
 
-ServiceSession::ServiceSession(WorkspaceStore& store, const soap::SessionPeer& peer, CallLog& log)
+ServiceSession::ServiceSession(WorkspaceStore& store, ServiceState& state,
+                               const soap::SessionPeer& peer, CallLog& log)
     : store_(store),
+      state_(state),
       peer_(peer),
       user_(platform::Utf8ToUtf16(peer.user)),
       log_(log),
@@ -58,13 +60,10 @@ HRESULT ServiceSession::Answer(std::span<const std::uint8_t> request,
     // Negotiate may let an anonymous client through; the service serves only named users.
     status = Status(StatusCode::kInvalidArgument,
                     "The service answers only callers who signed in; this session is anonymous.");
-  } else if (OperationHandler handler = HandlerOf(contract::IdOf(*operation)); !handler) {
-    status = Status(StatusCode::kInvalidArgument,
-                    "The service does not offer the operation " + name + ".");
   } else {
-    Call call{store_, user_};
+    Call call{store_, state_, user_};
     try {
-      status = handler(call, reader, headers, writer_);
+      status = HandlerOf(contract::IdOf(*operation))(call, reader, headers, writer_);
     } catch (const std::exception& failure) {
       status = Status(StatusCode::kIoError,
                       "The service could not carry out " + name + ": " + failure.what() + ".");

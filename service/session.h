@@ -11,6 +11,7 @@
 
 #include "platform/errors.h"
 #include "service/call_log.h"
+#include "service/service_state.h"
 #include "service/workspace_store.h"
 #include "soap/binary_xml_writer.h"
 #include "soap/listener.h"
@@ -20,7 +21,8 @@ namespace service {
 
 class ServiceSession {
  public:
-  ServiceSession(WorkspaceStore& store, const soap::SessionPeer& peer, CallLog& log);
+  ServiceSession(WorkspaceStore& store, ServiceState& state, const soap::SessionPeer& peer,
+                 CallLog& log);
   ServiceSession(const ServiceSession&) = delete;
   ServiceSession& operator=(const ServiceSession&) = delete;
 
@@ -31,6 +33,7 @@ class ServiceSession {
 
  private:
   WorkspaceStore& store_;
+  ServiceState& state_;
   const soap::SessionPeer peer_;
   const std::u16string user_;
   CallLog& log_;

@@ -1,0 +1,88 @@
+#include "service/column_operations.h"
+
+#include "platform/guid.h"
+#include "platform/text.h"
+#include "service/id_lists.h"
+#include "service/item_records.h"
+#include "service/properties.h"
+
+namespace service {
+namespace {
+
+Status NotSupported(const contract::ShellPropertyKeyWcf& key) {
+  return Status(StatusCode::kInvalidArgument,
+                "The property " + platform::Utf16ToUtf8(platform::GuidToString(key.FormatId)) +
+                    " " + std::to_string(key.PropertyId) +
+                    " is not supported by this data source.");
+}
+
+}  // namespace
+
+Result<std::optional<contract::List<contract::ShellColumnWcf>>> GetShellColumns(
+    Call&, const contract::DataSourceRequest&) {
+  return std::optional(Columns());
+}
+
+Result<std::optional<contract::List<contract::ShellItemPropertyValues>>> GetColumnValues(
+    Call& call, const contract::GetColumnValuesRequest& request) {
+  struct Asked {
+    contract::ShellPropertyKeyWcf key;
+    Property property;
+  };
+  std::vector<Asked> asked;
+  const contract::ShellPropertyKeyWcf* unknown = nullptr;
+  for (const std::optional<contract::ShellPropertyKeyWcf>& key :
+       request.keys.value_or(soap::List<contract::ShellPropertyKeyWcf>{})) {
+    if (!key) continue;
+    if (std::optional<Property> property = PropertyOfKey(key->FormatId, key->PropertyId)) {
+      asked.push_back({*key, *property});
+    } else if (!unknown) {
+      unknown = &*key;
+    }
+  }
+  if (asked.empty() && unknown) return NotSupported(*unknown);
+
+  Result<Item> folder = FindFolder(call.store, request.folder);
+  if (!folder.ok()) return folder.status();
+  Result<std::vector<Item>> children = FindChildren(call.store, request.children);
+  if (!children.ok()) return children.status();
+
+  contract::List<contract::ShellItemPropertyValues> answers;
+  answers.reserve(children->size());
+  for (const Item& child : *children) {
+    contract::ShellItemPropertyValues& answer = answers.emplace_back().emplace();
+    answer.Item = ToShellItem(child);
+    answer.Values.emplace();
+    for (const Asked& one : asked) {
+      answer.Values->push_back(contract::ShellPropertyValue{one.key, ValueOf(one.property, child)});
+    }
+  }
+  return std::optional(std::move(answers));
+}
+
+Result<contract::String> GetNameFromPropertyKey(
+    Call&, const contract::GetNameFromPropertyKeyRequest& request) {
+  if (!request.key) return Status(StatusCode::kInvalidArgument, "The request names no property.");
+  std::optional<Property> property = PropertyOfKey(request.key->FormatId, request.key->PropertyId);
+  if (!property) return NotSupported(*request.key);
+  return contract::String(CanonicalName(*property));
+}
+
+Result<INT> CompareTo(Call& call, const contract::CompareToRequest& request) {
+  const std::optional<Property> property = PropertyOfColumn(request.columnIndex);
+  if (!property) {
+    return Status(StatusCode::kInvalidArgument,
+                  "There is no column " + std::to_string(request.columnIndex) + ".");
+  }
+  Result<Item> first = FindItem(call.store, request.item1);
+  if (!first.ok()) return first.status();
+  Result<Item> second = FindItem(call.store, request.item2);
+  if (!second.ok()) return second.status();
+  int order = CompareValues(ValueOf(*property, *first), ValueOf(*property, *second));
+  if (order == 0) {
+    order = CompareValues(ValueOf(Property::kName, *first), ValueOf(Property::kName, *second));
+  }
+  return order;
+}
+
+}  // namespace service

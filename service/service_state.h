@@ -1,0 +1,49 @@
+// What the service keeps between calls, shared by every session: each user's clipboard of cut
+// or copied items, the rule for files dropped in from outside, and whether it is stopping.
+// Thread-safe.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace service {
+
+// Which callers may have outside files copied into the workspace (see drop_sources.h).
+struct DropRules {
+  // Also callers of a session without security, who could not be checked; off by default.
+  bool allow_unauthenticated = false;
+};
+
+class ServiceState {
+ public:
+  struct Clipboard {
+    std::vector<std::u16string> ids;  // of the items cut or copied
+    bool cut = false;
+  };
+
+  explicit ServiceState(DropRules drops) : drops_(drops) {}
+
+  const DropRules& drops() const { return drops_; }
+
+  // The clipboard of `user`; empty when nothing was cut or copied.
+  Clipboard ClipboardOf(const std::u16string& user) const;
+  void SetClipboard(const std::u16string& user, Clipboard clipboard);
+
+  // Waits `duration`, or less when the service stops meanwhile; false when it stopped.
+  bool Sleep(std::chrono::nanoseconds duration);
+  // Wakes every Sleep; later ones return at once.
+  void Stop();
+
+ private:
+  const DropRules drops_;
+  mutable std::mutex mutex_;
+  std::condition_variable stopping_;
+  bool stopped_ = false;
+  std::map<std::u16string, Clipboard> clipboards_;
+};
+
+}  // namespace service

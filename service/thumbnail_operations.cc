@@ -1,0 +1,28 @@
+#include "service/thumbnail_operations.h"
+
+#include "service/id_lists.h"
+#include "service/thumbnail.h"
+
+namespace service {
+
+Result<bool> HasThumbnailProvider(Call&, const contract::DataSourceRequest&) {
+  return true;
+}
+
+Result<std::optional<contract::ShellGetThumbnailResultWcf>> GetThumbnail(
+    Call& call, const contract::GetThumbnailRequest& request) {
+  if (request.cx == 0) {
+    return Status(StatusCode::kInvalidArgument, "A thumbnail of size 0 was asked for.");
+  }
+  Result<Item> item = FindItem(call.store, request.item);
+  if (!item.ok()) return item.status();
+  contract::ShellGetThumbnailResultWcf thumbnail;
+  if (item->is_folder() || item->size > kMaxPictureBytes) return std::optional(thumbnail);
+  Result<std::vector<std::uint8_t>> file = call.store.ReadFile(item->id);
+  if (!file.ok()) return file.status();
+  Result<std::vector<std::uint8_t>> png = MakeThumbnail(*file, request.cx);
+  if (png.ok()) thumbnail.Image = std::move(png).value();
+  return std::optional(std::move(thumbnail));
+}
+
+}  // namespace service
