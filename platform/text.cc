@@ -12,6 +12,18 @@ bool IsLowSurrogate(char32_t c) {
   return c >= 0xDC00 && c <= 0xDFFF;
 }
 
+void AppendUtf16(std::u16string& out, char32_t c) {
+  if (c < 0x10000) {
+    out += static_cast<char16_t>(c);
+  } else {
+    c -= 0x10000;
+    out += static_cast<char16_t>(0xD800 | c >> 10);
+    out += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+  }
+}
+
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -30,19 +42,7 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-void AppendUtf16(std::u16string& out, char32_t c) {
-  if (c < 0x10000) {
-    out += static_cast<char16_t>(c);
-  } else {
-    c -= 0x10000;
-    out += static_cast<char16_t>(0xD800 | c >> 10);
-    out += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
-  }
-}
-
-// Decodes one well-formed UTF-8 sequence at text[pos], advancing pos; nullopt (pos unchanged)
-// when the bytes there are not one.
-std::optional<char32_t> NextCodePoint(std::string_view text, size_t& pos) {
+std::optional<char32_t> DecodeUtf8CodePoint(std::string_view text, size_t& pos) {
   auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char lead = byte(pos);
   if (lead < 0x80) {
@@ -72,8 +72,6 @@ std::optional<char32_t> NextCodePoint(std::string_view text, size_t& pos) {
   return c;
 }
 
-}  // namespace
-
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -93,7 +91,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (size_t pos = 0; pos < text.size();) {
-    auto c = NextCodePoint(text, pos);
+    auto c = DecodeUtf8CodePoint(text, pos);
     if (!c) ++pos;
     AppendUtf16(out, c.value_or(kReplacement));
   }
@@ -104,7 +102,7 @@ std::optional<std::u16string> DecodeUtf8(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (size_t pos = 0; pos < text.size();) {
-    auto c = NextCodePoint(text, pos);
+    auto c = DecodeUtf8CodePoint(text, pos);
     if (!c) return std::nullopt;
     AppendUtf16(out, *c);
   }

@@ -44,6 +44,14 @@ std::string Utf16ToAnsi(std::u16string_view text);
 char16_t ToUpper(char16_t c);
 std::u16string ToUpperString(std::u16string_view text);
 
+// The UTF-8 sequence at text[pos] (pos < text.size()) when it is well-formed: its code point,
+// with pos moved past it. nullopt, pos unchanged, for an overlong form, a surrogate, a value
+// beyond U+10FFFF or a sequence cut short. The one rule of well-formed UTF-8 for every decoder.
+std::optional<char32_t> DecodeUtf8CodePoint(std::string_view text, size_t& pos);
+
+// Appends the code point `c` (at most U+10FFFF, not a surrogate) as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
+
 // Lenient: an unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 

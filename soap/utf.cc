@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/text.h"
+
 namespace soap {
 namespace {
 
@@ -19,59 +21,18 @@ bool AsciiWord(const char* p) {
   return (word & 0x8080808080808080u) == 0;
 }
 
-void AppendCodePointAsUtf8(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | c >> 6));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | c >> 12));
-    out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | c >> 18));
-    out->push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 }  // namespace
 
 bool IsValidUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t size = text.size();
   std::size_t i = 0;
-  while (i < size) {
-    if (size - i >= 8 && AsciiWord(text.data() + i)) {
+  while (i < text.size()) {
+    if (text.size() - i >= 8 && AsciiWord(text.data() + i)) {
       i += 8;
-      continue;
-    }
-    unsigned char lead = p[i];
-    if (lead < 0x80) {
+    } else if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
-      continue;
-    }
-    std::size_t trail;
-    char32_t c;
-    char32_t min;
-    if ((lead & 0xE0) == 0xC0) {
-      trail = 1, c = lead & 0x1F, min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      trail = 2, c = lead & 0x0F, min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      trail = 3, c = lead & 0x07, min = 0x10000;
-    } else {
+    } else if (!platform::DecodeUtf8CodePoint(text, i)) {
       return false;
     }
-    if (size - i <= trail) return false;
-    for (std::size_t k = 1; k <= trail; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      c = c << 6 | (p[i + k] & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    i += trail + 1;
   }
   return true;
 }
@@ -136,7 +97,7 @@ void AppendUtf16LeAsUtf8(std::span<const std::uint8_t> bytes, std::string* out) 
       c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
       i += 2;
     }
-    AppendCodePointAsUtf8(c, out);
+    platform::AppendUtf8(*out, c);
   }
 }
 
