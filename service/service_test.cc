@@ -28,7 +28,6 @@ namespace {
 namespace contract = RuvuvOdorazazavOD::contract;
 using testing::AbsoluteList;
 using testing::ChildList;
-using testing::Named;
 using testing::ScratchFolder;
 using testing::ServiceClient;
 using testing::ServiceProcess;
@@ -42,6 +41,15 @@ contract::GetChildrenRequest ListRequest(const std::vector<contract::ShellItemWc
   request.idList = AbsoluteList(folder);
   request.grfFlags = flags;
   return request;
+}
+
+// The item named `name` among `items`; a test failure when there is none.
+contract::ShellItemWcf Named(const Items& items, std::u16string_view name) {
+  for (const std::optional<contract::ShellItemWcf>& item : items) {
+    if (item && item->Name == name) return *item;
+  }
+  ADD_FAILURE() << "no item named " << platform::Utf16ToUtf8(name);
+  return {};
 }
 
 std::vector<std::u16string> NamesOf(const Items& items) {

@@ -1,6 +1,5 @@
 #include "service/testing/service_client.h"
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "framework/archive.h"
@@ -81,15 +80,6 @@ contract::ShellItemIdChildWcf ChildList(const contract::ShellItemWcf& item) {
   soap::Bytes bytes = ItemId(item);
   bytes.insert(bytes.end(), {0, 0});
   return {std::move(bytes)};
-}
-
-contract::ShellItemWcf Named(const contract::List<contract::ShellItemWcf>& items,
-                             std::u16string_view name) {
-  for (const std::optional<contract::ShellItemWcf>& item : items) {
-    if (item && item->Name == name) return *item;
-  }
-  ADD_FAILURE() << "no item named " << platform::Utf16ToUtf8(name);
-  return {};
 }
 
 }  // namespace service::testing

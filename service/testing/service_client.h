@@ -52,8 +52,4 @@ contract::ShellIdListAbsoluteWcf AbsoluteList(const std::vector<contract::ShellI
 // The single-level list of `item`.
 contract::ShellItemIdChildWcf ChildList(const contract::ShellItemWcf& item);
 
-// The item named `name` among `items`; a test failure when there is none.
-contract::ShellItemWcf Named(const contract::List<contract::ShellItemWcf>& items,
-                             std::u16string_view name);
-
 }  // namespace service::testing

@@ -1,0 +1,129 @@
+// The data-source service end to end, as the system calls it: each call a fresh connection
+// with Negotiate (NTLM), to tarn-data-source-service running in its own process.
+//
+//   BM_GetChildrenOf10000Files  one listing of a folder of 10,000 files
+//   BM_PingsFrom8Clients        1,000 Pings, 8 clients at once
+//
+// Each reports calls per second and the service's peak resident memory so far (peak_rss_MiB).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/shell_types.h"
+#include "service/testing/service_client.h"
+#include "service/testing/service_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace contract = RuvuvOdorazazavOD::contract;
+using service::testing::AbsoluteList;
+using service::testing::ScratchFolder;
+using service::testing::ServiceClient;
+using service::testing::ServiceProcess;
+
+constexpr int kFiles = 10'000;
+constexpr int kPings = 1'000;
+constexpr int kClients = 8;
+
+// The workspace (its folder "big" holding kFiles small files), the NTLM user, the running
+// service and the folder's record; all for the whole run.
+struct Bench {
+  Bench() {
+    const fs::path root = scratch.path() / "ws";
+    fs::create_directories(root / "big");
+    for (int i = 0; i < kFiles; ++i) {
+      std::ofstream(root / "big" / ("document " + std::to_string(i) + ".txt")) << i;
+    }
+    const fs::path users = scratch.path() / "users";
+    std::ofstream(users) << "BENCH:bench:bench-password\n";
+    setenv("NTLM_USER_FILE", users.c_str(), 1);
+    std::string failure;
+    process = ServiceProcess::Start(root, {"--ntlm-user-file", users.string()}, &failure);
+    if (!process) {
+      fprintf(stderr, "%s\n", failure.c_str());
+      std::abort();
+    }
+    client = std::make_unique<ServiceClient>(process->url(), soap::SecurityMode::kNegotiate);
+    std::optional<contract::List<contract::ShellItemWcf>> children;
+    contract::GetChildrenRequest request;
+    request.idList = AbsoluteList({});
+    request.grfFlags = SHCONTF_FOLDERS;
+    if (client->Call(contract::kGetChildren, request, &children) != S_OK || !children ||
+        children->size() != 1) {
+      std::abort();
+    }
+    big = *children->front();
+  }
+
+  // VmHWM of the service process.
+  double PeakMiB() const {
+    std::ifstream status("/proc/" + std::to_string(process->pid()) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+    }
+    return 0;
+  }
+
+  ScratchFolder scratch;
+  std::unique_ptr<ServiceProcess> process;
+  std::unique_ptr<ServiceClient> client;
+  contract::ShellItemWcf big;
+};
+
+Bench& Shared() {
+  static Bench bench;
+  return bench;
+}
+
+void BM_GetChildrenOf10000Files(benchmark::State& state) {
+  Bench& bench = Shared();
+  contract::GetChildrenRequest request;
+  request.idList = AbsoluteList({bench.big});
+  request.grfFlags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS;
+  for (auto _ : state) {
+    std::optional<contract::List<contract::ShellItemWcf>> children;
+    if (bench.client->Call(contract::kGetChildren, request, &children) != S_OK ||
+        children->size() != kFiles) {
+      state.SkipWithError("GetChildren failed");
+      break;
+    }
+  }
+  state.counters["calls_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["peak_rss_MiB"] = bench.PeakMiB();
+}
+BENCHMARK(BM_GetChildrenOf10000Files)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PingsFrom8Clients(benchmark::State& state) {
+  Bench& bench = Shared();
+  std::atomic<int> failures = 0;
+  for (auto _ : state) {
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+      clients.emplace_back([&] {
+        contract::NoResult none;
+        for (int i = 0; i < kPings / kClients; ++i) {
+          if (bench.client->Call(contract::kPing, {}, &none) != S_OK) ++failures;
+        }
+      });
+    }
+    for (std::thread& client : clients) client.join();
+  }
+  if (failures != 0) state.SkipWithError("a Ping failed");
+  state.counters["calls_per_s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kPings, benchmark::Counter::kIsRate);
+  state.counters["peak_rss_MiB"] = bench.PeakMiB();
+}
+BENCHMARK(BM_PingsFrom8Clients)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
