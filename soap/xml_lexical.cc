@@ -137,7 +137,9 @@ void AppendFloat(float value, std::string* out) {
 
 void AppendDecimal(const Decimal& value, std::string* out) {
   Uint128 magnitude = static_cast<Uint128>(value.hi32) << 64 | value.lo64;
-  char digits[40];
+  // 29 digits at the most, padded to scale + 1: room for any scale the type can hold, since a
+  // caller's value need not have been checked against kMaxDecimalScale.
+  char digits[std::numeric_limits<decltype(value.scale)>::max() + 1];
   std::size_t count = 0;
   do {
     digits[count++] = static_cast<char>('0' + static_cast<int>(magnitude % 10));

@@ -37,6 +37,12 @@ TEST(XmlLexicalTest, FormatsValues) {
             TextOf<std::int64_t>(AppendDuration, std::numeric_limits<std::int64_t>::min()));
 }
 
+// A scale beyond 28 is no decimal of the wire, but a caller's value may carry one.
+TEST(XmlLexicalTest, DecimalWithAnyScaleStaysInItsBuffer) {
+  EXPECT_EQ("0." + std::string(254, '0') + "5",
+            TextOf<const Decimal&>(AppendDecimal, {255, false, 0, 5}));
+}
+
 TEST(XmlLexicalTest, ParsesTheTextItFormats) {
   for (double value : {0.1, -2.5e-300, 1e300, 123456789.0, -0.0}) {
     SCOPED_TRACE(value);
