@@ -1,11 +1,10 @@
 // The canonical dump, by description: one function per shape family.
 #include "soap/data_contract_dump.h"
 
-#include <array>
 #include <bit>
-#include <cstdio>
 
 #include "platform/text.h"
+#include "soap/xml_lexical.h"
 
 namespace soap {
 namespace {
@@ -20,39 +19,10 @@ void AppendHex(std::uint64_t value, int digits, std::string* out) {
   }
 }
 
-void AppendDecimal(const Decimal& value, std::string* out) {
-  // The 96-bit magnitude in three 32-bit words, most significant first, divided down by ten.
-  std::array<std::uint32_t, 3> words{value.hi32, static_cast<std::uint32_t>(value.lo64 >> 32),
-                                     static_cast<std::uint32_t>(value.lo64)};
-  std::string digits;
-  do {
-    std::uint64_t remainder = 0;
-    for (std::uint32_t& word : words) {
-      std::uint64_t current = (remainder << 32) | word;
-      word = static_cast<std::uint32_t>(current / 10);
-      remainder = current % 10;
-    }
-    digits.push_back(static_cast<char>('0' + remainder));
-  } while (words[0] != 0 || words[1] != 0 || words[2] != 0);
-  while (digits.size() <= value.scale) digits.push_back('0');
-  if (value.negative) out->push_back('-');
-  for (std::size_t i = digits.size(); i-- > 0;) {
-    out->push_back(digits[i]);
-    if (i == value.scale && i != 0) out->push_back('.');
-  }
-}
-
-void AppendGuid(const GUID& guid, std::string* out) {
-  AppendHex(guid.Data1, 8, out);
-  out->push_back('-');
-  AppendHex(guid.Data2, 4, out);
-  out->push_back('-');
-  AppendHex(guid.Data3, 4, out);
-  out->push_back('-');
-  for (int i = 0; i < 8; ++i) {
-    if (i == 2) out->push_back('-');
-    AppendHex(guid.Data4[i], 2, out);
-  }
+// As its text form, but a negative zero keeps its sign, which the text form drops.
+void AppendDumpDecimal(const Decimal& value, std::string* out) {
+  if (value.negative && value.hi32 == 0 && value.lo64 == 0) out->push_back('-');
+  AppendDecimal(value, out);
 }
 
 void AppendString(const std::u16string& text, std::string* out) {
@@ -69,23 +39,6 @@ void AppendString(const std::u16string& text, std::string* out) {
     }
   }
   out->push_back('"');
-}
-
-void AppendBase64(const Bytes& bytes, std::string* out) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    std::uint32_t group = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
-    for (int shift = 18; shift >= 0; shift -= 6) out->push_back(kAlphabet[(group >> shift) & 63]);
-  }
-  std::size_t rest = bytes.size() - i;
-  if (rest == 0) return;
-  std::uint32_t group = bytes[i] << 16 | (rest == 2 ? bytes[i + 1] << 8 : 0);
-  out->push_back(kAlphabet[group >> 18]);
-  out->push_back(kAlphabet[(group >> 12) & 63]);
-  out->push_back(rest == 2 ? kAlphabet[(group >> 6) & 63] : '=');
-  out->push_back('=');
 }
 
 std::string_view KindName(DateTimeKind kind) {
@@ -142,7 +95,7 @@ void AppendScalar(const TypeDescription& type, const void* value, std::string* o
       AppendHex(std::bit_cast<std::uint64_t>(*static_cast<const double*>(value)), 16, out);
       break;
     case ValueKind::kDecimal:
-      AppendDecimal(*static_cast<const Decimal*>(value), out);
+      AppendDumpDecimal(*static_cast<const Decimal*>(value), out);
       break;
     case ValueKind::kDateTime: {
       const auto& date_time = *static_cast<const DateTime*>(value);
