@@ -1,6 +1,10 @@
-// The tarn-shell-emulator program as a user runs it, hosting the stand-in namespace module
-// through the registry, the loader and the class factory.
+// The tarn-shell-emulator program as a user runs it, hosting a namespace module through the
+// registry, the loader and the class factory: the stand-in namespace, and the namespace's own
+// module with its data source down.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,11 +16,10 @@
 #include "emulator/namespace_registration.h"
 #include "platform/errors.h"
 #include "platform/path.h"
+#include "platform/text.h"
 
 namespace emulator {
 namespace {
-
-constexpr char kNamespace[] = "{3D3B9F61-2C5E-4F0B-9A57-6C1D2E8F4A10}";
 
 struct Result {
   int exit_status;
@@ -24,24 +27,27 @@ struct Result {
   std::string err;
 };
 
-class ProgramTest : public testing::Test {
+// The program hosting a module copied into a scratch folder under the name `clsid` spells,
+// registered for the current user in scratch registry files.
+class HostedProgramTest : public testing::Test {
  protected:
-  ProgramTest()
+  HostedProgramTest(const char* module_file, std::string clsid)
       : folder_(std::filesystem::temp_directory_path() /
                 ("tarn-program-" + std::to_string(getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name())) {
+                 testing::UnitTest::GetInstance()->current_test_info()->name())),
+        clsid_(std::move(clsid)) {
     std::filesystem::create_directories(folder_);
     setenv("TARN_REGISTRY_USER", (folder_ / "user.reg").c_str(), 1);
     setenv("TARN_REGISTRY_MACHINE", (folder_ / "machine.reg").c_str(), 1);
-    std::filesystem::path module = folder_ / "3D3B9F61-2C5E-4F0B-9A57-6C1D2E8F4A10.so";
-    std::filesystem::copy_file(TARN_STAND_IN_NAMESPACE_MODULE, module);
-    GUID clsid{};
-    IIDFromString(u"{3D3B9F61-2C5E-4F0B-9A57-6C1D2E8F4A10}", &clsid);
-    EXPECT_EQ(RegisterNamespace(clsid, u"Stand-in", platform::PosixToWindowsPath(module.string()),
+    std::filesystem::path module = folder_ / (clsid_.substr(1, clsid_.size() - 2) + ".so");
+    std::filesystem::copy_file(module_file, module);
+    GUID guid{};
+    IIDFromString(platform::Utf8ToUtf16(clsid_).c_str(), &guid);
+    EXPECT_EQ(RegisterNamespace(guid, u"Hosted", platform::PosixToWindowsPath(module.string()),
                                 HKEY_CURRENT_USER),
               ERROR_SUCCESS);
   }
-  ~ProgramTest() override {
+  ~HostedProgramTest() override {
     unsetenv("TARN_REGISTRY_USER");
     unsetenv("TARN_REGISTRY_MACHINE");
     std::filesystem::remove_all(folder_);
@@ -50,7 +56,7 @@ class ProgramTest : public testing::Test {
   // Runs the program with `args` (each quoted for the shell) and `input` on its standard input.
   Result Run(const std::vector<std::string>& args, const std::string& input = "") {
     std::ofstream(folder_ / "in") << input;
-    std::string command = std::string("'") + TARN_SHELL_EMULATOR + "' --namespace " + kNamespace;
+    std::string command = std::string("'") + TARN_SHELL_EMULATOR + "' --namespace " + clsid_;
     for (const std::string& arg : args) command += " '" + arg + "'";
     command += " <'" + (folder_ / "in").string() + "' >'" + (folder_ / "out").string() + "' 2>'" +
                (folder_ / "err").string() + "'";
@@ -65,6 +71,15 @@ class ProgramTest : public testing::Test {
   }
 
   std::filesystem::path folder_;
+  std::string clsid_;
+};
+
+// The stand-in namespace of testdata/fake_namespace.h.
+class ProgramTest : public HostedProgramTest {
+ protected:
+  ProgramTest()
+      : HostedProgramTest(TARN_STAND_IN_NAMESPACE_MODULE,
+                          "{3D3B9F61-2C5E-4F0B-9A57-6C1D2E8F4A10}") {}
 };
 
 TEST_F(ProgramTest, ListsTheNamespaceAsJson) {
@@ -139,6 +154,60 @@ TEST_F(ProgramTest, ShellReadsCommandsFromAPipe) {
             "/\n");
   EXPECT_NE(result.err.find("stat /nope: no item \"nope\" in /"), std::string::npos) << result.err;
 }
+
+#ifdef TARN_NAMESPACE_MODULE
+
+// The namespace's own module, its service address a loopback port where nothing listens.
+class ModuleProgramTest : public HostedProgramTest {
+ protected:
+  ModuleProgramTest()
+      : HostedProgramTest(TARN_NAMESPACE_MODULE, std::string("{") + TARN_NAMESPACE_GUID + "}") {
+    std::u16string endpoint =
+        u"net.tcp://127.0.0.1:" + platform::Utf8ToUtf16(std::to_string(ClosedPort())) + u"/x";
+    EXPECT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, u"Software\\Venmark\\Tarn",
+                              u"ShellServiceEndpoint", REG_SZ, endpoint.c_str(),
+                              static_cast<DWORD>((endpoint.size() + 1) * sizeof(WCHAR))),
+              ERROR_SUCCESS);
+  }
+
+  // A loopback port that was free a moment ago.
+  static int ClosedPort() {
+    int socket_fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(socket_fd);
+    return ntohs(address.sin_port);
+  }
+};
+
+TEST_F(ModuleProgramTest, AServiceThatIsDownListsAnEmptyNamespace) {
+  Result result = Run({"ls", "--json"});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_NE(result.out.find("\"items\": []"), std::string::npos) << result.out;
+  Result tree = Run({"tree"});
+  ASSERT_EQ(tree.exit_status, 0) << tree.err;
+  EXPECT_EQ(tree.out.substr(0, 2), "/\n");
+}
+
+TEST_F(ModuleProgramTest, ThePickerHostGetsNoView) {
+  Result result = Run({"--host", "picker", "ls"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_NE(result.err.find("ls /: "), std::string::npos) << result.err;
+}
+
+TEST_F(ModuleProgramTest, APathBelowAnEmptyRootNamesItsFirstPart) {
+  Result result = Run({"stat", "/docs/a.txt"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_NE(result.err.find("stat /docs/a.txt: no item \"docs\" in /: 0x80070002"),
+            std::string::npos)
+      << result.err;
+}
+
+#endif  // TARN_NAMESPACE_MODULE
 
 }  // namespace
 }  // namespace emulator
