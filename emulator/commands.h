@@ -14,7 +14,7 @@ struct CommandOutput {
   std::ostream& out;  // results: text, or one JSON document
   std::ostream& err;  // one line per failure, also when the failure is in the JSON document
   bool json = false;
-  // Set from another thread (Ctrl-C in the shell) to stop a tree at the next folder.
+  // Set by Ctrl-C in the shell: a tree stops before its next folder.
   const std::atomic<bool>* interrupted = nullptr;
 };
 

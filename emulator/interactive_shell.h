@@ -4,8 +4,8 @@
 //   cd [PATH]  ls [PATH]  tree [PATH] [--depth N]  stat PATH  up  pwd  help  exit
 //
 // Paths are relative to the current folder unless they start with "/". Words may be quoted
-// with "..." or '...', and a backslash takes the next character as it is. A failing command
-// prints its failure and the session goes on.
+// with "..." or '...', and a backslash takes the next character as it is; Tab completes
+// commands and names. A failing command prints its failure and the session goes on.
 #pragma once
 
 #include <atomic>
