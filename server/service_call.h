@@ -33,4 +33,13 @@ InvokeResult InvokeServiceOperation(Op, const typename Op::Request& request,
   return InvokeServiceOperation(contract::Describe(Op::Id), &request, result, heap);
 }
 
+// The same for a caller whose records of the result are its own copies: the heap is released
+// before the call returns.
+template <typename Op>
+InvokeResult InvokeServiceOperation(Op op, const typename Op::Request& request,
+                                    typename Op::Result* result) {
+  std::shared_ptr<soap::Heap> heap;
+  return InvokeServiceOperation(op, request, result, &heap);
+}
+
 }  // namespace RuvuvOdorazazavOD

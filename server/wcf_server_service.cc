@@ -1,0 +1,31 @@
+// WcfServer: the instance, and the service's own texts and checks.
+#include "server/server_instance.h"
+#include "server/wcf_server.h"
+#include "server/wcf_server_calls.h"
+
+namespace RuvuvOdorazazavOD {
+
+void WcfServer::Initialize() {
+  Server::Initialize(std::make_unique<WcfServer>());
+}
+
+InvokeResult WcfServer::GetString(const GUID& data_source, const std::u16string& name,
+                                  std::u16string& value) const {
+  return CallForString(contract::kGetString, {.dataSourceId = data_source, .name = name}, value);
+}
+
+InvokeResult WcfServer::Ping() const {
+  contract::NoResult reply;
+  return InvokeServiceOperation(contract::kPing, {}, &reply);
+}
+
+InvokeResult WcfServer::CompareLogical(const std::u16string& value1, const std::u16string& value2,
+                                       int& order) const {
+  return CallForValue(contract::kCompareLogical, {.value1 = value1, .value2 = value2}, order);
+}
+
+InvokeResult WcfServer::GetLocalizedNSEString(int string_id, std::u16string& text) const {
+  return CallForString(contract::kGetLocalizedNSEString, {.idString = string_id}, text);
+}
+
+}  // namespace RuvuvOdorazazavOD
