@@ -217,9 +217,19 @@ TEST_F(ServiceTest, AVanishedFolderIsAFaultThatNamesIt) {
   EXPECT_EQ(client_->FaultOf(contract::kGetChildren, no_folder), "The request names no item.");
 }
 
-TEST_F(ServiceTest, StopsCleanlyOnSigterm) {
+TEST_F(ServiceTest, StopsCleanlyOnSigtermEvenDuringALongCall) {
   Start(soap::SecurityMode::kNone);
-  EXPECT_EQ(service_->Stop(), 0);
+  auto sleeping = std::async(std::launch::async, [this] {
+    contract::SleepRequest sleep;
+    sleep.seconds = 100;
+    contract::NoResult none;
+    return client_->Call(contract::kSleep, sleep, &none);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto stopping = std::chrono::steady_clock::now();
+  EXPECT_EQ(service_->Stop(), 0);  // -1 had it to be killed
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
+  sleeping.wait();
   EXPECT_NE(service_->Log().find("stopped by SIGTERM"), std::string::npos);
 }
 
