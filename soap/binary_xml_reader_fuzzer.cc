@@ -1,6 +1,7 @@
 // Reads any bytes as a message: every node to the end or a clean failure. A message that reads
 // is written again and read back, and must give the same nodes; written once more, it must give
-// the same bytes. The first input byte chooses a session (odd) or a bare document.
+// the same bytes; a bare message and its rewrite are read once more as element values. The
+// first input byte chooses a session (odd) or a bare document.
 
 #include <cstdint>
 #include <cstdlib>
@@ -134,6 +135,53 @@ bool SameNodes(const std::vector<Node>& a, const std::vector<Node>& b) {
   return true;
 }
 
+// For each start element in order: whether only text lies between it and its end.
+std::vector<bool> TextOnlyElements(const std::vector<Node>& nodes) {
+  std::vector<bool> text_only;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].kind != NodeKind::kStartElement) continue;
+    std::size_t next = i + 1;
+    while (next < nodes.size() && nodes[next].kind == NodeKind::kText) ++next;
+    text_only.push_back(next < nodes.size() && nodes[next].kind == NodeKind::kEndElement);
+  }
+  return text_only;
+}
+
+// Reads the content of every element that holds only text as one value, bytes and text in
+// turn; the reader accepted the message, so every value reads or is malformed for its type.
+void ReadEveryValue(BinaryXmlReader& reader, std::span<const std::uint8_t> payload,
+                    const std::vector<bool>& text_only) {
+  Check(SUCCEEDED(reader.SetInput(payload)));
+  std::vector<std::uint8_t> bytes;
+  std::u16string text;
+  std::size_t element = 0;
+  for (;;) {
+    HRESULT hr = reader.Read();
+    if (SUCCEEDED(hr) && reader.kind() == NodeKind::kStartElement) {
+      Check(element < text_only.size());
+      if (text_only[element]) {
+        hr = element % 2 == 0 ? reader.ReadElementValue(&bytes) : reader.ReadElementValue(&text);
+      }
+      ++element;
+    }
+    Check(SUCCEEDED(hr) || hr == WS_E_INVALID_FORMAT);
+    if (FAILED(hr) || reader.kind() == NodeKind::kEndOfDocument) return;
+  }
+}
+
+// One reader over a bare message and its rewrite, the first freed before the second is read:
+// no value may hold on to a record of an earlier message.
+void ReadValuesOfTwoMessages(std::span<const std::uint8_t> first,
+                             std::span<const std::uint8_t> second,
+                             const std::vector<bool>& text_only) {
+  BinaryXmlReader reader;
+  {
+    const std::vector<std::uint8_t> copy(first.begin(), first.end());
+    ReadEveryValue(reader, copy, text_only);
+  }
+  ReadEveryValue(reader, second, text_only);
+}
+
 }  // namespace
 }  // namespace soap
 
@@ -151,5 +199,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(ReadNodes(again, with_session, &texts, &nodes_again));
   Check(SameNodes(nodes, nodes_again));
   Check(WriteNodes(nodes_again, with_session) == again);
+  if (!with_session) ReadValuesOfTwoMessages(payload, again, TextOnlyElements(nodes));
   return 0;
 }
