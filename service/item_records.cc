@@ -63,9 +63,13 @@ std::u16string DateText(std::chrono::system_clock::time_point time) {
 }
 
 std::u16string SizeText(std::uint64_t bytes) {
-  std::string digits = std::to_string(bytes / 1024 + (bytes % 1024 != 0));
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return platform::Utf8ToUtf16(digits + " KB");
+  const std::string digits = std::to_string(bytes / 1024 + (bytes % 1024 != 0));
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return platform::Utf8ToUtf16(text + " KB");
 }
 
 contract::ShellVariantWcf DateValue(std::chrono::system_clock::time_point time) {
