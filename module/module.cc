@@ -14,9 +14,8 @@
 // for the loader's notice that the module was attached. Unloading destroys the static objects
 // in reverse order and writes nothing.
 //
-// The service client belongs to that static initialisation too: once the transport exists,
-// WcfServer::Initialize() installs a new WcfServer as ServerInstance here. Until then no
-// server is installed, and every call towards the service answers E_UNEXPECTED.
+// The service client belongs to that static initialisation too: service_client.cc installs a
+// new WcfServer as ServerInstance (WcfServer::Initialize()).
 
 HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   if (ppv == nullptr) return E_POINTER;
