@@ -1,7 +1,8 @@
 # Helpers for tests, fuzz targets and benchmarks.
 #
-#   tarn_add_test(NAME SOURCES a_test.cc ... LIBS lib ...)
-#     One GoogleTest executable; each TEST becomes a CTest case.
+#   tarn_add_test(NAME SOURCES a_test.cc ... LIBS lib ... [RESOURCE_LOCK name])
+#     One GoogleTest executable; each TEST becomes a CTest case. Cases that hold the same
+#     RESOURCE_LOCK never run at the same time (the WCF peer's runtime is fragile under load).
 #   tarn_add_fuzzer(NAME SOURCES f.cc ... LIBS lib ...)
 #     One libFuzzer target, built into <build>/fuzz/ and by the target tarn_fuzzers.
 #   tarn_add_benchmark(NAME SOURCES b.cc ... LIBS lib ...)
@@ -23,10 +24,14 @@ function(tarn_add_test name)
   if(NOT TARN_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  set(properties TIMEOUT 300)
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 function(tarn_add_fuzzer name)

@@ -15,6 +15,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kStartAttempts = 3;
+// The peer closes its host for up to 5 s at the end of its input, and the runtime's own teardown
+// follows; on a loaded machine both together take longer than either alone.
+constexpr auto kGracefulStopTimeout = std::chrono::seconds(20);
 constexpr auto kStopStepTimeout = std::chrono::seconds(5);
 
 std::vector<std::string> PeerCommand(const std::vector<std::string>& arguments) {
@@ -164,7 +167,7 @@ int PeerService::Stop() {
   if (stopped_) return exit_code_;
   stopped_ = true;
   process_.CloseStdin();
-  if (!process_.WaitFor(kStopStepTimeout, &exit_code_)) {
+  if (!process_.WaitFor(kGracefulStopTimeout, &exit_code_)) {
     process_.Signal(SIGTERM);
     if (!process_.WaitFor(kStopStepTimeout, &exit_code_)) {
       process_.Signal(SIGKILL);
