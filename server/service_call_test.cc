@@ -180,7 +180,7 @@ TEST_F(ServiceCallTest, EachFailureBecomesItsResult) {
 TEST_F(ServiceCallTest, CallsOnManyThreadsAtOnceEachGetTheirOwnAnswer) {
   std::vector<std::future<bool>> threads;
   for (int thread = 0; thread < 8; ++thread) {
-    threads.push_back(std::async(std::launch::async, [this, thread] {
+    threads.push_back(std::async(std::launch::async, [thread] {
       for (int call = 0; call < 3; ++call) {
         const std::u16string name =
             platform::Utf8ToUtf16(std::to_string(thread) + "." + std::to_string(call));

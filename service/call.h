@@ -16,7 +16,10 @@ struct Call {
   std::u16string user;
 
   // The name changes are recorded under: the caller, or "anonymous" without security.
-  std::u16string_view author() const { return user.empty() ? u"anonymous" : user; }
+  std::u16string_view author() const {
+    // Both branches as views: a mixed conditional would build a temporary string to point into.
+    return user.empty() ? std::u16string_view(u"anonymous") : std::u16string_view(user);
+  }
 };
 
 }  // namespace service
