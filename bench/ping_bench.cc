@@ -9,6 +9,9 @@
 //   BM_NegotiateHandshakeAndSealing
 //                          the same, then the messages of a session sealed and unsealed
 //   BM_NegotiateSession    the Ping over Negotiate
+//   BM_WcfServerPlainPing, BM_WcfServerNegotiatePing
+//                          the Ping as the system makes it, WcfServer::Ping(): endpoint and
+//                          security read from the registry, then the call's steps
 //
 // Goals: a plain session within 3x the floor; a secured one within 1.5x floor + handshake.
 #include <benchmark/benchmark.h>
@@ -23,9 +26,13 @@
 #include <thread>
 
 #include "platform/module.h"
+#include "platform/registry.h"
+#include "platform/text.h"
 #include "server/contract/messages.h"
 #include "server/contract/operations.h"
 #include "server/contract/service_namespace.h"
+#include "server/service_endpoint.h"
+#include "server/wcf_server.h"
 #include "soap/framing_encoder.h"
 #include "soap/listener.h"
 #include "soap/message_session.h"
@@ -179,6 +186,50 @@ void BM_NegotiateSession(benchmark::State& state) {
   RunSession(state, SecurityMode::kNegotiate);
 }
 BENCHMARK(BM_NegotiateSession)->UseRealTime();
+
+// A per-user registry of the process's own that sends the system's calls to `url`.
+void UseBenchRegistry(const std::string& url, SecurityMode security) {
+  static const std::string path = [] {
+    char pattern[] = "/tmp/tarn-bench-registry-XXXXXX";
+    const std::string file = std::string(mkdtemp(pattern)) + "/user.reg";
+    setenv("TARN_REGISTRY_USER", file.c_str(), 1);
+    return file;
+  }();
+  const auto set = [](const char16_t* name, const std::u16string& value) {
+    RegSetKeyValueW(HKEY_CURRENT_USER, u"Software\\Venmark\\Tarn", name, REG_SZ, value.c_str(),
+                    static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)));
+  };
+  set(u"ShellServiceEndpoint", platform::Utf8ToUtf16(url));
+  set(u"ShellServiceSecurity", security == SecurityMode::kNone ? u"None" : u"Negotiate");
+  RuvuvOdorazazavOD::testing::ResetServiceEndpointCache();
+}
+
+void RunWcfServerPing(benchmark::State& state, SecurityMode security) {
+  UseBenchUser();
+  const ChildListener listener(security);
+  if (listener.port() == 0) {
+    state.SkipWithError("the listener did not start");
+    return;
+  }
+  UseBenchRegistry(Url(listener.port()), security);
+  const RuvuvOdorazazavOD::WcfServer server;
+  for (auto _ : state) {
+    if (server.Ping().Failed()) {
+      state.SkipWithError("the Ping failed");
+      break;
+    }
+  }
+}
+
+void BM_WcfServerPlainPing(benchmark::State& state) {
+  RunWcfServerPing(state, SecurityMode::kNone);
+}
+BENCHMARK(BM_WcfServerPlainPing)->UseRealTime();
+
+void BM_WcfServerNegotiatePing(benchmark::State& state) {
+  RunWcfServerPing(state, SecurityMode::kNegotiate);
+}
+BENCHMARK(BM_WcfServerNegotiatePing)->UseRealTime();
 
 // What a plain Ping session puts on the wire: each way in all, and the envelope records alone.
 struct PingSizes {

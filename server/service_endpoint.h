@@ -19,11 +19,13 @@ inline constexpr char16_t kDefaultServiceEndpoint[] =
 std::u16string ResolveServiceEndpoint();
 
 // The transport security of the next call: Negotiate with sign and encrypt, unless the REG_SZ
-// value "ShellServiceSecurity" is "None", for services that cannot do Windows security.
+// value "ShellServiceSecurity" is "None", for services that cannot do Windows security. Read
+// with the endpoint: once the endpoint value is kept, so is the security value read beside it;
+// until then every call reads it again. Thread-safe.
 soap::SecurityMode ResolveServiceSecurity();
 
 namespace testing {
-// Empties the endpoint cache, as a new process would find it.
+// Empties the endpoint cache (and the security kept with it), as a new process would find it.
 void ResetServiceEndpointCache();
 }  // namespace testing
 

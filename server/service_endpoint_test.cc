@@ -56,5 +56,14 @@ TEST_F(ServiceEndpointTest, OnlyNoneTurnsSecurityOff) {
   EXPECT_EQ(ResolveServiceSecurity(), soap::SecurityMode::kNone);
 }
 
+TEST_F(ServiceEndpointTest, TheSecurityReadWithAKeptEndpointIsKeptWithIt) {
+  registry_.SetString(u"ShellServiceSecurity", u"None");
+  EXPECT_EQ(ResolveServiceSecurity(), soap::SecurityMode::kNone);
+  registry_.SetString(kEndpoint, u"net.tcp://h:1/a");
+  ResolveServiceEndpoint();
+  registry_.SetString(u"ShellServiceSecurity", u"Negotiate");
+  EXPECT_EQ(ResolveServiceSecurity(), soap::SecurityMode::kNone);
+}
+
 }  // namespace
 }  // namespace RuvuvOdorazazavOD
