@@ -6,7 +6,7 @@ packages=(
   # build
   cmake ninja-build ccache g++ pkg-config
   # tests, benchmarks and fuzzers
-  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev nlohmann-json3-dev
   # Negotiate: GSSAPI with the NTLM mechanism
   libkrb5-dev gss-ntlmssp gss-ntlmssp-dev
   # the reference service and the emulator

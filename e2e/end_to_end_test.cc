@@ -1,0 +1,404 @@
+// The whole system as a user runs it: the sample workspace served by the reference service with
+// Negotiate on a loopback port of its own, the namespace module registered as the install step
+// registers it, and the shell emulator hosting the module, announcing itself as each host.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "interop/child_process.h"
+#include "platform/text.h"
+#include "service/testing/service_client.h"
+#include "service/testing/service_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+namespace contract = RuvuvOdorazazavOD::contract;
+using service::testing::ScratchFolder;
+using service::testing::ServiceClient;
+using service::testing::ServiceProcess;
+
+constexpr std::chrono::seconds kProgramTimeout{60};
+
+// Shell attributes, with the values the shell gives them.
+constexpr std::uint32_t kFileSystem = 0x40000000;  // SFGAO_FILESYSTEM
+constexpr std::uint32_t kFolder = 0x20000000;      // SFGAO_FOLDER
+// The bits an item takes from its record (copy, move, link, rename, delete; non-enumerated).
+constexpr std::uint32_t kFromRecord = 0x00100037;
+// A folder in the file manager: has subfolders, is a folder and a file-system ancestor, takes
+// drops, is storage. An application's dialog also sees it as a file-system folder.
+constexpr std::uint32_t kFolderInFileManager = 0xB0000108;
+
+struct ProgramRun {
+  int exit_status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `argv` to its end, at most kProgramTimeout, with nothing on its standard input.
+ProgramRun RunProgram(const std::vector<std::string>& argv) {
+  ProgramRun run;
+  interop::ChildProcess child;
+  std::string failure;
+  if (!child.Start(argv, &failure)) {
+    run.err = failure;
+    return run;
+  }
+  child.CloseStdin();
+  const auto deadline = std::chrono::steady_clock::now() + kProgramTimeout;
+  pollfd fds[] = {{child.stdout_fd(), POLLIN, 0}, {child.stderr_fd(), POLLIN, 0}};
+  std::string* sinks[] = {&run.out, &run.err};
+  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    const int ready = left.count() <= 0 ? 0 : poll(fds, 2, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      run.err += "\n(still running after " + std::to_string(kProgramTimeout.count()) + " s)";
+      return run;  // the child is killed with its object
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t count = read(fds[i].fd, buffer, sizeof buffer);
+      if (count <= 0) {
+        fds[i].fd = -1;  // poll skips it from now on
+      } else {
+        sinks[i]->append(buffer, static_cast<std::size_t>(count));
+      }
+    }
+  }
+  child.WaitFor(kProgramTimeout, &run.exit_status);
+  return run;
+}
+
+// The Windows form of a local directory, as the service reports its workspace.
+std::string WindowsPath(const fs::path& posix) {
+  std::string path = "Z:" + fs::canonical(posix).string();
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+// A password for the run: the credential file is the only place that holds it.
+std::string NewPassword() {
+  std::random_device random;
+  std::string password;
+  for (int i = 0; i < 24; ++i) password += "abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36];
+  return password;
+}
+
+// Writes `text` into the new file `path`, which only its owner can read.
+bool WritePrivateFile(const fs::path& path, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return close(fd) == 0 && written;
+}
+
+// Holds the loopback port of a net.tcp `url` bound without listening, so that connections to it
+// are refused and no other process can start listening on it, for the life of the object.
+class PortHold {
+ public:
+  explicit PortHold(const std::string& url) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const std::size_t colon = url.rfind(':');
+    const int reuse = 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(url.substr(colon + 1))));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // The stopped service's connections may linger in TIME_WAIT on the port.
+    held_ = fd_ >= 0 && setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) == 0 &&
+            bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~PortHold() {
+    if (fd_ >= 0) close(fd_);
+  }
+  PortHold(const PortHold&) = delete;
+  PortHold& operator=(const PortHold&) = delete;
+
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// A sample workspace served with Negotiate, the namespace module registered in a registry of the
+// test's own, and the emulator that hosts it.
+class EndToEndTest : public testing::Test {
+ protected:
+  static constexpr char kUser[] = "TARN\\e2e";
+
+  void SetUp() override {
+    ASSERT_EQ(RunProgram({TARN_SAMPLE_WORKSPACE, workspace().string()}).exit_status, 0);
+    // Both ends read the NTLM user file: the service to check the client, the client (the
+    // module, inside the emulator) to sign in as its first user.
+    const fs::path users = scratch_.path() / "ntlm-users";
+    ASSERT_TRUE(WritePrivateFile(users, "TARN:e2e:" + NewPassword() + "\n"));
+    setenv("NTLM_USER_FILE", users.c_str(), 1);
+    setenv("TARN_REGISTRY_MACHINE", (scratch_.path() / "machine.reg").c_str(), 1);
+    setenv("TARN_REGISTRY_USER", (scratch_.path() / "user.reg").c_str(), 1);
+    const fs::path runtime = scratch_.path() / "runtime";
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+
+    const ProgramRun registered = RunProgram({TARN_REGISTER_NAMESPACE, TARN_NAMESPACE_MODULE});
+    ASSERT_EQ(registered.exit_status, 0) << registered.err;
+
+    std::string failure;
+    service_ = ServiceProcess::Start(workspace(), {"--ntlm-user-file", users.string()}, &failure);
+    ASSERT_TRUE(service_) << failure;
+    std::ofstream(scratch_.path() / "user.reg")
+        << "Windows Registry Editor Version 5.00\n\n"
+        << "[HKEY_CURRENT_USER\\Software\\Venmark\\Tarn]\n"
+        << "\"ShellServiceEndpoint\"=\"" << service_->url() << "\"\n";
+  }
+
+  void TearDown() override {
+    service_.reset();
+    for (const char* name :
+         {"NTLM_USER_FILE", "TARN_REGISTRY_MACHINE", "TARN_REGISTRY_USER", "XDG_RUNTIME_DIR"})
+      unsetenv(name);
+  }
+
+  fs::path workspace() const { return scratch_.path() / "workspace"; }
+
+  // The service's own answer for localized string `id` (1: the text of an empty folder).
+  std::string ServiceText(int id) const {
+    const ServiceClient client(service_->url(), soap::SecurityMode::kNegotiate);
+    contract::GetLocalizedNSEStringRequest request;
+    request.idString = id;
+    contract::String text;
+    EXPECT_EQ(client.Call(contract::kGetLocalizedNSEString, request, &text), S_OK);
+    return platform::Utf16ToUtf8(text.value_or(u""));
+  }
+
+  // Runs the emulator with `args`.
+  ProgramRun Emulator(std::vector<std::string> args) {
+    args.insert(args.begin(), TARN_SHELL_EMULATOR);
+    return RunProgram(args);
+  }
+  // Runs the emulator with `args` and --json, expecting success; its document, or a discarded
+  // value when the output does not parse.
+  json EmulatorJson(const std::vector<std::string>& args) {
+    std::vector<std::string> with_json = args;
+    with_json.push_back("--json");
+    const ProgramRun run = Emulator(with_json);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    const json document = json::parse(run.out, nullptr, /*allow_exceptions=*/false);
+    EXPECT_FALSE(document.is_discarded()) << run.out;
+    return document;
+  }
+
+  ScratchFolder scratch_;
+  std::unique_ptr<ServiceProcess> service_;
+};
+
+// One item of a tree listing, with its path below the root.
+struct TreeItem {
+  std::vector<std::string> path;
+  const json* item;
+};
+
+// Every item of `listing` and of the listings opened below it, parents first.
+void Flatten(const json& listing, std::vector<std::string> path, std::vector<TreeItem>& items) {
+  for (const json& item : listing.at("items")) {
+    std::vector<std::string> item_path = path;
+    item_path.push_back(item.at("name").get<std::string>());
+    items.push_back({item_path, &item});
+    if (item.contains("items")) Flatten(item, item_path, items);
+  }
+}
+
+// The reason of the first fault the service's log shows for `operation`; its lines read
+// "<time> <operation> <duration> ms fault "<reason>" user=<name>".
+std::string FaultReason(const std::string& log, std::string_view operation) {
+  std::istringstream lines(log);
+  const std::string calls = " " + std::string(operation) + " ";
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t fault = line.find(" ms fault \"");
+    if (line.find(calls) == std::string::npos || fault == std::string::npos) continue;
+    const std::size_t start = fault + std::strlen(" ms fault \"");
+    return line.substr(start, line.rfind("\" user=") - start);
+  }
+  return "";
+}
+
+std::string Joined(const std::vector<std::string>& names, std::string_view separator) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : std::string(separator)) + name;
+  return text;
+}
+
+TEST_F(EndToEndTest, EachHostSeesTheSampleTreeWithItsOwnAttributes) {
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    bool file_system;  // the host is an application: every item is a file-system item
+  } hosts[] = {
+      {"test shell emulator", {}, false},
+      {"file manager", {"--host", "explorer"}, false},
+      {"application", {"--host", "app"}, true},
+  };
+  const std::string location = WindowsPath(workspace());
+  const std::string empty_text = ServiceText(1);
+  ASSERT_NE(empty_text, "");
+  for (const auto& host : hosts) {
+    SCOPED_TRACE(host.name);
+    std::vector<std::string> args = host.options;
+    args.push_back("tree");
+    const json tree = EmulatorJson(args);
+    ASSERT_TRUE(tree.is_object());
+    EXPECT_EQ(tree.at("path"), "/");
+
+    std::vector<TreeItem> items;
+    Flatten(tree, {}, items);
+    std::set<std::string> paths;
+    for (const TreeItem& entry : items) {
+      const std::string path = Joined(entry.path, "/");
+      SCOPED_TRACE(path);
+      paths.insert(path);
+      const json& item = *entry.item;
+      if (path == "Projects/Empty") {
+        // An empty folder's view says so in the service's words.
+        EXPECT_EQ(item.at("items"), json::array());
+        EXPECT_EQ(item.at("emptyText"), empty_text);
+      }
+      const auto attributes = item.at("attributes").get<std::uint32_t>();
+      EXPECT_EQ(item.at("folder").get<bool>(), (attributes & kFolder) != 0);
+      const std::uint32_t expected =
+          (item.at("folder") ? kFolderInFileManager : 0) | (host.file_system ? kFileSystem : 0);
+      EXPECT_EQ(attributes & ~kFromRecord, expected) << std::hex << attributes;
+      EXPECT_EQ(item.at("parsingName"), location + "\\" + Joined(entry.path, "\\"));
+    }
+    for (const char* path :
+         {"Welcome.md", "Projects/Budget 2024.csv", "Projects/Empty",
+          "Projects/Apollo/Design/Architecture.md", "Projects/Apollo/Design/Diagram.png",
+          "Pictures/Checkerboard.png", "Документы/Отчёт.txt", "Long names"})
+      EXPECT_EQ(paths.count(path), 1u) << path;
+  }
+  // The service saw every call signed in with the client's Negotiate credential.
+  ASSERT_TRUE(service_->WaitForLog(" GetChildren ", std::chrono::seconds(10)));
+  std::istringstream log(service_->Log());
+  int calls = 0;
+  for (std::string line; std::getline(log, line);) {
+    if (line.find(" user=") == std::string::npos) continue;  // a line about the service itself
+    ++calls;
+    EXPECT_TRUE(line.ends_with(std::string(" user=") + kUser)) << line;
+  }
+  EXPECT_GT(calls, 0);
+}
+
+TEST_F(EndToEndTest, StatShowsWhereAnItemLivesInTheWorkspace) {
+  const struct {
+    const char* path;
+    bool folder;
+  } rows[] = {
+      {"/Projects/Apollo", true},
+      {"/Projects/Apollo/Minutes 2024-03-04.txt", false},
+      {"/Документы/Отчёт.txt", false},
+  };
+  const std::string location = WindowsPath(workspace());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    const json stat = EmulatorJson({"stat", row.path});
+    ASSERT_TRUE(stat.is_object());
+    std::string relative = row.path;
+    std::replace(relative.begin(), relative.end(), '/', '\\');
+    const std::string name = relative.substr(relative.rfind('\\') + 1);
+    EXPECT_EQ(stat.at("folder"), row.folder);
+    EXPECT_EQ(stat.at("valid"), true);
+    const json& names = stat.at("displayNames");
+    EXPECT_EQ(names.at("forParsing"), location + relative);
+    EXPECT_EQ(stat.at("parsingName"), location + relative);
+    for (const char* form : {"normal", "inFolder", "forEditing", "inFolderForParsing"})
+      EXPECT_EQ(names.at(form), name) << form;
+    // The item's ID carries the service's record of it.
+    const json& record = stat.at("record");
+    ASSERT_TRUE(record.is_object()) << stat.dump(2);
+    EXPECT_EQ(record.at("name"), name);
+    EXPECT_EQ(record.at("deleted"), false);
+    EXPECT_NE(record.at("id"), "");
+    EXPECT_NE(record.at("tarnId"), "");
+  }
+}
+
+TEST_F(EndToEndTest, AFolderTheServiceCannotListShowsTheServicesReason) {
+  // The workspace vanishes under the running service: its answer for the root is a fault.
+  fs::rename(workspace(), scratch_.path() / "moved away");
+  const json listing = EmulatorJson({"ls"});
+  ASSERT_TRUE(listing.is_object());
+  EXPECT_EQ(listing.at("items"), json::array());
+
+  ASSERT_TRUE(service_->WaitForLog(" GetChildren ", std::chrono::seconds(10)));
+  const std::string reason = FaultReason(service_->Log(), "GetChildren");
+  ASSERT_NE(reason, "") << service_->Log();
+  EXPECT_EQ(listing.at("emptyText"), reason);
+}
+
+TEST_F(EndToEndTest, AStoppedServiceLeavesAnEmptyFolderAndNoCrash) {
+  ASSERT_EQ(service_->Stop(), 0) << service_->Log();
+  const PortHold nothing_answers(service_->url());
+  ASSERT_TRUE(nothing_answers.held());
+  const ProgramRun run = Emulator({"ls", "--json"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const json listing = json::parse(run.out);
+  EXPECT_EQ(listing.at("items"), json::array());
+  // A connection failure carries no message, and the usual empty text comes from the service
+  // too: the view shows no text.
+  EXPECT_EQ(listing.at("emptyText"), "");
+}
+
+TEST_F(EndToEndTest, BadInputEndsWithOneLineThatSaysWhat) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* registry;  // the machine registry the emulator reads; null: the test's own
+    std::string line;      // its standard error
+  } rows[] = {
+      {"a path that names nothing",
+       {"ls", "/Projects/Nowhere/x"},
+       nullptr,
+       "tarn-shell-emulator: ls /Projects/Nowhere/x: no item \"Nowhere\" in /Projects: 0x80070002"},
+      {"a file is no folder",
+       {"ls", "/Welcome.md"},
+       nullptr,
+       "tarn-shell-emulator: ls /Welcome.md: /Welcome.md is not a folder: 0x80070003"},
+      {"a module that is not registered",
+       {"ls"},
+       "empty.reg",
+       "tarn-shell-emulator: namespace {" TARN_NAMESPACE_GUID "} is not registered"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.registry != nullptr)
+      setenv("TARN_REGISTRY_MACHINE", (scratch_.path() / row.registry).c_str(), 1);
+    const ProgramRun run = Emulator(row.args);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.rfind(row.line, 0), 0u) << run.err;
+  }
+}
+
+}  // namespace
