@@ -13,7 +13,7 @@
 #   TARN_DEMO_PASSWORD   its password (default: a new random one for each run); never printed
 #
 # Everything the demo makes lives in one private temporary folder (mode 0700) that is removed at
-# the end, and in build/release, the build folder scripts/test.sh uses too. The service it
+# the end, and in build/ (build/release is the build scripts/test.sh uses too). The service it
 # starts is stopped on every way out: the end, a failure, Ctrl-C.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -70,10 +70,11 @@ cleanup() {
   [[ -z "$work_dir" ]] || rm -rf -- "$work_dir"
 }
 
-# Configured as scripts/test.sh configures it, so that both share one build tree.
+# Configured as scripts/test.sh configures it, so that both share one build tree. The compiler
+# cache stays inside the build folder too, unless CCACHE_DIR names one.
 build() {
   bash scripts/install-deps.sh
-  export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+  export CCACHE_DIR=${CCACHE_DIR:-$PWD/build/ccache}
   export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
   [[ -f "$build_dir/build.ninja" ]] ||
     cmake -S . -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
