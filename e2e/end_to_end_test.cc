@@ -149,7 +149,8 @@ class EndToEndTest : public testing::Test {
   static constexpr char kUser[] = "TARN\\e2e";
 
   void SetUp() override {
-    ASSERT_EQ(RunProgram({TARN_SAMPLE_WORKSPACE, workspace().string()}).exit_status, 0);
+    const ProgramRun sample = RunProgram({TARN_SAMPLE_WORKSPACE, workspace().string()});
+    ASSERT_EQ(sample.exit_status, 0) << sample.err;
     // Both ends read the NTLM user file: the service to check the client, the client (the
     // module, inside the emulator) to sign in as its first user.
     const fs::path users = scratch_.path() / "ntlm-users";
