@@ -30,14 +30,14 @@ Result<std::optional<contract::List<contract::ShellItemPropertyValues>>> GetColu
     Property property;
   };
   std::vector<Asked> asked;
-  const contract::ShellPropertyKeyWcf* unknown = nullptr;
+  std::optional<contract::ShellPropertyKeyWcf> unknown;  // a copy: the keys below are temporary
   for (const std::optional<contract::ShellPropertyKeyWcf>& key :
        request.keys.value_or(soap::List<contract::ShellPropertyKeyWcf>{})) {
     if (!key) continue;
     if (std::optional<Property> property = PropertyOfKey(key->FormatId, key->PropertyId)) {
       asked.push_back({*key, *property});
     } else if (!unknown) {
-      unknown = &*key;
+      unknown = *key;
     }
   }
   if (asked.empty() && unknown) return NotSupported(*unknown);
