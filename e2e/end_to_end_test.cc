@@ -353,7 +353,7 @@ TEST_F(EndToEndTest, AFolderTheServiceCannotListShowsTheServicesReason) {
 
   ASSERT_TRUE(service_->WaitForLog(" GetChildren ", std::chrono::seconds(10)));
   const std::string reason = FaultReason(service_->Log(), "GetChildren");
-  ASSERT_NE(reason, "") << service_->Log();
+  EXPECT_EQ(reason, "The workspace folder no longer exists.") << service_->Log();
   EXPECT_EQ(listing.at("emptyText"), reason);
 }
 

@@ -75,14 +75,16 @@ Item MakeItem(const ItemRow& row, const disk::Entry& entry) {
   return MakeItem(row, entry, platform::Utf8ToUtf16(row.name));
 }
 
+std::string FolderDisplay(std::string_view relative) {
+  return relative.empty() ? std::string("the workspace folder") : "'" + Display(relative) + "'";
+}
+
 Status NoLongerExists(ItemKind kind, std::string_view relative) {
+  if (relative.empty())
+    return Status(StatusCode::kNotFound, "The workspace folder no longer exists.");
   const char* noun = kind == ItemKind::kFolder ? "folder" : "file";
   return Status(StatusCode::kNotFound,
                 std::string("The ") + noun + " '" + Display(relative) + "' no longer exists.");
-}
-
-std::string FolderDisplay(std::string_view relative) {
-  return relative.empty() ? std::string("the workspace folder") : "'" + Display(relative) + "'";
 }
 
 // The upper-cased names of everything in `folder` but the entry named `except`.
