@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 #include "soap/negotiate_format.h"
@@ -84,22 +85,36 @@ HRESULT ImportServiceName(const std::string& service, gss_name_t* name, std::str
   return S_OK;
 }
 
+// The identity and last change of a credential file, empty when there is none: part of a cached
+// credential's key, so that a file replaced or edited on disk is read again.
+std::string FileStamp(const char* path) {
+  struct stat file {};
+  if (stat(path, &file) != 0) return {};
+  return std::to_string(file.st_dev) + ':' + std::to_string(file.st_ino) + ':' +
+         std::to_string(file.st_size) + ':' + std::to_string(file.st_mtim.tv_sec) + '.' +
+         std::to_string(file.st_mtim.tv_nsec);
+}
+
+// Appends to a credential key the path an environment variable names, and to `stamps` that
+// file's stamp.
+void AppendEnvironmentFile(const char* variable, std::string* key, std::string* stamps) {
+  *key += '\n';
+  *stamps += '\n';
+  const char* value = std::getenv(variable);
+  if (!value) return;
+  *key += value;
+  *stamps += FileStamp(value);
+}
+
 // What a client credential is made from: the mechanisms, and the credential files the
 // environment names, down to their identity and last change.
 std::string ClientCredentialKey(NegotiateMechanisms mechanisms) {
   std::string key = std::to_string(static_cast<int>(mechanisms));
+  std::string stamps;
   for (const char* variable : {"NTLM_USER_FILE", "KRB5CCNAME"}) {
-    key += '\n';
-    const char* value = std::getenv(variable);
-    if (!value) continue;
-    key += value;
-    struct stat file {};
-    if (stat(value, &file) == 0) {
-      key += ':' + std::to_string(file.st_ino) + ':' + std::to_string(file.st_size) + ':' +
-             std::to_string(file.st_mtim.tv_sec) + '.' + std::to_string(file.st_mtim.tv_nsec);
-    }
+    AppendEnvironmentFile(variable, &key, &stamps);
   }
-  return key;
+  return key + stamps;
 }
 
 // The client credential of one thread, kept from call to call while its key stays the same:
@@ -150,35 +165,134 @@ class ThreadCredential {
 
 thread_local ThreadCredential thread_credential;
 
+// An acceptor credential, shared by the server contexts that accept with it; released when the
+// last of them is gone, so that a credential replaced in the cache stays valid for the
+// handshakes already using it.
+class AcceptorCredential {
+ public:
+  AcceptorCredential() = default;
+  ~AcceptorCredential() {
+    if (handle_ == GSS_C_NO_CREDENTIAL) return;
+    OM_uint32 minor = 0;
+    std::lock_guard lock(MechanismLock());
+    gss_release_cred(&minor, &handle_);
+  }
+  AcceptorCredential(const AcceptorCredential&) = delete;
+  AcceptorCredential& operator=(const AcceptorCredential&) = delete;
+
+  gss_cred_id_t handle() const { return handle_; }
+
+  // Acquires the credential the settings describe. Called with MechanismLock held.
+  HRESULT Acquire(const NegotiateServerSettings& settings, std::string* error_text) {
+    gss_name_t name = GSS_C_NO_NAME;
+    if (!settings.service_name.empty()) {
+      HRESULT hr = ImportServiceName(settings.service_name, &name, error_text);
+      if (FAILED(hr)) return hr;
+    }
+    OM_uint32 minor = 0;
+    OM_uint32 major = 0;
+    const char* what = "server credential";
+    if (settings.user_file.empty()) {
+      major = gss_acquire_cred(&minor, name, GSS_C_INDEFINITE, &kSpnegoSet, GSS_C_ACCEPT,
+                               &handle_, nullptr, nullptr);
+    } else {
+      gss_key_value_element_desc element = {GSS_NTLMSSP_CS_KEYFILE, settings.user_file.c_str()};
+      gss_key_value_set_desc store = {1, &element};
+      major = gss_acquire_cred_from(&minor, name, GSS_C_INDEFINITE, &kSpnegoSet, GSS_C_ACCEPT,
+                                    &store, &handle_, nullptr, nullptr);
+    }
+    if (!GSS_ERROR(major) && settings.mechanisms == NegotiateMechanisms::kNtlmOnly) {
+      what = "restriction to NTLM";
+      major = gss_set_neg_mechs(&minor, handle_, &kNtlmSet);
+    }
+    OM_uint32 ignored = 0;
+    if (name != GSS_C_NO_NAME) gss_release_name(&ignored, &name);
+    if (GSS_ERROR(major)) {
+      if (handle_ != GSS_C_NO_CREDENTIAL) gss_release_cred(&ignored, &handle_);
+      *error_text = StatusText(what, major, minor);
+      return WS_E_SECURITY_SYSTEM_FAILURE;
+    }
+    return S_OK;
+  }
+
+ private:
+  gss_cred_id_t handle_ = GSS_C_NO_CREDENTIAL;
+};
+
+// What an acceptor credential is made from: the settings, with the files it checks clients
+// against (the user file, else the one NTLM_USER_FILE names; the keytab where Kerberos may be
+// chosen); and the stamps of those files, which tell whether a kept credential is still current.
+struct ServerCredentialKey {
+  std::string settings;
+  std::string stamps;
+};
+
+ServerCredentialKey MakeServerCredentialKey(const NegotiateServerSettings& settings) {
+  ServerCredentialKey key;
+  key.settings = std::to_string(static_cast<int>(settings.mechanisms)) + '\n' +
+                 settings.service_name + '\n' + settings.user_file;
+  if (settings.user_file.empty()) {
+    AppendEnvironmentFile("NTLM_USER_FILE", &key.settings, &key.stamps);
+  } else {
+    key.stamps = FileStamp(settings.user_file.c_str());
+  }
+  if (settings.mechanisms == NegotiateMechanisms::kAny) {
+    AppendEnvironmentFile("KRB5_KTNAME", &key.settings, &key.stamps);
+  }
+  return key;
+}
+
+// The acceptor credential for `settings`, kept for the process while its key stays the same:
+// acquiring one is dear (the NTLM mechanism loads its digests for it). One is kept per distinct
+// settings, and a changed file replaces it; the NTLM mechanism reads its user file again at
+// each handshake as well, but the stamp keeps a credential from outliving the files it was made
+// from whatever a mechanism keeps. Thread-safe.
+HRESULT GetAcceptorCredential(const NegotiateServerSettings& settings,
+                              std::shared_ptr<const AcceptorCredential>* credential,
+                              std::string* error_text) {
+  struct Entry {
+    std::string stamps;
+    std::shared_ptr<const AcceptorCredential> credential;
+  };
+  // Never destroyed: credentials still in use at exit are the mechanism's to drop.
+  static auto* const cache = new std::map<std::string, Entry>;
+  ServerCredentialKey key = MakeServerCredentialKey(settings);
+  // A credential dropped from the cache is released after the lock is let go (its release takes
+  // the lock).
+  std::shared_ptr<const AcceptorCredential> dropped;
+  std::lock_guard lock(MechanismLock());
+  Entry& entry = (*cache)[key.settings];
+  if (!entry.credential || entry.stamps != key.stamps) {
+    dropped = std::move(entry.credential);
+    auto acquired = std::make_shared<AcceptorCredential>();
+    HRESULT hr = acquired->Acquire(settings, error_text);
+    if (FAILED(hr)) {
+      // Nothing kept: the next context tries again, the files may be fixed by then.
+      cache->erase(key.settings);
+      return hr;
+    }
+    entry = {std::move(key.stamps), std::move(acquired)};
+  }
+  *credential = entry.credential;
+  return S_OK;
+}
+
 }  // namespace
 
 struct NegotiateContext::Handles {
   ~Handles() {
     OM_uint32 minor = 0;
     if (context != GSS_C_NO_CONTEXT) gss_delete_sec_context(&minor, &context, GSS_C_NO_BUFFER);
-    if (credential != GSS_C_NO_CREDENTIAL && owns_credential) {
-      gss_release_cred(&minor, &credential);
-    }
     if (name != GSS_C_NO_NAME) gss_release_name(&minor, &name);
     if (peer != GSS_C_NO_NAME) gss_release_name(&minor, &peer);
   }
 
-  // Restricts SPNEGO on the credential to NTLM when the settings ask for it.
-  HRESULT Restrict(NegotiateMechanisms mechanisms, std::string* error_text) {
-    if (mechanisms != NegotiateMechanisms::kNtlmOnly) return S_OK;
-    OM_uint32 minor = 0;
-    const OM_uint32 major = gss_set_neg_mechs(&minor, credential, &kNtlmSet);
-    if (GSS_ERROR(major)) {
-      *error_text = StatusText("restriction to NTLM", major, minor);
-      return WS_E_SECURITY_SYSTEM_FAILURE;
-    }
-    return S_OK;
-  }
-
+  // A client's is its thread's (ThreadCredential); a server's is shared (acceptor) and kept
+  // alive by `acceptor`.
   gss_cred_id_t credential = GSS_C_NO_CREDENTIAL;
-  bool owns_credential = true;  // a client's is its thread's (ThreadCredential)
+  std::shared_ptr<const AcceptorCredential> acceptor;
   gss_ctx_id_t context = GSS_C_NO_CONTEXT;
-  gss_name_t name = GSS_C_NO_NAME;  // the target (client) or the acceptor's own (server)
+  gss_name_t name = GSS_C_NO_NAME;  // the target (client)
   gss_name_t peer = GSS_C_NO_NAME;  // the authenticated client (server)
 };
 
@@ -196,7 +310,6 @@ HRESULT NegotiateContext::CreateClient(const NegotiateClientSettings& settings,
   if (FAILED(hr)) return hr;
   // Had now rather than at the first step, so that a user without a credential fails before
   // anything is sent.
-  handles->owns_credential = false;
   hr = thread_credential.Get(settings.mechanisms, &handles->credential, error_text);
   if (FAILED(hr)) return hr;
   context->reset(new NegotiateContext(std::move(handles), true));
@@ -208,29 +321,9 @@ HRESULT NegotiateContext::CreateServer(const NegotiateServerSettings& settings,
                                        std::string* error_text) {
   context->reset();
   auto handles = std::make_unique<Handles>();
-  if (!settings.service_name.empty()) {
-    HRESULT hr = ImportServiceName(settings.service_name, &handles->name, error_text);
-    if (FAILED(hr)) return hr;
-  }
-  OM_uint32 minor = 0;
-  OM_uint32 major = 0;
-  std::unique_lock lock(MechanismLock());
-  if (settings.user_file.empty()) {
-    major = gss_acquire_cred(&minor, handles->name, GSS_C_INDEFINITE, &kSpnegoSet, GSS_C_ACCEPT,
-                             &handles->credential, nullptr, nullptr);
-  } else {
-    gss_key_value_element_desc element = {GSS_NTLMSSP_CS_KEYFILE, settings.user_file.c_str()};
-    gss_key_value_set_desc store = {1, &element};
-    major = gss_acquire_cred_from(&minor, handles->name, GSS_C_INDEFINITE, &kSpnegoSet,
-                                  GSS_C_ACCEPT, &store, &handles->credential, nullptr, nullptr);
-  }
-  lock.unlock();
-  if (GSS_ERROR(major)) {
-    *error_text = StatusText("server credential", major, minor);
-    return WS_E_SECURITY_SYSTEM_FAILURE;
-  }
-  HRESULT hr = handles->Restrict(settings.mechanisms, error_text);
+  HRESULT hr = GetAcceptorCredential(settings, &handles->acceptor, error_text);
   if (FAILED(hr)) return hr;
+  handles->credential = handles->acceptor->handle();
   context->reset(new NegotiateContext(std::move(handles), false));
   return S_OK;
 }

@@ -6,7 +6,9 @@
 // line of the file NTLM_USER_FILE names); each thread keeps the one it acquired for its next
 // handshakes while the files it came from (NTLM_USER_FILE, KRB5CCNAME) stay unchanged. A server
 // checks clients against its own user file when its settings name one, else against the process's
-// default (NTLM_USER_FILE).
+// default (NTLM_USER_FILE); the process keeps one acceptor credential per distinct settings for
+// its next handshakes while that file (and, where Kerberos may be chosen, KRB5_KTNAME's) stays
+// unchanged.
 //
 // One context serves one connection; not thread-safe.
 #pragma once

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <future>
 #include <string>
 #include <thread>
@@ -208,6 +209,91 @@ TEST_F(NegotiateTest, AHandshakeErrorIsReadInEitherByteOrder) {
     server.get();
     EXPECT_NE(client_error_.find("0x8009030C"), std::string::npos) << client_error_;
   }
+}
+
+// Server credentials are kept for the process between handshakes; these run the contexts in
+// memory, one step after the other.
+class NegotiateCredentialTest : public ::testing::Test {
+ protected:
+  static NegotiateServerSettings ServerWith(const ScratchUserFile& users) {
+    return {.user_file = users.path(),
+            .service_name = "host@localhost",
+            .mechanisms = NegotiateMechanisms::kNtlmOnly};
+  }
+
+  static std::unique_ptr<NegotiateContext> Server(const NegotiateServerSettings& settings) {
+    std::unique_ptr<NegotiateContext> server;
+    std::string text;
+    EXPECT_EQ(NegotiateContext::CreateServer(settings, &server, &text), S_OK) << text;
+    return server;
+  }
+
+  // Steps a fresh client against `server` until both are done or one fails.
+  static HRESULT Handshake(NegotiateContext& server) {
+    std::unique_ptr<NegotiateContext> client;
+    std::string text;
+    HRESULT hr = NegotiateContext::CreateClient(
+        {.target_host = "localhost", .mechanisms = NegotiateMechanisms::kNtlmOnly}, &client,
+        &text);
+    if (FAILED(hr)) return hr;
+    std::vector<std::uint8_t> to_server, to_client;
+    hr = client->Step({}, &to_server);
+    while (SUCCEEDED(hr) && !server.complete()) {
+      hr = server.Step(to_server, &to_client);
+      if (SUCCEEDED(hr) && !client->complete()) hr = client->Step(to_client, &to_server);
+    }
+    return hr;
+  }
+
+  static HRESULT Handshake(const NegotiateServerSettings& settings) {
+    auto server = Server(settings);
+    return server ? Handshake(*server) : E_FAIL;
+  }
+};
+
+TEST_F(NegotiateCredentialTest, AServerReadsItsChangedUserFileAgain) {
+  ScratchUserFile client_users(kUsers);
+  ScratchUserFile server_users(kUsers, /*as_default=*/false);
+  const NegotiateServerSettings settings = ServerWith(server_users);
+  EXPECT_EQ(Handshake(settings), S_OK);
+  EXPECT_EQ(Handshake(settings), S_OK);
+  // Alice's password changed on the server: her old one is refused from the next handshake on,
+  // whether the file is rewritten in place or replaced.
+  std::ofstream(server_users.path()) << "TESTDOM:alice:a-changed-password\n";
+  EXPECT_EQ(Handshake(settings), WS_E_SECURITY_VERIFICATION_FAILURE);
+  const std::string replacement = server_users.path() + ".new";
+  std::ofstream(replacement) << kUsers;
+  ASSERT_EQ(std::rename(replacement.c_str(), server_users.path().c_str()), 0);
+  EXPECT_EQ(Handshake(settings), S_OK);
+}
+
+TEST_F(NegotiateCredentialTest, ServersWithOtherSettingsKeepTheirOwnCredentials) {
+  ScratchUserFile client_users(kUsers);
+  ScratchUserFile knows_alice(kUsers, /*as_default=*/false);
+  ScratchUserFile knows_bob("TESTDOM:bob:another-password\n", /*as_default=*/false);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(Handshake(ServerWith(knows_alice)), S_OK);
+    EXPECT_EQ(Handshake(ServerWith(knows_bob)), WS_E_SECURITY_VERIFICATION_FAILURE);
+  }
+  // A server naming another service holds another credential: a client targeting
+  // host@localhost is refused by it, though the user file is the same.
+  NegotiateServerSettings other_service = ServerWith(knows_alice);
+  other_service.service_name = "host@elsewhere.invalid";
+  EXPECT_EQ(Handshake(other_service), WS_E_SECURITY_VERIFICATION_FAILURE);
+  EXPECT_EQ(Handshake(ServerWith(knows_alice)), S_OK);
+}
+
+TEST_F(NegotiateCredentialTest, AHandshakeOutlivesTheCredentialItStartedWith) {
+  ScratchUserFile client_users(kUsers);
+  ScratchUserFile server_users(kUsers, /*as_default=*/false);
+  const NegotiateServerSettings settings = ServerWith(server_users);
+  auto started = Server(settings);
+  ASSERT_NE(started, nullptr);
+  // The file is rewritten (same users) and the next server replaces the kept credential; the
+  // first context still holds, and can use, the one it was made with.
+  std::ofstream(server_users.path()) << kUsers << "# rewritten\n";
+  EXPECT_EQ(Handshake(settings), S_OK);
+  EXPECT_EQ(Handshake(*started), S_OK);
 }
 
 }  // namespace
