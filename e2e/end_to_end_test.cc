@@ -329,6 +329,12 @@ TEST_F(EndToEndTest, StatShowsWhereAnItemLivesInTheWorkspace) {
     const std::string name = relative.substr(relative.rfind('\\') + 1);
     EXPECT_EQ(stat.at("folder"), row.folder);
     EXPECT_EQ(stat.at("valid"), true);
+    // A file's tip is the service's text for it, which always names the item's type.
+    if (!row.folder) {
+      const json& tip = stat.at("infoTip");
+      ASSERT_TRUE(tip.is_string()) << stat.dump(2);
+      EXPECT_NE(tip, "");
+    }
     const json& names = stat.at("displayNames");
     EXPECT_EQ(names.at("forParsing"), location + relative);
     EXPECT_EQ(stat.at("parsingName"), location + relative);

@@ -1,7 +1,11 @@
 #include "emulator/shell_session.h"
 
+#include <optional>
+#include <string>
+
 #include "platform/com_memory.h"
 #include "platform/errors.h"
+#include "platform/query_info.h"
 #include "platform/shell_view.h"
 #include "platform/text.h"
 
@@ -39,6 +43,27 @@ std::u16string TakeString(LPWSTR text) {
   std::u16string copy = text != nullptr ? text : u"";
   CoTaskMemFree(text);
   return copy;
+}
+
+// The tip the shell would show for the child `id`, as it asks for one: the folder's IQueryInfo
+// for the item, with the default flags. None when the folder offers no tip, fails to give one
+// or gives an empty one: the shell shows no tooltip then either.
+std::optional<std::u16string> InfoTipOf(IShellFolder* folder, PCUITEMID_CHILD id) {
+  PCUITEMID_CHILD ids[] = {id};
+  ComPtr<IQueryInfo> info;
+  if (FAILED(folder->GetUIObjectOf(nullptr, 1, ids, IID_IQueryInfo, nullptr,
+                                   reinterpret_cast<void**>(info.ReleaseAndGetAddressOf()))) ||
+      !info) {
+    return std::nullopt;
+  }
+  LPWSTR tip = nullptr;
+  if (FAILED(info->GetInfoTip(QITIPF_DEFAULT, &tip))) {
+    CoTaskMemFree(tip);
+    return std::nullopt;
+  }
+  std::u16string text = TakeString(tip);
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 ItemPath Parent(const ItemPath& path) {
@@ -275,6 +300,7 @@ Status ShellSession::Describe(const ItemPath& path, ItemDetails& details) {
   const BYTE* bytes = reinterpret_cast<const BYTE*>(id.get());
   details.item_id.assign(bytes, bytes + id->mkid.cb);
   details.record = decoder_.Decode(id.get());
+  details.info_tip = InfoTipOf(parent.Get(), id.get());
   return {};
 }
 

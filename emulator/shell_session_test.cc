@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 #include "emulator/testdata/fake_namespace.h"
@@ -125,6 +126,25 @@ TEST_F(ShellSessionTest, DescribesAnItemInEveryForm) {
 
   EXPECT_EQ(session_.Describe({u"docs", u"gone"}, details).what(), u"no item \"gone\" in /docs");
   EXPECT_EQ(session_.Describe({}, details).hr(), E_INVALIDARG);
+}
+
+TEST_F(ShellSessionTest, TheInfoTipIsTheOneTheFolderGivesThroughIQueryInfo) {
+  struct Row {
+    std::optional<std::u16string> offered;
+    std::optional<std::u16string> shown;
+  };
+  const Row rows[] = {
+      {u"Size: 3 bytes\nKind: text", u"Size: 3 bytes\nKind: text"},
+      {u"", std::nullopt},            // an empty tip is no tip
+      {std::nullopt, std::nullopt},  // no IQueryInfo for the item
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(row.offered.value_or(u"<no object>")));
+    root_.children[1].children[1].tip = row.offered;
+    ItemDetails details;
+    ASSERT_TRUE(session_.Describe({u"docs", u"b.txt"}, details).ok());
+    EXPECT_EQ(details.info_tip, row.shown);
+  }
 }
 
 TEST(JunctionIdList, IsTheDesktopsRegItemForTheClass) {

@@ -10,6 +10,7 @@
 #include "framework/enum_id_list.h"
 #include "framework/hresult_guard.h"
 #include "framework/module_state.h"
+#include "framework/query_info_object.h"
 
 namespace {
 
@@ -227,10 +228,18 @@ class CNSEShellFolder final : public IShellFolder2,
     });
   }
 
-  HRESULT GetUIObjectOf(HWND, UINT, PCUITEMID_CHILD_ARRAY, REFIID, UINT*, void** ppv) override {
+  HRESULT GetUIObjectOf(HWND, UINT cidl, PCUITEMID_CHILD_ARRAY apidl, REFIID riid, UINT*,
+                        void** ppv) override {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
-    return E_NOINTERFACE;
+    if (riid != IID_IQueryInfo) return E_NOINTERFACE;
+    // A tip belongs to one item.
+    if (cidl != 1 || apidl == nullptr) return E_INVALIDARG;
+    return GuardedCall([&] {
+      std::unique_ptr<CNSEItem> item = Child(apidl[0]);
+      if (!item) return E_INVALIDARG;
+      return CreateQueryInfoObject(item.get(), riid, ppv);
+    });
   }
 
   HRESULT GetDisplayNameOf(PCUITEMID_CHILD pidl, SHGDNF uFlags, STRRET* pName) override {

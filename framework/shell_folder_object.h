@@ -22,11 +22,14 @@
 //                     E_NOINTERFACE when the folder answers no object
 //   GetAttributesOf   the requested bits that every item's GetAttributes has (the folder's
 //                     own for no items); E_FAIL for an item that fails SFGAO_VALIDATE
+//   GetUIObjectOf     for IQueryInfo, the info tip of exactly one child (query_info_object.h);
+//                     E_INVALIDARG for any other number of IDs or an ID the folder cannot
+//                     read; E_NOINTERFACE for any other interface
 //   GetDisplayNameOf  the item's GetDisplayNameEx as a STRRET_WSTR
 //   Initialize        the namespace root takes the host's ID list as its place in the shell
 //   GetCurFolder      the folder's absolute ID list; S_FALSE before the root is placed
 //
-// The rest (BindToStorage, GetUIObjectOf, SetNameOf, the column methods of IShellFolder2)
+// The rest (BindToStorage, SetNameOf, the column methods of IShellFolder2)
 // answers E_NOTIMPL or E_NOINTERFACE.
 #pragma once
 

@@ -10,6 +10,7 @@
 #include "framework/exceptions.h"
 #include "framework/module_state.h"
 #include "framework/testing/tree_namespace.h"
+#include "platform/query_info.h"
 #include "platform/shell_view.h"
 #include "platform/text.h"
 
@@ -113,6 +114,22 @@ class ShellFolderTest : public ::testing::Test {
     EXPECT_EQ(folder->BindToObject(List(id), nullptr, IID_PPV_ARGS(child.ReleaseAndGetAddressOf())),
               S_OK);
     return child;
+  }
+
+  // The tip of the child `id` through the folder's IQueryInfo; "<failed>" when there is none.
+  static std::u16string InfoTip(IShellFolder* folder, const Bytes& id, DWORD flags) {
+    PCUITEMID_CHILD items[] = {List(id)};
+    ComPtr<IQueryInfo> info;
+    if (folder->GetUIObjectOf(nullptr, 1, items, IID_IQueryInfo, nullptr,
+                                 reinterpret_cast<void**>(info.ReleaseAndGetAddressOf())) !=
+        S_OK) {
+      return u"<failed>";
+    }
+    PWSTR tip = nullptr;
+    if (info->GetInfoTip(flags, &tip) != S_OK || tip == nullptr) return u"<failed>";
+    std::u16string text(tip);
+    CoTaskMemFree(tip);
+    return text;
   }
 
   static short Order(IShellFolder* folder, const Bytes& id1, const Bytes& id2) {
@@ -254,6 +271,10 @@ TEST_F(ShellFolderTest, IdsTheFolderCannotReadFailCleanly) {
     SFGAOF attributes = SFGAO_CANCOPY;
     EXPECT_EQ(root_->GetAttributesOf(2, items, &attributes), E_INVALIDARG);
     EXPECT_EQ(attributes, SFGAO_CANCOPY);
+    void* tip = reinterpret_cast<void*>(0x1);
+    EXPECT_EQ(root_->GetUIObjectOf(nullptr, 1, &items[1], IID_IQueryInfo, nullptr, &tip),
+              E_INVALIDARG);
+    EXPECT_EQ(tip, nullptr);
     if (row.only_as_child) continue;
     void* bound = reinterpret_cast<void*>(0x1);
     EXPECT_EQ(root_->BindToObject(List(row.id), nullptr, IID_IShellFolder, &bound), E_INVALIDARG);
@@ -263,6 +284,91 @@ TEST_F(ShellFolderTest, IdsTheFolderCannotReadFailCleanly) {
   void* bound = reinterpret_cast<void*>(0x1);
   EXPECT_EQ(root_->BindToObject(nullptr, nullptr, IID_IShellFolder, &bound), E_INVALIDARG);
   EXPECT_EQ(bound, nullptr);
+}
+
+TEST_F(ShellFolderTest, TheInfoTipIsTheItemsOwn) {
+  ComPtr<IShellFolder> docs = Bind(root_.Get(), Folder(u"docs"));
+  struct Row {
+    IShellFolder* folder;
+    Bytes id;
+    std::u16string tip;
+  };
+  const Row rows[] = {
+      {root_.Get(), File(u"a.txt"), u"File a.txt"},
+      {root_.Get(), Folder(u"docs"), u"Folder docs"},
+      {root_.Get(), Folder(u"empty"), u""},  // offers none
+      {docs.Get(), File(u"docs\\b.txt"), u"File docs\\b.txt"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(row.tip));
+    // Whatever the flags: the shell asks with more than the default.
+    for (DWORD flags : {QITIPF_DEFAULT, QITIPF_USENAME | QITIPF_SINGLELINE}) {
+      EXPECT_EQ(InfoTip(row.folder, row.id, flags), row.tip);
+    }
+  }
+}
+
+TEST_F(ShellFolderTest, TheInfoTipOutlivesTheFolderThatGaveIt) {
+  ComPtr<IShellFolder> docs = Bind(root_.Get(), Folder(u"docs"));
+  const Bytes id = Folder(u"docs\\old");
+  PCUITEMID_CHILD items[] = {List(id)};
+  ComPtr<IQueryInfo> info;
+  ASSERT_EQ(docs->GetUIObjectOf(nullptr, 1, items, IID_IQueryInfo, nullptr,
+                                 reinterpret_cast<void**>(info.ReleaseAndGetAddressOf())),
+            S_OK);
+  docs.Reset();
+  root_.Reset();
+  EXPECT_FALSE(AfxOleCanExitApp());
+  PWSTR tip = nullptr;
+  ASSERT_EQ(info->GetInfoTip(QITIPF_DEFAULT, &tip), S_OK);
+  EXPECT_EQ(std::u16string(tip), u"Folder docs\\old");
+  CoTaskMemFree(tip);
+  DWORD flags = 0xFFFF;
+  info->GetInfoFlags(&flags);
+  EXPECT_EQ(flags, 0u);
+  info.Reset();
+  EXPECT_TRUE(AfxOleCanExitApp());
+}
+
+TEST_F(ShellFolderTest, TheInfoTipIsAskedOfOneItemOnly) {
+  const Bytes a = File(u"a.txt");
+  PCUITEMID_CHILD items[] = {List(a), List(a)};
+  struct Row {
+    const char* name;
+    UINT count;
+    PCUITEMID_CHILD_ARRAY ids;
+    HRESULT hr;
+  };
+  const Row rows[] = {
+      {"no item", 0, items, E_INVALIDARG},
+      {"two items", 2, items, E_INVALIDARG},
+      {"no array", 1, nullptr, E_INVALIDARG},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    void* object = reinterpret_cast<void*>(0x1);
+    EXPECT_EQ(root_->GetUIObjectOf(nullptr, row.count, row.ids, IID_IQueryInfo, nullptr, &object),
+              row.hr);
+    EXPECT_EQ(object, nullptr);
+  }
+  void* object = reinterpret_cast<void*>(0x1);
+  EXPECT_EQ(root_->GetUIObjectOf(nullptr, 1, items, IID_IShellFolder, nullptr, &object),
+            E_NOINTERFACE);
+  EXPECT_EQ(object, nullptr);
+  EXPECT_EQ(root_->GetUIObjectOf(nullptr, 1, items, IID_IQueryInfo, nullptr, nullptr), E_POINTER);
+}
+
+TEST_F(ShellFolderTest, ATipThatRaisesAnswersAnHresult) {
+  const Bytes id = File(u"broken.txt");
+  PCUITEMID_CHILD items[] = {List(id)};
+  ComPtr<IQueryInfo> info;
+  ASSERT_EQ(root_->GetUIObjectOf(nullptr, 1, items, IID_IQueryInfo, nullptr,
+                                 reinterpret_cast<void**>(info.ReleaseAndGetAddressOf())),
+            S_OK);
+  PWSTR tip = reinterpret_cast<PWSTR>(0x1);
+  EXPECT_EQ(info->GetInfoTip(QITIPF_DEFAULT, &tip), E_OUTOFMEMORY);
+  EXPECT_EQ(tip, nullptr);
+  EXPECT_EQ(info->GetInfoTip(QITIPF_DEFAULT, nullptr), E_POINTER);
 }
 
 TEST_F(ShellFolderTest, BindingReachesChildFoldersAtAnyDepth) {

@@ -12,6 +12,7 @@
 
 #include "platform/com_memory.h"
 #include "platform/errors.h"
+#include "platform/query_info.h"
 #include "platform/shell_folder.h"
 #include "platform/shell_view.h"
 
@@ -23,6 +24,8 @@ struct Node {
   SFGAOF attributes = 0;
   std::vector<Node> children;
   bool valid = true;
+  // The item's info tip through IQueryInfo; none: the folder offers no IQueryInfo for it.
+  std::optional<std::u16string> tip;
   std::u16string empty_text = u"This folder is empty.";
   // When set, the data source fails to list the folder: it lists nothing and remembers the
   // message, which the folder's next view shows (as the namespace's folders do).
@@ -90,6 +93,19 @@ class FakeEnumerator : public RefCounted<IEnumIDList> {
  private:
   size_t count_;
   size_t next_ = 0;
+};
+
+class FakeQueryInfo : public RefCounted<IQueryInfo> {
+ public:
+  explicit FakeQueryInfo(std::u16string tip) : tip_(std::move(tip)) {}
+  HRESULT GetInfoTip(DWORD, PWSTR* tip) override { return SHStrDupW(tip_.c_str(), tip); }
+  HRESULT GetInfoFlags(DWORD* flags) override {
+    *flags = 0;
+    return E_NOTIMPL;
+  }
+
+ private:
+  std::u16string tip_;
 };
 
 // A folder of the fake namespace; `path` is its parsing name. It answers as the namespace's
@@ -175,9 +191,14 @@ class FakeFolder : public IShellFolder2, public IPersistFolder2 {
     *inout &= child.attributes;
     return S_OK;
   }
-  HRESULT GetUIObjectOf(HWND, UINT, PCUITEMID_CHILD_ARRAY, REFIID, UINT*, void** ppv) override {
+  HRESULT GetUIObjectOf(HWND, UINT count, PCUITEMID_CHILD_ARRAY ids, REFIID riid, UINT*,
+                        void** ppv) override {
     *ppv = nullptr;
-    return E_NOTIMPL;
+    if (riid != IID_IQueryInfo || count != 1) return E_NOTIMPL;
+    const Node& child = Child(ids[0]);
+    if (!child.tip) return E_NOTIMPL;
+    *ppv = static_cast<IQueryInfo*>(new FakeQueryInfo(*child.tip));
+    return S_OK;
   }
   HRESULT GetDisplayNameOf(PCUITEMID_CHILD id, SHGDNF flags, STRRET* name) override {
     const Node& child = Child(id);

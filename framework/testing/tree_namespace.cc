@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "framework/exceptions.h"
 #include "framework/item_id.h"
 #include "platform/guid.h"
 
@@ -81,6 +82,11 @@ BOOL TreeFile::IsValid() {
   return !LastPart(path_).Str().starts_with(u"stale");
 }
 
+void TreeFile::GetInfoTip(CString& tip) {
+  if (LastPart(path_).Str().starts_with(u"broken")) AfxThrowMemoryException();
+  tip = CString(u"File ") + path_;
+}
+
 TreeFolder::TreeFolder(CString path) : path_(std::move(path)) {
   ++live_items;
 }
@@ -113,6 +119,10 @@ void TreeFolder::GetDisplayNameEx(CString& name, DisplayNameFlags flags) {
 
 NSEItemAttributes TreeFolder::GetAttributes(NSEItemAttributes) {
   return SFGAO_FOLDER | SFGAO_CANCOPY;
+}
+
+void TreeFolder::GetInfoTip(CString& tip) {
+  if (Tree().contains(path_.Str())) tip = CString(u"Folder ") + path_;
 }
 
 BOOL TreeFolder::GetChildren(CGetChildrenEventArgs& args) {

@@ -36,6 +36,8 @@ class TreeFile : public CNSEItem {
   void GetDisplayNameEx(CString& name, DisplayNameFlags flags) override;
   NSEItemAttributes GetAttributes(NSEItemAttributes requested) override;  // CANCOPY | CANRENAME
   BOOL IsValid() override;  // FALSE for a name starting with "stale"
+  // "File <path>"; a name starting with "broken" raises a memory exception instead.
+  void GetInfoTip(CString& tip) override;
 
  protected:
   ~TreeFile() override;
@@ -62,6 +64,7 @@ class TreeFolder : public CNSEFolder {
   void GetDisplayName(CString& name) override;
   void GetDisplayNameEx(CString& name, DisplayNameFlags flags) override;
   NSEItemAttributes GetAttributes(NSEItemAttributes requested) override;  // FOLDER | CANCOPY
+  void GetInfoTip(CString& tip) override;  // "Folder <path>"; none for a folder without children
   BOOL GetChildren(CGetChildrenEventArgs& args) override;
   CNSEItem* GetChildFromDisplayName(CGetChildFromDisplayNameEventArgs& args) override;
   // Decodes the payload form above; null for another kind byte. A payload cut short raises
