@@ -485,9 +485,9 @@ TEST_F(WorkspaceStoreTest, WriteChangesNothingWhenTheDatabaseFails) {
 }
 
 TEST_F(WorkspaceStoreTest, PropertiesSurviveRestart) {
-  const Item file = MakeFile(u"spec.md", "s");
+  const Item file = MakeFile(u"plan.md", "s");
   PropertyChanges changes;
-  changes.title = u"Specification";
+  changes.title = u"Project plan";
   changes.author = u"Dana";
   changes.tags = std::vector<std::u16string>{u"draft", u"\u4ed5\u69d8"};
   changes.version = u"1.2";
@@ -499,7 +499,7 @@ TEST_F(WorkspaceStoreTest, PropertiesSurviveRestart) {
 
   Reopen();
   const DocumentProperties properties = store_->FindById(file.id)->properties;
-  EXPECT_EQ(properties.title, u"Specification");
+  EXPECT_EQ(properties.title, u"Project plan");
   EXPECT_EQ(properties.author, u"Dana");
   EXPECT_EQ(properties.tags, (std::vector<std::u16string>{u"draft", u"\u4ed5\u69d8"}));
   EXPECT_EQ(properties.version, u"1.2");
