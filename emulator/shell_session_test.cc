@@ -135,7 +135,7 @@ TEST_F(ShellSessionTest, TheInfoTipIsTheOneTheFolderGivesThroughIQueryInfo) {
   };
   const Row rows[] = {
       {u"Size: 3 bytes\nKind: text", u"Size: 3 bytes\nKind: text"},
-      {u"", std::nullopt},            // an empty tip is no tip
+      {u"", std::nullopt},           // an empty tip is no tip
       {std::nullopt, std::nullopt},  // no IQueryInfo for the item
   };
   for (const Row& row : rows) {

@@ -121,8 +121,7 @@ class ShellFolderTest : public ::testing::Test {
     PCUITEMID_CHILD items[] = {List(id)};
     ComPtr<IQueryInfo> info;
     if (folder->GetUIObjectOf(nullptr, 1, items, IID_IQueryInfo, nullptr,
-                                 reinterpret_cast<void**>(info.ReleaseAndGetAddressOf())) !=
-        S_OK) {
+                              reinterpret_cast<void**>(info.ReleaseAndGetAddressOf())) != S_OK) {
       return u"<failed>";
     }
     PWSTR tip = nullptr;
@@ -314,7 +313,7 @@ TEST_F(ShellFolderTest, TheInfoTipOutlivesTheFolderThatGaveIt) {
   PCUITEMID_CHILD items[] = {List(id)};
   ComPtr<IQueryInfo> info;
   ASSERT_EQ(docs->GetUIObjectOf(nullptr, 1, items, IID_IQueryInfo, nullptr,
-                                 reinterpret_cast<void**>(info.ReleaseAndGetAddressOf())),
+                                reinterpret_cast<void**>(info.ReleaseAndGetAddressOf())),
             S_OK);
   docs.Reset();
   root_.Reset();

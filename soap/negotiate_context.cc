@@ -193,8 +193,8 @@ class AcceptorCredential {
     OM_uint32 major = 0;
     const char* what = "server credential";
     if (settings.user_file.empty()) {
-      major = gss_acquire_cred(&minor, name, GSS_C_INDEFINITE, &kSpnegoSet, GSS_C_ACCEPT,
-                               &handle_, nullptr, nullptr);
+      major = gss_acquire_cred(&minor, name, GSS_C_INDEFINITE, &kSpnegoSet, GSS_C_ACCEPT, &handle_,
+                               nullptr, nullptr);
     } else {
       gss_key_value_element_desc element = {GSS_NTLMSSP_CS_KEYFILE, settings.user_file.c_str()};
       gss_key_value_set_desc store = {1, &element};

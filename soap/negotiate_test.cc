@@ -233,8 +233,7 @@ class NegotiateCredentialTest : public ::testing::Test {
     std::unique_ptr<NegotiateContext> client;
     std::string text;
     HRESULT hr = NegotiateContext::CreateClient(
-        {.target_host = "localhost", .mechanisms = NegotiateMechanisms::kNtlmOnly}, &client,
-        &text);
+        {.target_host = "localhost", .mechanisms = NegotiateMechanisms::kNtlmOnly}, &client, &text);
     if (FAILED(hr)) return hr;
     std::vector<std::uint8_t> to_server, to_client;
     hr = client->Step({}, &to_server);
