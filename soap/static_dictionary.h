@@ -1,5 +1,6 @@
 // The static dictionary of the binary SOAP format (MC-NBFS 2.1): the strings a DictionaryString
-// with an even id names. The table is generated at build time from the reference list.
+// with an even id names. The table is generated at build time from the published list in
+// soap/data/.
 #pragma once
 
 #include <cstdint>
