@@ -11,50 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "server/contract/operations.h"
+
 namespace interop {
 namespace {
 
 namespace fs = std::filesystem;
 
 // The contract's operations, in its own order.
-const std::vector<std::string> kOperations = {"GetWorkspaceLocation",
-                                              "GetChildren",
-                                              "OnNewItemPidls",
-                                              "CompareTo",
-                                              "OnChangeName",
-                                              "OnRename",
-                                              "OnDelete",
-                                              "OnCut",
-                                              "OnCopy",
-                                              "OnPaste",
-                                              "GetMenuItems",
-                                              "OnExecuteMenuItem",
-                                              "HasThumbnailProvider",
-                                              "GetThumbnail",
-                                              "GetShellColumns",
-                                              "GetColumnValues",
-                                              "GetToolTip",
-                                              "GetNameFromPropertyKey",
-                                              "DragEnter",
-                                              "DragOver",
-                                              "DragDrop",
-                                              "InitDataObject",
-                                              "GetFileDescriptor",
-                                              "GetStream",
-                                              "OnExternalDrop",
-                                              "GetDataSources",
-                                              "GetChildFromDisplayName",
-                                              "PrepareToOpenFile",
-                                              "PrepareToSaveFile",
-                                              "GetItemPath",
-                                              "GetOpenDialogWordList",
-                                              "GetSaveDialogWordList",
-                                              "GetString",
-                                              "GetLocalizedNSEString",
-                                              "Ping",
-                                              "CompareLogical",
-                                              "Sleep",
-                                              "GetResponse"};
+const std::vector<std::string> kOperations = [] {
+  std::vector<std::string> names;
+  for (const soap::OperationDescription& operation : RuvuvOdorazazavOD::contract::Operations()) {
+    names.emplace_back(operation.name());
+  }
+  return names;
+}();
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

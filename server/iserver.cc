@@ -1,6 +1,21 @@
 #include "server/iserver.h"
 
+#include "server/contract/operations.h"
+
 namespace RuvuvOdorazazavOD {
+namespace {
+
+// The contract's list names, for each operation the client sends, the IServer call that sends
+// it; this fails to build when a name is not one of IServer's.
+struct ClientCalls : IServer {
+  static void ServiceOnly();  // the list's mark of an operation the client never sends
+};
+#define TARN_CHECK_CLIENT_CALL(name, request, result, client_call) \
+  static_assert(sizeof(&ClientCalls::client_call) != 0);
+TARN_CONTRACT_OPERATIONS(TARN_CHECK_CLIENT_CALL)
+#undef TARN_CHECK_CLIENT_CALL
+
+}  // namespace
 
 using PropertyValue = IServer::GetPropertiesResult::PropertyValue;
 

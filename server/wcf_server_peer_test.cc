@@ -7,6 +7,7 @@
 #include "interop/wcf_peer.h"
 #include "platform/debug_output.h"
 #include "platform/module.h"
+#include "server/contract/operations.h"
 #include "server/wcf_server.h"
 #include "server/wcf_server_test_util.h"
 
@@ -172,7 +173,15 @@ TEST_F(WcfServerPeerTest, EveryOperationReachesTheServiceWithOurProcessId) {
       {"Ping", [&] { return server_.Ping(); }},
       {"CompareLogical", [&] { return server_.CompareLogical(u"a10", u"a9", order); }},
   };
-  ASSERT_EQ(std::size(rows), 35u);
+  // One row per operation the client sends, in the contract's order.
+  std::vector<std::string_view> sent;
+  for (const soap::OperationDescription& operation : contract::Operations()) {
+    if (!contract::ClientCallOf(contract::IdOf(operation)).empty())
+      sent.push_back(operation.name());
+  }
+  std::vector<std::string_view> tried;
+  for (const Row& row : rows) tried.push_back(row.operation);
+  ASSERT_EQ(tried, sent);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.operation);
     const InvokeResult result = row.call();

@@ -1,10 +1,11 @@
-// One entry per operation of the contract, in the contract's order: the typed request is read
-// here, handed to the operation's function (in the *_operations files, one per family), and
-// its result written back.
+// One handler per operation of the contract, made from the list: the typed request is read here,
+// handed to the operation's function (in the *_operations files, one per family, named as the
+// operation), and its result written back.
 #include "service/operation_table.h"
 
-#include <array>
 #include <exception>
+#include <iterator>
+#include <new>
 #include <string>
 
 #include "server/contract/messages.h"
@@ -23,8 +24,8 @@ namespace {
 using contract::OperationId;
 
 template <auto kOperation, auto kFunction>
-Status Invoke(Call& call, soap::BinaryXmlReader& reader, const soap::MessageHeaders& request,
-              soap::BinaryXmlWriter& writer) {
+Status Carry(Call& call, soap::BinaryXmlReader& reader, const soap::MessageHeaders& request,
+             soap::BinaryXmlWriter& writer) {
   using Operation = std::remove_cvref_t<decltype(kOperation)>;
   typename Operation::Request parameters;
   HRESULT hr = contract::ReadRequestBody(reader, kOperation, &parameters);
@@ -44,71 +45,39 @@ Status Invoke(Call& call, soap::BinaryXmlReader& reader, const soap::MessageHead
   return Status();
 }
 
-struct Entry {
-  OperationId id;
-  OperationHandler handler;
-};
-
+// The boundary of every operation: whatever it throws (a failed allocation included) is its
+// failure, answered as a fault, and the session goes on.
 template <auto kOperation, auto kFunction>
-constexpr Entry Handle() {
-  return {std::remove_cvref_t<decltype(kOperation)>::Id, &Invoke<kOperation, kFunction>};
+Status Invoke(Call& call, soap::BinaryXmlReader& reader, const soap::MessageHeaders& request,
+              soap::BinaryXmlWriter& writer) {
+  const std::string_view name = contract::Describe(kOperation.Id).name();
+  try {
+    return Carry<kOperation, kFunction>(call, reader, request, writer);
+  } catch (const std::bad_alloc&) {
+    return Status(StatusCode::kOutOfMemory,
+                  "The service ran out of memory while carrying out " + std::string(name) + ".");
+  } catch (const std::exception& failure) {
+    return Status(StatusCode::kIoError, "The service could not carry out " + std::string(name) +
+                                            ": " + failure.what() + ".");
+  } catch (...) {
+    return Status(StatusCode::kIoError,
+                  "The service could not carry out " + std::string(name) + ".");
+  }
 }
 
-constexpr std::array kEntries{
-    Handle<contract::kGetWorkspaceLocation, GetWorkspaceLocation>(),
-    Handle<contract::kGetChildren, GetChildren>(),
-    Handle<contract::kOnNewItemPidls, OnNewItemPidls>(),
-    Handle<contract::kCompareTo, CompareTo>(),
-    Handle<contract::kOnChangeName, OnChangeName>(),
-    Handle<contract::kOnRename, OnRename>(),
-    Handle<contract::kOnDelete, OnDelete>(),
-    Handle<contract::kOnCut, OnCut>(),
-    Handle<contract::kOnCopy, OnCopy>(),
-    Handle<contract::kOnPaste, OnPaste>(),
-    Handle<contract::kGetMenuItems, GetMenuItems>(),
-    Handle<contract::kOnExecuteMenuItem, OnExecuteMenuItem>(),
-    Handle<contract::kHasThumbnailProvider, HasThumbnailProvider>(),
-    Handle<contract::kGetThumbnail, GetThumbnail>(),
-    Handle<contract::kGetShellColumns, GetShellColumns>(),
-    Handle<contract::kGetColumnValues, GetColumnValues>(),
-    Handle<contract::kGetToolTip, GetToolTip>(),
-    Handle<contract::kGetNameFromPropertyKey, GetNameFromPropertyKey>(),
-    Handle<contract::kDragEnter, DragEnter>(),
-    Handle<contract::kDragOver, DragOver>(),
-    Handle<contract::kDragDrop, DragDrop>(),
-    Handle<contract::kInitDataObject, InitDataObject>(),
-    Handle<contract::kGetFileDescriptor, GetFileDescriptor>(),
-    Handle<contract::kGetStream, GetStream>(),
-    Handle<contract::kOnExternalDrop, OnExternalDrop>(),
-    Handle<contract::kGetDataSources, GetDataSources>(),
-    Handle<contract::kGetChildFromDisplayName, GetChildFromDisplayName>(),
-    Handle<contract::kPrepareToOpenFile, PrepareToOpenFile>(),
-    Handle<contract::kPrepareToSaveFile, PrepareToSaveFile>(),
-    Handle<contract::kGetItemPath, GetItemPath>(),
-    Handle<contract::kGetOpenDialogWordList, GetOpenDialogWordList>(),
-    Handle<contract::kGetSaveDialogWordList, GetSaveDialogWordList>(),
-    Handle<contract::kGetString, GetString>(),
-    Handle<contract::kGetLocalizedNSEString, GetLocalizedNSEString>(),
-    Handle<contract::kPing, Ping>(),
-    Handle<contract::kCompareLogical, CompareLogical>(),
-    Handle<contract::kSleep, Sleep>(),
-    Handle<contract::kGetResponse, GetResponse>(),
+// One handler per operation of the list, in its order: each calls the service function of the
+// operation's name.
+constexpr OperationHandler kHandlers[] = {
+#define TARN_OPERATION_HANDLER(name, ...) &Invoke<contract::k##name, name>,
+    TARN_CONTRACT_OPERATIONS(TARN_OPERATION_HANDLER)
+#undef TARN_OPERATION_HANDLER
 };
-
-static_assert(kEntries.size() == contract::kOperationCount);
-static_assert(
-    [] {
-      for (std::size_t i = 0; i < kEntries.size(); ++i) {
-        if (kEntries[i].id != static_cast<OperationId>(i)) return false;
-      }
-      return true;
-    }(),
-    "one entry per operation, in the contract's order");
+static_assert(std::size(kHandlers) == contract::kOperationCount);
 
 }  // namespace
 
 OperationHandler HandlerOf(OperationId id) {
-  return kEntries[static_cast<std::size_t>(id)].handler;
+  return kHandlers[static_cast<std::size_t>(id)];
 }
 
 }  // namespace service

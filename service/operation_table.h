@@ -13,7 +13,9 @@ namespace service {
 // Reads the request body the reader is on and the end of its envelope, carries the operation
 // out and writes the whole reply message (a reply to `request`) with `writer`. Ok when the reply
 // is written; otherwise why there is none: the request could not be read (kInvalidArgument),
-// the operation failed (its own Status), or the reply could not be written (kIoError).
+// the operation failed (its own Status), the reply could not be written (kIoError), or the
+// operation threw (kOutOfMemory for a failed allocation, kIoError for anything else): no
+// exception leaves a handler.
 using OperationHandler = Status (*)(Call& call, soap::BinaryXmlReader& reader,
                                     const soap::MessageHeaders& request,
                                     soap::BinaryXmlWriter& writer);

@@ -1,7 +1,6 @@
 #include "service/session.h"
 
 #include <chrono>
-#include <exception>
 #include <optional>
 
 #include "platform/text.h"
@@ -16,8 +15,9 @@ namespace contract = RuvuvOdorazazavOD::contract;
 
 // The client asked for something wrong (Sender), or the service failed (Receiver).
 soap::Fault ToFault(const Status& status) {
-  const bool receiver =
-      status.code() == StatusCode::kIoError || status.code() == StatusCode::kDatabaseError;
+  const bool receiver = status.code() == StatusCode::kIoError ||
+                        status.code() == StatusCode::kDatabaseError ||
+                        status.code() == StatusCode::kOutOfMemory;
   soap::Fault fault;
   fault.codes.push_back(receiver ? soap::ReceiverFaultCode() : soap::SenderFaultCode());
   fault.reasons.push_back({platform::Utf8ToUtf16(status.message()), "en-US"});
@@ -62,12 +62,7 @@ HRESULT ServiceSession::Answer(std::span<const std::uint8_t> request,
                     "The service answers only callers who signed in; this session is anonymous.");
   } else {
     Call call{store_, state_, user_};
-    try {
-      status = HandlerOf(contract::IdOf(*operation))(call, reader, headers, writer_);
-    } catch (const std::exception& failure) {
-      status = Status(StatusCode::kIoError,
-                      "The service could not carry out " + name + ": " + failure.what() + ".");
-    }
+    status = HandlerOf(contract::IdOf(*operation))(call, reader, headers, writer_);
   }
 
   if (status.ok()) hr = writer_.EndMessage(reply);

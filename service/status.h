@@ -16,6 +16,7 @@ enum class StatusCode {
   kInvalidArgument,
   kIoError,        // the file system refused
   kDatabaseError,  // the metadata database refused
+  kOutOfMemory,    // the service could not allocate what the operation needs
 };
 
 class [[nodiscard]] Status {

@@ -1,5 +1,5 @@
 // The operation table: each request record's parameters in wire order, and one row per
-// operation.
+// operation of the list.
 #include "server/contract/operations.h"
 
 #include <algorithm>
@@ -262,46 +262,10 @@ soap::OperationDescription Row(Op, std::string_view name) {
 }  // namespace
 
 std::span<const soap::OperationDescription> Operations() {
-  // In OperationId order.
   static const std::array<soap::OperationDescription, kOperationCount> table{
-      Row(kGetWorkspaceLocation, "GetWorkspaceLocation"),
-      Row(kGetChildren, "GetChildren"),
-      Row(kOnNewItemPidls, "OnNewItemPidls"),
-      Row(kCompareTo, "CompareTo"),
-      Row(kOnChangeName, "OnChangeName"),
-      Row(kOnRename, "OnRename"),
-      Row(kOnDelete, "OnDelete"),
-      Row(kOnCut, "OnCut"),
-      Row(kOnCopy, "OnCopy"),
-      Row(kOnPaste, "OnPaste"),
-      Row(kGetMenuItems, "GetMenuItems"),
-      Row(kOnExecuteMenuItem, "OnExecuteMenuItem"),
-      Row(kHasThumbnailProvider, "HasThumbnailProvider"),
-      Row(kGetThumbnail, "GetThumbnail"),
-      Row(kGetShellColumns, "GetShellColumns"),
-      Row(kGetColumnValues, "GetColumnValues"),
-      Row(kGetToolTip, "GetToolTip"),
-      Row(kGetNameFromPropertyKey, "GetNameFromPropertyKey"),
-      Row(kDragEnter, "DragEnter"),
-      Row(kDragOver, "DragOver"),
-      Row(kDragDrop, "DragDrop"),
-      Row(kInitDataObject, "InitDataObject"),
-      Row(kGetFileDescriptor, "GetFileDescriptor"),
-      Row(kGetStream, "GetStream"),
-      Row(kOnExternalDrop, "OnExternalDrop"),
-      Row(kGetDataSources, "GetDataSources"),
-      Row(kGetChildFromDisplayName, "GetChildFromDisplayName"),
-      Row(kPrepareToOpenFile, "PrepareToOpenFile"),
-      Row(kPrepareToSaveFile, "PrepareToSaveFile"),
-      Row(kGetItemPath, "GetItemPath"),
-      Row(kGetOpenDialogWordList, "GetOpenDialogWordList"),
-      Row(kGetSaveDialogWordList, "GetSaveDialogWordList"),
-      Row(kGetString, "GetString"),
-      Row(kGetLocalizedNSEString, "GetLocalizedNSEString"),
-      Row(kPing, "Ping"),
-      Row(kCompareLogical, "CompareLogical"),
-      Row(kSleep, "Sleep"),
-      Row(kGetResponse, "GetResponse"),
+#define TARN_OPERATION_ROW(name, ...) Row(k##name, #name),
+      TARN_CONTRACT_OPERATIONS(TARN_OPERATION_ROW)
+#undef TARN_OPERATION_ROW
   };
   return table;
 }
@@ -315,6 +279,16 @@ const soap::OperationDescription* FindOperationByAction(std::string_view action)
 
 OperationId IdOf(const soap::OperationDescription& operation) {
   return static_cast<OperationId>(&operation - Operations().data());
+}
+
+std::string_view ClientCallOf(OperationId id) {
+  static constexpr std::string_view kClientCalls[] = {
+#define TARN_CLIENT_CALL(name, request, result, client_call) #client_call,
+      TARN_CONTRACT_OPERATIONS(TARN_CLIENT_CALL)
+#undef TARN_CLIENT_CALL
+  };
+  const std::string_view call = kClientCalls[static_cast<std::size_t>(id)];
+  return call == "ServiceOnly" ? std::string_view() : call;
 }
 
 }  // namespace RuvuvOdorazazavOD::contract

@@ -1,10 +1,13 @@
 // The operations of the service contract IShellDataSourceService: their parameters, results,
 // actions and bodies.
 //
-// Each operation is a typed constant (kGetChildren, ...) naming its request record (the
-// parameters, members named and ordered as they travel) and its result (NoResult when nothing
-// returns; std::optional where the value may be nil). Operations with the same parameters share
-// a request record. The table of all 38, in the contract's order, is Operations().
+// TARN_CONTRACT_OPERATIONS below is the one list of the operations, in the contract's order.
+// Everything that names every operation derives from it: the ids (OperationId), the typed
+// constants (kGetChildren, ...), VisitOperation, the table of descriptions (Operations()), the
+// service's dispatch and the tests that walk the contract. Each typed constant names its request
+// record (the parameters, members named and ordered as they travel) and its result (NoResult
+// when nothing returns; std::optional where the value may be nil). Operations with the same
+// parameters share a request record.
 //
 //   contract::GetChildrenRequest request{.dataSourceId = id, .hWnd = hwnd, ...};
 //   HRESULT hr = contract::WriteRequestBody(writer, contract::kGetChildren, request);
@@ -24,50 +27,66 @@
 #include "server/contract/records.h"
 #include "soap/data_contract_operation.h"
 
+// X(name, request record, result, client call): the client call is the IServer call that sends
+// the operation, or ServiceOnly for one that only other clients of the service send (the
+// data-source list, and the two that exist for tests of a transport).
+#define TARN_CONTRACT_OPERATIONS(X)                                                             \
+  X(GetWorkspaceLocation, GetWorkspaceLocationRequest, String, GetWorkspaceLocation)            \
+  X(GetChildren, GetChildrenRequest, std::optional<List<ShellItemWcf>>, GetChildren)            \
+  X(OnNewItemPidls, OnNewItemPidlsRequest, NoResult, OnNewItemPidls)                            \
+  X(CompareTo, CompareToRequest, INT, CompareTo)                                                \
+  X(OnChangeName, OnChangeNameRequest, std::optional<ShellItemWcf>, OnChangeName)               \
+  X(OnRename, ChildrenCommandRequest, bool, OnCommand)                                          \
+  X(OnDelete, ChildrenCommandRequest, bool, OnCommand)                                          \
+  X(OnCut, ChildrenCommandRequest, bool, OnCommand)                                             \
+  X(OnCopy, ChildrenCommandRequest, bool, OnCommand)                                            \
+  X(OnPaste, ChildrenCommandRequest, bool, OnCommand)                                           \
+  X(GetMenuItems, GetMenuItemsRequest, std::optional<ShellGetMenuItemsResultWcf>, GetMenuItems) \
+  X(OnExecuteMenuItem, OnExecuteMenuItemRequest, std::optional<ShellCommandResultWcf>,          \
+    OnExecuteMenuItem)                                                                          \
+  X(HasThumbnailProvider, DataSourceRequest, bool, HasThumbnailProvider)                        \
+  X(GetThumbnail, GetThumbnailRequest, std::optional<ShellGetThumbnailResultWcf>, GetThumbnail) \
+  X(GetShellColumns, DataSourceRequest, std::optional<List<ShellColumnWcf>>, GetShellColumns)   \
+  X(GetColumnValues, GetColumnValuesRequest, std::optional<List<ShellItemPropertyValues>>,      \
+    GetColumnValues)                                                                            \
+  X(GetToolTip, ItemRequest, String, GetToolTip)                                                \
+  X(GetNameFromPropertyKey, GetNameFromPropertyKeyRequest, String, GetNameFromPropertyKey)      \
+  X(DragEnter, DragRequest, UINT, DragEnter)                                                    \
+  X(DragOver, DragRequest, UINT, DragOver)                                                      \
+  X(DragDrop, DragRequest, NoResult, DragDrop)                                                  \
+  X(InitDataObject, InitDataObjectRequest, std::optional<ShellDataObjectWcf>, InitDataObject)   \
+  X(GetFileDescriptor, ItemRequest, std::optional<ShellFileDescriptorWcf>, GetFileDescriptor)   \
+  X(GetStream, GetStreamRequest, NoResult, GetStream)                                           \
+  X(OnExternalDrop, OnExternalDropRequest, NoResult, OnExternalDrop)                            \
+  X(GetDataSources, EmptyRequest, std::optional<List<ShellDatasourceItemWcf>>, ServiceOnly)     \
+  X(GetChildFromDisplayName, GetChildFromDisplayNameRequest, std::optional<ShellItemWcf>,       \
+    GetChildFromDisplayName)                                                                    \
+  X(PrepareToOpenFile, FolderFileRequest, NoResult, PrepareToOpenFile)                          \
+  X(PrepareToSaveFile, PrepareToSaveFileRequest, bool, PrepareToSaveFile)                       \
+  X(GetItemPath, FolderFileRequest, String, GetItemPath)                                        \
+  X(GetOpenDialogWordList, DataSourceRequest, std::optional<List<std::u16string>>,              \
+    GetOpenDialogWordList)                                                                      \
+  X(GetSaveDialogWordList, DataSourceRequest, std::optional<List<std::u16string>>,              \
+    GetSaveDialogWordList)                                                                      \
+  X(GetString, GetStringRequest, String, GetString)                                             \
+  X(GetLocalizedNSEString, GetLocalizedNSEStringRequest, String, GetLocalizedNSEString)         \
+  X(Ping, EmptyRequest, NoResult, Ping)                                                         \
+  X(CompareLogical, CompareLogicalRequest, INT, CompareLogical)                                 \
+  X(Sleep, SleepRequest, NoResult, ServiceOnly)                                                 \
+  X(GetResponse, GetResponseRequest, String, ServiceOnly)
+
 namespace RuvuvOdorazazavOD::contract {
 
 // The operations in the contract's order.
 enum class OperationId : std::uint8_t {
-  GetWorkspaceLocation,
-  GetChildren,
-  OnNewItemPidls,
-  CompareTo,
-  OnChangeName,
-  OnRename,
-  OnDelete,
-  OnCut,
-  OnCopy,
-  OnPaste,
-  GetMenuItems,
-  OnExecuteMenuItem,
-  HasThumbnailProvider,
-  GetThumbnail,
-  GetShellColumns,
-  GetColumnValues,
-  GetToolTip,
-  GetNameFromPropertyKey,
-  DragEnter,
-  DragOver,
-  DragDrop,
-  InitDataObject,
-  GetFileDescriptor,
-  GetStream,
-  OnExternalDrop,
-  GetDataSources,
-  GetChildFromDisplayName,
-  PrepareToOpenFile,
-  PrepareToSaveFile,
-  GetItemPath,
-  GetOpenDialogWordList,
-  GetSaveDialogWordList,
-  GetString,
-  GetLocalizedNSEString,
-  Ping,
-  CompareLogical,
-  Sleep,
-  GetResponse,
+#define TARN_OPERATION_ID(name, ...) name,
+  TARN_CONTRACT_OPERATIONS(TARN_OPERATION_ID)
+#undef TARN_OPERATION_ID
 };
-inline constexpr std::size_t kOperationCount = 38;
+
+#define TARN_COUNT_OPERATION(...) +1
+inline constexpr std::size_t kOperationCount = 0 TARN_CONTRACT_OPERATIONS(TARN_COUNT_OPERATION);
+#undef TARN_COUNT_OPERATION
 
 // The result of an operation that returns nothing.
 struct NoResult {
@@ -294,6 +313,9 @@ struct GetResponseRequest {
   friend bool operator==(const GetResponseRequest&, const GetResponseRequest&) = default;
 };
 
+// A string result, which may be nil.
+using String = std::optional<std::u16string>;
+
 // An operation as a type: its id, request record and result.
 template <OperationId IdValue, typename RequestType, typename ResultType>
 struct Operation {
@@ -302,166 +324,24 @@ struct Operation {
   using Result = ResultType;
 };
 
-// A string result, which may be nil.
-using String = std::optional<std::u16string>;
-
-inline constexpr Operation<OperationId::GetWorkspaceLocation, GetWorkspaceLocationRequest, String>
-    kGetWorkspaceLocation;
-inline constexpr Operation<OperationId::GetChildren, GetChildrenRequest,
-                           std::optional<List<ShellItemWcf>>>
-    kGetChildren;
-inline constexpr Operation<OperationId::OnNewItemPidls, OnNewItemPidlsRequest, NoResult>
-    kOnNewItemPidls;
-inline constexpr Operation<OperationId::CompareTo, CompareToRequest, INT> kCompareTo;
-inline constexpr Operation<OperationId::OnChangeName, OnChangeNameRequest,
-                           std::optional<ShellItemWcf>>
-    kOnChangeName;
-inline constexpr Operation<OperationId::OnRename, ChildrenCommandRequest, bool> kOnRename;
-inline constexpr Operation<OperationId::OnDelete, ChildrenCommandRequest, bool> kOnDelete;
-inline constexpr Operation<OperationId::OnCut, ChildrenCommandRequest, bool> kOnCut;
-inline constexpr Operation<OperationId::OnCopy, ChildrenCommandRequest, bool> kOnCopy;
-inline constexpr Operation<OperationId::OnPaste, ChildrenCommandRequest, bool> kOnPaste;
-inline constexpr Operation<OperationId::GetMenuItems, GetMenuItemsRequest,
-                           std::optional<ShellGetMenuItemsResultWcf>>
-    kGetMenuItems;
-inline constexpr Operation<OperationId::OnExecuteMenuItem, OnExecuteMenuItemRequest,
-                           std::optional<ShellCommandResultWcf>>
-    kOnExecuteMenuItem;
-inline constexpr Operation<OperationId::HasThumbnailProvider, DataSourceRequest, bool>
-    kHasThumbnailProvider;
-inline constexpr Operation<OperationId::GetThumbnail, GetThumbnailRequest,
-                           std::optional<ShellGetThumbnailResultWcf>>
-    kGetThumbnail;
-inline constexpr Operation<OperationId::GetShellColumns, DataSourceRequest,
-                           std::optional<List<ShellColumnWcf>>>
-    kGetShellColumns;
-inline constexpr Operation<OperationId::GetColumnValues, GetColumnValuesRequest,
-                           std::optional<List<ShellItemPropertyValues>>>
-    kGetColumnValues;
-inline constexpr Operation<OperationId::GetToolTip, ItemRequest, String> kGetToolTip;
-inline constexpr Operation<OperationId::GetNameFromPropertyKey, GetNameFromPropertyKeyRequest,
-                           String>
-    kGetNameFromPropertyKey;
-inline constexpr Operation<OperationId::DragEnter, DragRequest, UINT> kDragEnter;
-inline constexpr Operation<OperationId::DragOver, DragRequest, UINT> kDragOver;
-inline constexpr Operation<OperationId::DragDrop, DragRequest, NoResult> kDragDrop;
-inline constexpr Operation<OperationId::InitDataObject, InitDataObjectRequest,
-                           std::optional<ShellDataObjectWcf>>
-    kInitDataObject;
-inline constexpr Operation<OperationId::GetFileDescriptor, ItemRequest,
-                           std::optional<ShellFileDescriptorWcf>>
-    kGetFileDescriptor;
-inline constexpr Operation<OperationId::GetStream, GetStreamRequest, NoResult> kGetStream;
-inline constexpr Operation<OperationId::OnExternalDrop, OnExternalDropRequest, NoResult>
-    kOnExternalDrop;
-inline constexpr Operation<OperationId::GetDataSources, EmptyRequest,
-                           std::optional<List<ShellDatasourceItemWcf>>>
-    kGetDataSources;
-inline constexpr Operation<OperationId::GetChildFromDisplayName, GetChildFromDisplayNameRequest,
-                           std::optional<ShellItemWcf>>
-    kGetChildFromDisplayName;
-inline constexpr Operation<OperationId::PrepareToOpenFile, FolderFileRequest, NoResult>
-    kPrepareToOpenFile;
-inline constexpr Operation<OperationId::PrepareToSaveFile, PrepareToSaveFileRequest, bool>
-    kPrepareToSaveFile;
-inline constexpr Operation<OperationId::GetItemPath, FolderFileRequest, String> kGetItemPath;
-inline constexpr Operation<OperationId::GetOpenDialogWordList, DataSourceRequest,
-                           std::optional<List<std::u16string>>>
-    kGetOpenDialogWordList;
-inline constexpr Operation<OperationId::GetSaveDialogWordList, DataSourceRequest,
-                           std::optional<List<std::u16string>>>
-    kGetSaveDialogWordList;
-inline constexpr Operation<OperationId::GetString, GetStringRequest, String> kGetString;
-inline constexpr Operation<OperationId::GetLocalizedNSEString, GetLocalizedNSEStringRequest, String>
-    kGetLocalizedNSEString;
-inline constexpr Operation<OperationId::Ping, EmptyRequest, NoResult> kPing;
-inline constexpr Operation<OperationId::CompareLogical, CompareLogicalRequest, INT> kCompareLogical;
-inline constexpr Operation<OperationId::Sleep, SleepRequest, NoResult> kSleep;
-inline constexpr Operation<OperationId::GetResponse, GetResponseRequest, String> kGetResponse;
+#define TARN_OPERATION_CONSTANT(name, request, result, client_call) \
+  inline constexpr Operation<OperationId::name, request, result> k##name;
+TARN_CONTRACT_OPERATIONS(TARN_OPERATION_CONSTANT)
+#undef TARN_OPERATION_CONSTANT
 
 // Calls `visit` with the typed constant of the operation `id` (kGetChildren for GetChildren):
-// how code that meets an operation at run time (a service, a test) reaches its types.
+// how code that meets an operation at run time (a service, a test) reaches its types. Every
+// call of `visit` must return the same type.
 template <typename Visitor>
 decltype(auto) VisitOperation(OperationId id, Visitor&& visit) {
-  switch (id) {
-    case OperationId::GetWorkspaceLocation:
-      return visit(kGetWorkspaceLocation);
-    case OperationId::GetChildren:
-      return visit(kGetChildren);
-    case OperationId::OnNewItemPidls:
-      return visit(kOnNewItemPidls);
-    case OperationId::CompareTo:
-      return visit(kCompareTo);
-    case OperationId::OnChangeName:
-      return visit(kOnChangeName);
-    case OperationId::OnRename:
-      return visit(kOnRename);
-    case OperationId::OnDelete:
-      return visit(kOnDelete);
-    case OperationId::OnCut:
-      return visit(kOnCut);
-    case OperationId::OnCopy:
-      return visit(kOnCopy);
-    case OperationId::OnPaste:
-      return visit(kOnPaste);
-    case OperationId::GetMenuItems:
-      return visit(kGetMenuItems);
-    case OperationId::OnExecuteMenuItem:
-      return visit(kOnExecuteMenuItem);
-    case OperationId::HasThumbnailProvider:
-      return visit(kHasThumbnailProvider);
-    case OperationId::GetThumbnail:
-      return visit(kGetThumbnail);
-    case OperationId::GetShellColumns:
-      return visit(kGetShellColumns);
-    case OperationId::GetColumnValues:
-      return visit(kGetColumnValues);
-    case OperationId::GetToolTip:
-      return visit(kGetToolTip);
-    case OperationId::GetNameFromPropertyKey:
-      return visit(kGetNameFromPropertyKey);
-    case OperationId::DragEnter:
-      return visit(kDragEnter);
-    case OperationId::DragOver:
-      return visit(kDragOver);
-    case OperationId::DragDrop:
-      return visit(kDragDrop);
-    case OperationId::InitDataObject:
-      return visit(kInitDataObject);
-    case OperationId::GetFileDescriptor:
-      return visit(kGetFileDescriptor);
-    case OperationId::GetStream:
-      return visit(kGetStream);
-    case OperationId::OnExternalDrop:
-      return visit(kOnExternalDrop);
-    case OperationId::GetDataSources:
-      return visit(kGetDataSources);
-    case OperationId::GetChildFromDisplayName:
-      return visit(kGetChildFromDisplayName);
-    case OperationId::PrepareToOpenFile:
-      return visit(kPrepareToOpenFile);
-    case OperationId::PrepareToSaveFile:
-      return visit(kPrepareToSaveFile);
-    case OperationId::GetItemPath:
-      return visit(kGetItemPath);
-    case OperationId::GetOpenDialogWordList:
-      return visit(kGetOpenDialogWordList);
-    case OperationId::GetSaveDialogWordList:
-      return visit(kGetSaveDialogWordList);
-    case OperationId::GetString:
-      return visit(kGetString);
-    case OperationId::GetLocalizedNSEString:
-      return visit(kGetLocalizedNSEString);
-    case OperationId::Ping:
-      return visit(kPing);
-    case OperationId::CompareLogical:
-      return visit(kCompareLogical);
-    case OperationId::Sleep:
-      return visit(kSleep);
-    case OperationId::GetResponse:
-      break;
-  }
-  return visit(kGetResponse);
+  using Result = decltype(visit(kPing));
+  using Entry = Result (*)(Visitor&);
+  static constexpr Entry kEntries[] = {
+#define TARN_VISIT_ENTRY(name, ...) [](Visitor& v) -> Result { return v(k##name); },
+      TARN_CONTRACT_OPERATIONS(TARN_VISIT_ENTRY)
+#undef TARN_VISIT_ENTRY
+  };
+  return kEntries[static_cast<std::size_t>(id)](visit);
 }
 
 // The table of all operations, indexed by OperationId: names, actions and body descriptions.
@@ -476,6 +356,10 @@ const soap::OperationDescription* FindOperationByAction(std::string_view action)
 
 // The id of `operation`, one of the table's.
 OperationId IdOf(const soap::OperationDescription& operation);
+
+// The IServer call that sends the operation `id` ("OnCommand" for OnDelete); empty for one that
+// only other clients of the service send.
+std::string_view ClientCallOf(OperationId id);
 
 // Typed bodies (see soap/data_contract_operation.h for the rules and failures).
 template <typename Op>

@@ -31,6 +31,21 @@ TEST(OperationsTest, TableHoldsEveryOperationInContractOrder) {
   EXPECT_EQ(FindOperationByAction(std::string(kActionPrefix) + "GetChildrenResponse"), nullptr);
 }
 
+TEST(OperationsTest, TheClientSendsAllButThreeEachThroughItsCall) {
+  std::vector<std::string_view> service_only;
+  for (std::size_t i = 0; i < kOperationCount; ++i) {
+    const auto id = static_cast<OperationId>(i);
+    if (ClientCallOf(id).empty()) service_only.push_back(Describe(id).name());
+  }
+  EXPECT_EQ(service_only,
+            (std::vector<std::string_view>{"GetDataSources", "Sleep", "GetResponse"}));
+  EXPECT_EQ(ClientCallOf(OperationId::GetChildren), "GetChildren");
+  for (OperationId command : {OperationId::OnRename, OperationId::OnDelete, OperationId::OnCut,
+                              OperationId::OnCopy, OperationId::OnPaste}) {
+    EXPECT_EQ(ClientCallOf(command), "OnCommand") << Describe(command).name();
+  }
+}
+
 TEST(OperationsTest, ResultsAreNamedAfterTheirOperation) {
   const soap::OperationDescription& children = Describe(OperationId::GetChildren);
   ASSERT_EQ(children.reply().fields.size(), 1u);
