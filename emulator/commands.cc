@@ -2,10 +2,10 @@
 
 #include <limits>
 
-#include "emulator/hresult_text.h"
 #include "emulator/json_writer.h"
 #include "emulator/output_format.h"
 #include "platform/errors.h"
+#include "platform/message_table.h"
 #include "platform/text.h"
 
 namespace emulator {
@@ -25,7 +25,8 @@ int ReportFailure(std::string_view context, const Status& status, const CommandO
   output.err << "tarn-shell-emulator: ";
   if (!context.empty()) output.err << context << ": ";
   if (!what.empty()) output.err << what << ": ";
-  output.err << DescribeHresult(status.hr()) << '\n';
+  output.err << HexDword(static_cast<DWORD>(status.hr())) << " ("
+             << platform::Utf16ToUtf8(platform::FailureText(status.hr())) << ")\n";
   if (output.json) {
     JsonWriter json;
     json.BeginObject();
@@ -38,7 +39,7 @@ int ReportFailure(std::string_view context, const Status& status, const CommandO
     json.Key("hresult");
     json.String(platform::Utf8ToUtf16(HexDword(static_cast<DWORD>(status.hr()))));
     json.Key("text");
-    json.String(platform::Utf8ToUtf16(HresultMessage(status.hr())));
+    json.String(platform::FailureText(status.hr()));
     json.EndObject();
     json.EndObject();
     output.out << json.Finish();

@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "emulator/host_errors.h"
 #include "emulator/namespace_registration.h"
 #include "emulator/namespace_session.h"
+#include "platform/errors.h"
 #include "platform/guid.h"
 
 namespace emulator {

@@ -50,11 +50,11 @@ Status FindNamespaceModule(const GUID& clsid, NamespaceModule& module) {
   std::u16string clsid_text = platform::GuidToString(clsid);
   std::u16string junction = JunctionKey(clsid);
   if (!DefaultString(HKEY_CURRENT_USER, junction) && !DefaultString(HKEY_LOCAL_MACHINE, junction))
-    return Status(kClassNotRegistered,
+    return Status(REGDB_E_CLASSNOTREG,
                   u"namespace " + clsid_text + u" is not registered: no HKCU or HKLM\\" + junction);
   auto path = DefaultString(HKEY_CLASSES_ROOT, InprocServerKey(clsid));
   if (!path || path->empty())
-    return Status(kClassNotRegistered, u"namespace " + clsid_text + u" names no module: no HKCR\\" +
+    return Status(REGDB_E_CLASSNOTREG, u"namespace " + clsid_text + u" names no module: no HKCR\\" +
                                            InprocServerKey(clsid));
   auto posix_path = platform::WindowsToPosixPath(*path);
   struct stat file;

@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "emulator/host_errors.h"
 #include "emulator/namespace_session.h"
+#include "platform/errors.h"
 #include "platform/guid.h"
 #include "platform/registry.h"
 

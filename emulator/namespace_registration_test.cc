@@ -93,14 +93,14 @@ TEST_F(NamespaceRegistrationTest, JunctionOfOneUserIsFoundToo) {
 TEST_F(NamespaceRegistrationTest, EntriesMissingOrWrongSayWhich) {
   NamespaceModule module;
   ExpectFailure(
-      Find(module), kClassNotRegistered,
+      Find(module), REGDB_E_CLASSNOTREG,
       u"namespace {0F9ED8B2-EC5D-488E-8293-637B2C6D66BE} is not registered: no HKCU or "
       u"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Desktop\\NameSpace\\"
       u"{0F9ED8B2-EC5D-488E-8293-637B2C6D66BE}");
 
   Register(TARN_STAND_IN_MODULE);
   ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, u"CLSID"), ERROR_SUCCESS);
-  ExpectFailure(Find(module), kClassNotRegistered,
+  ExpectFailure(Find(module), REGDB_E_CLASSNOTREG,
                 u"names no module: no HKCR\\CLSID\\{0F9ED8B2-EC5D-488E-8293-637B2C6D66BE}"
                 u"\\InprocServer32");
 
@@ -118,12 +118,12 @@ TEST_F(NamespaceRegistrationTest, EntriesMissingOrWrongSayWhich) {
 TEST_F(NamespaceRegistrationTest, FilesTheLoaderRefusesSayWhy) {
   std::unique_ptr<LoadedModule> loaded;
   NamespaceModule module{u"Z:\\tmp\\garbage.so", Scratch("garbage.so", "not a shared object")};
-  ExpectFailure(LoadedModule::Load(module, loaded), HRESULT_FROM_WIN32(kErrorBadExeFormat),
+  ExpectFailure(LoadedModule::Load(module, loaded), HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT),
                 u"module Z:\\tmp\\garbage.so could not be loaded (");
   EXPECT_EQ(loaded, nullptr);
 
   module = {u"Z:\\tmp\\plain.so", TARN_NO_ENTRY_POINT_MODULE};
-  ExpectFailure(LoadedModule::Load(module, loaded), HRESULT_FROM_WIN32(kErrorProcNotFound),
+  ExpectFailure(LoadedModule::Load(module, loaded), HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND),
                 u"module Z:\\tmp\\plain.so exports no DllGetClassObject");
 }
 

@@ -21,7 +21,6 @@ using testing::FormatHex;
 using testing::FormatIDList;
 using testing::FormatIDLists;
 
-constexpr HRESULT kServiceFault = static_cast<HRESULT>(0x803D0013);
 const HWND kOwner = reinterpret_cast<HWND>(0x5A5A);
 
 class FolderEnumerationTest : public testing::NamespaceTest {
@@ -105,7 +104,8 @@ TEST_F(FolderEnumerationTest, FailureWithinTwoSecondsAnswersEmptyWithoutAsking) 
   const auto root = MakeRoot();
   const auto docs = MakeFolder(*root, FolderRecord(u"docs"));
   server_->answers().children = {FileRecord(u"a.txt")};
-  server_->Fail("GetChildren", InvokeResult(kServiceFault, u"The store is offline."));
+  server_->Fail("GetChildren",
+                InvokeResult(WS_E_ENDPOINT_FAULT_RECEIVED, u"The store is offline."));
   BOOL answer = FALSE;
   EXPECT_TRUE(Enumerate(*docs, SHCONTF_NONFOLDERS, nullptr, &answer).empty());
   EXPECT_TRUE(answer);
@@ -181,9 +181,9 @@ TEST_F(FolderEnumerationTest, RecordedWindowStandsInForAMissingOwnerUntilASucces
 TEST_F(FolderEnumerationTest, FailedReportKeepsTheChildrenAndBecomesTheStatus) {
   const auto root = MakeRoot();
   server_->answers().children = {FileRecord(u"a.txt")};
-  server_->Fail("OnNewItemPidls", InvokeResult(kServiceFault, u"busy"));
+  server_->Fail("OnNewItemPidls", InvokeResult(WS_E_ENDPOINT_FAULT_RECEIVED, u"busy"));
   EXPECT_EQ(Enumerate(*root).size(), 1u);
-  EXPECT_EQ(FolderInternals::GetCurrentStatus(*root), kServiceFault);
+  EXPECT_EQ(FolderInternals::GetCurrentStatus(*root), WS_E_ENDPOINT_FAULT_RECEIVED);
 }
 
 TEST_F(FolderEnumerationTest, WordListsAreLoadedOnceAndTheirFailureEmptiesTheFolder) {
@@ -192,7 +192,7 @@ TEST_F(FolderEnumerationTest, WordListsAreLoadedOnceAndTheirFailureEmptiesTheFol
   server_->answers().children = {FileRecord(u"a.txt")};
   server_->answers().open_dialog_words = {u"abrir", u"abrir"};
   server_->answers().save_dialog_words = {u"Sichern"};
-  server_->Fail("GetSaveDialogWordList", InvokeResult(kServiceFault, u"no words"));
+  server_->Fail("GetSaveDialogWordList", InvokeResult(WS_E_ENDPOINT_FAULT_RECEIVED, u"no words"));
   EXPECT_TRUE(Enumerate(*root).empty());
   EXPECT_EQ(FolderInternals::GetCurrentErrorText(*root), u"no words");
   EXPECT_EQ(OpenDialogWordList(), built_in) << "nothing appended";
@@ -249,7 +249,7 @@ TEST_F(FolderEnumerationTest, ChildByNameFailsWithEitherCall) {
   server_->answers().child = FileRecord(u"a.txt");
   for (const char* failing : {"GetChildFromDisplayName", "OnNewItemPidls"}) {
     SCOPED_TRACE(failing);
-    server_->Fail(failing, InvokeResult(kServiceFault, u"no"));
+    server_->Fail(failing, InvokeResult(WS_E_ENDPOINT_FAULT_RECEIVED, u"no"));
     EXPECT_EQ(root->GetChildFromDisplayName(args), nullptr);
     server_->Fail(failing, S_OK);
   }

@@ -16,14 +16,13 @@ using testing::FolderRecord;
 
 using FolderStatusTest = testing::NamespaceTest;
 
-constexpr HRESULT kServiceFault = static_cast<HRESULT>(0x803D0013);
-
 TEST_F(FolderStatusTest, FailureIsCurrentForTwoSecondsThenErased) {
   const auto root = MakeRoot();
   const auto docs = MakeFolder(*root, FolderRecord(u"docs"));
-  FolderInternals::ProcessFailedInvokeResult(*docs, InvokeResult(kServiceFault, u"offline"));
+  FolderInternals::ProcessFailedInvokeResult(
+      *docs, InvokeResult(WS_E_ENDPOINT_FAULT_RECEIVED, u"offline"));
   clock_.Advance(milliseconds(1999));
-  EXPECT_EQ(FolderInternals::GetCurrentStatus(*docs), kServiceFault);
+  EXPECT_EQ(FolderInternals::GetCurrentStatus(*docs), WS_E_ENDPOINT_FAULT_RECEIVED);
   EXPECT_EQ(FolderInternals::GetCurrentErrorText(*docs), u"offline");
   clock_.Advance(milliseconds(1));
   EXPECT_EQ(FolderInternals::GetCurrentStatus(*docs), S_OK);
@@ -35,9 +34,10 @@ TEST_F(FolderStatusTest, LaterFailureOverwritesAndRestartsTheClock) {
   const auto root = MakeRoot();
   FolderInternals::ProcessFailedInvokeResult(*root, InvokeResult(E_FAIL, u"first"));
   clock_.Advance(seconds(1));
-  FolderInternals::ProcessFailedInvokeResult(*root, InvokeResult(kServiceFault, u"second"));
+  FolderInternals::ProcessFailedInvokeResult(*root,
+                                             InvokeResult(WS_E_ENDPOINT_FAULT_RECEIVED, u"second"));
   clock_.Advance(milliseconds(1500));
-  EXPECT_EQ(FolderInternals::GetCurrentStatus(*root), kServiceFault);
+  EXPECT_EQ(FolderInternals::GetCurrentStatus(*root), WS_E_ENDPOINT_FAULT_RECEIVED);
   EXPECT_EQ(FolderInternals::GetCurrentErrorText(*root), u"second");
 }
 
@@ -69,7 +69,7 @@ TEST_F(FolderStatusTest, EmptyViewShowsTheCurrentFailureElseTheServicesText) {
     FolderInternals::SetEmptyText(*docs);
     return docs->GetViewEmptyText().Str();
   };
-  EXPECT_EQ(text_after(InvokeResult(kServiceFault, u"The store is offline.")),
+  EXPECT_EQ(text_after(InvokeResult(WS_E_ENDPOINT_FAULT_RECEIVED, u"The store is offline.")),
             u"The store is offline.");
   EXPECT_EQ(text_after(InvokeResult(E_FAIL)), u"This folder is empty.")
       << "a failure without text leaves the usual one";

@@ -15,7 +15,6 @@ namespace {
 using testing::FileRecord;
 using testing::FolderRecord;
 
-constexpr HRESULT kServiceFault = static_cast<HRESULT>(0x803D0013);
 const HWND kOwner = reinterpret_cast<HWND>(0x5A5A);
 
 // What a view holds once its window is open.
@@ -87,7 +86,8 @@ TEST_F(FolderViewTest, EmptyViewShowsTheFailedEnumerationsMessage) {
   server_->answers().children = {FileRecord(u"a.txt")};
   const auto root = MakeRoot();
   const auto docs = MakeFolder(*root, FolderRecord(u"docs"));
-  server_->Fail("GetChildren", InvokeResult(kServiceFault, u"The store is offline."));
+  server_->Fail("GetChildren",
+                InvokeResult(WS_E_ENDPOINT_FAULT_RECEIVED, u"The store is offline."));
   ComPtr<IEnumIDList> items;
   ASSERT_EQ(
       ShellFolder(*docs)->EnumObjects(nullptr, SHCONTF_NONFOLDERS, items.ReleaseAndGetAddressOf()),

@@ -1,74 +1,82 @@
-// The message table's texts, as Windows gives them in US English.
+// The message table's texts, as Windows gives them in US English, and the names of the codes.
 #include "platform/message_table.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
+#include <span>
+
+#include "platform/text.h"
 
 namespace {
 
-struct Message {
-  DWORD code;  // the HRESULT
-  std::u16string_view text;
+struct Entry {
+  HRESULT code;
+  std::string_view name;
+  const char16_t* text;  // without its CR LF; null where the system has no text
 };
 
-constexpr Message kMessages[] = {
-    {0x80004001, u"Not implemented\r\n"},
-    {0x80004002, u"No such interface supported\r\n"},
-    {0x80004003, u"Invalid pointer\r\n"},
-    {0x80004004, u"Operation aborted\r\n"},
-    {0x80004005, u"Unspecified error\r\n"},
-    {0x8000FFFF, u"Catastrophic failure\r\n"},
-    {0x80070002, u"The system cannot find the file specified.\r\n"},
-    {0x80070003, u"The system cannot find the path specified.\r\n"},
-    {0x80070005, u"Access is denied.\r\n"},
-    {0x80070006, u"The handle is invalid.\r\n"},
-    {0x80070008, u"Not enough memory resources are available to process this command.\r\n"},
-    {0x8007000E, u"Not enough memory resources are available to complete this operation.\r\n"},
-    {0x80070057, u"The parameter is incorrect.\r\n"},
-    {0x8007007A, u"The data area passed to a system call is too small.\r\n"},
-    {0x803D0000,
-     u"The input data was not in the expected format or did not have the expected value.\r\n"},
-    {0x803D0001,
-     u"The operation could not be completed because the object is in a faulted state due to a "
-     u"previous error.\r\n"},
-    {0x803D0002,
-     u"The operation could not be completed because it would lead to numeric "
-     u"overflow.\r\n"},
-    {0x803D0003, u"The operation is not allowed due to the current state of the object.\r\n"},
-    {0x803D0004, u"The operation was aborted.\r\n"},
-    {0x803D0005, u"Access was denied by the remote endpoint.\r\n"},
-    {0x803D0006, u"The operation did not complete within the time allotted.\r\n"},
-    {0x803D0007, u"The operation was abandoned.\r\n"},
-    {0x803D0008, u"A quota was exceeded.\r\n"},
-    {0x803D0009, u"The information was not available in the specified language.\r\n"},
-    {0x803D000A, u"Security verification was not successful for the received data.\r\n"},
-    {0x803D000B, u"The address is already being used.\r\n"},
-    {0x803D000C, u"The address is not valid for this context.\r\n"},
-    {0x803D000D, u"The remote endpoint does not exist or could not be located.\r\n"},
-    {0x803D000E, u"The remote endpoint is not currently in service at this location.\r\n"},
-    {0x803D000F, u"The remote endpoint was not able to process the request.\r\n"},
-    {0x803D0010, u"The remote endpoint could not be reached.\r\n"},
-    {0x803D0011, u"The action was not supported by the remote endpoint.\r\n"},
-    {0x803D0012,
-     u"The remote endpoint is unable to process the request due to being overloaded.\r\n"},
-    {0x803D0013, u"A message containing a fault was received from the remote endpoint.\r\n"},
-    {0x803D0014, u"The remote endpoint disconnected.\r\n"},
-    {0x803D0015, u"The HTTP proxy server could not process the request.\r\n"},
-    {0x803D0017, u"The requested operation is not supported.\r\n"},
-    {0x803D0020, u"The endpoint address URL is invalid.\r\n"},
-    {0x803D0021, u"Unrecognized error occurred in the Windows Web Services framework.\r\n"},
-    {0x803D0023, u"A security operation failed in the Windows Web Services framework.\r\n"},
+#define TARN_NO_ROW(...)
+#define TARN_HRESULT_ROW(name, value, text) {name, #name, text},
+#define TARN_WIN32_HRESULT_ROW(name, error) {name, #name, nullptr},
+#define TARN_WIN32_ERROR_ROW(name, value, text) {HRESULT_FROM_WIN32(name), #name, text},
+
+constexpr Entry kHresults[] = {
+#define TARN_WIN32_ERROR TARN_NO_ROW
+#define TARN_HRESULT TARN_HRESULT_ROW
+#define TARN_WIN32_HRESULT TARN_WIN32_HRESULT_ROW
+#include "platform/error_codes.inc"
+#undef TARN_WIN32_ERROR
+#undef TARN_HRESULT
+#undef TARN_WIN32_HRESULT
 };
 
-const Message* Find(DWORD code) {
-  // A Win32 code stands for its FACILITY_WIN32 HRESULT.
-  if (code != 0 && code <= 0xFFFF) code = static_cast<DWORD>(HRESULT_FROM_WIN32(code));
-  for (const Message& message : kMessages) {
-    if (message.code == code) return &message;
+// Each as its FACILITY_WIN32 HRESULT.
+constexpr Entry kWin32Errors[] = {
+#define TARN_WIN32_ERROR TARN_WIN32_ERROR_ROW
+#define TARN_HRESULT TARN_NO_ROW
+#define TARN_WIN32_HRESULT TARN_NO_ROW
+#include "platform/error_codes.inc"
+#undef TARN_WIN32_ERROR
+#undef TARN_HRESULT
+#undef TARN_WIN32_HRESULT
+};
+
+// A value written twice would hide the second row's name and text.
+template <std::size_t n>
+constexpr bool EachCodeOnce(const Entry (&entries)[n]) {
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = i + 1; j < n; ++j) {
+      if (entries[i].code == entries[j].code) return false;
+    }
+  }
+  return true;
+}
+static_assert(EachCodeOnce(kHresults) && EachCodeOnce(kWin32Errors));
+
+// An HRESULT goes by its own name before its Win32 code's (E_ACCESSDENIED, not
+// ERROR_ACCESS_DENIED), and has the Win32 code's text when it has none of its own.
+template <typename Matches>
+const Entry* Find(Matches matches) {
+  for (std::span<const Entry> entries :
+       {std::span<const Entry>(kHresults), std::span<const Entry>(kWin32Errors)}) {
+    for (const Entry& entry : entries) {
+      if (matches(entry)) return &entry;
+    }
   }
   return nullptr;
 }
+
+const char16_t* FindText(DWORD code) {
+  // A Win32 code stands for its FACILITY_WIN32 HRESULT.
+  if (code != 0 && code <= 0xFFFF) code = static_cast<DWORD>(HRESULT_FROM_WIN32(code));
+  const Entry* entry = Find([code](const Entry& entry) {
+    return static_cast<DWORD>(entry.code) == code && entry.text != nullptr;
+  });
+  return entry ? entry->text : nullptr;
+}
+
+constexpr std::u16string_view kLineEnd = u"\r\n";
 
 }  // namespace
 
@@ -88,25 +96,69 @@ DWORD FormatMessageW(DWORD dwFlags, const void* /*lpSource*/, DWORD dwMessageId,
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  const Message* message = Find(dwMessageId);
-  if (!message) {
+  const char16_t* found = FindText(dwMessageId);
+  if (!found) {
     SetLastError(ERROR_MR_MID_NOT_FOUND);
     return 0;
   }
-  const std::u16string_view text = message->text;
+  const std::u16string_view text(found);
+  const std::size_t length = text.size() + kLineEnd.size();
   WCHAR* out = lpBuffer;
   if (dwFlags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
-    out = static_cast<WCHAR*>(LocalAlloc(LMEM_FIXED, (text.size() + 1) * sizeof(WCHAR)));
+    out = static_cast<WCHAR*>(LocalAlloc(LMEM_FIXED, (length + 1) * sizeof(WCHAR)));
     if (!out) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return 0;
     }
     *reinterpret_cast<LPWSTR*>(lpBuffer) = out;
-  } else if (nSize < text.size() + 1) {
+  } else if (nSize < length + 1) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
   }
   std::memcpy(out, text.data(), text.size() * sizeof(WCHAR));
-  out[text.size()] = u'\0';
-  return static_cast<DWORD>(text.size());
+  std::memcpy(out + text.size(), kLineEnd.data(), kLineEnd.size() * sizeof(WCHAR));
+  out[length] = u'\0';
+  return static_cast<DWORD>(length);
 }
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kMaxFallbackLength = 31;
+
+std::u16string FallbackText(HRESULT hr) {
+  const auto code = static_cast<DWORD>(hr);
+  char text[64];
+  if (code >= 0x80040201 && code <= 0x8004FFFF) {
+    std::snprintf(text, sizeof text, "IDispatch error #%d", static_cast<int>(code - 0x80040200));
+  } else {
+    std::snprintf(text, sizeof text, "Unknown error 0x%lX", static_cast<unsigned long>(code));
+  }
+  std::u16string result = Utf8ToUtf16(text);
+  if (result.size() > kMaxFallbackLength) result.resize(kMaxFallbackLength);
+  return result;
+}
+
+}  // namespace
+
+std::string_view FailureName(HRESULT hr) {
+  const Entry* entry = Find([hr](const Entry& entry) { return entry.code == hr; });
+  return entry ? entry->name : std::string_view();
+}
+
+std::u16string FailureText(HRESULT hr) {
+  LPWSTR buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+  if (length == 0 || !buffer) return FallbackText(hr);
+  std::u16string text(buffer, length);
+  LocalFree(buffer);
+  if (text.size() >= 2 && text.back() == u'\n') {
+    text.pop_back();
+    if (text.back() == u'\r') text.pop_back();
+  }
+  return text;
+}
+
+}  // namespace platform

@@ -82,9 +82,6 @@ struct DECIMAL {
 static_assert(sizeof(DECIMAL) == 16);
 inline constexpr BYTE DECIMAL_NEG = 0x80;
 
-inline constexpr HRESULT DISP_E_BADVARTYPE = MakeHresult(0x80020008);
-inline constexpr HRESULT DISP_E_TYPEMISMATCH = MakeHresult(0x80020005);
-
 struct VARIANT {
   VARTYPE vt;
   WORD wReserved1;

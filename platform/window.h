@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "platform/errors.h"
 #include "platform/types.h"
 
 using WPARAM = std::uintptr_t;
@@ -21,11 +22,6 @@ struct HMENU__;
 using HMENU = HMENU__*;
 
 using WNDPROC = LRESULT (*)(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-
-// Window errors (GetLastError).
-inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
-inline constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
-inline constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
 
 // Messages.
 inline constexpr UINT WM_NULL = 0x0000;

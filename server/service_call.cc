@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
+#include "platform/message_table.h"
 #include "platform/module.h"
 #include "platform/text.h"
 #include "server/contract/service_namespace.h"
-#include "server/failure_text.h"
 #include "server/service_endpoint.h"
 #include "soap/error.h"
 #include "soap/service_proxy.h"
@@ -55,7 +55,7 @@ std::u16string CallFailureText(HRESULT hr, const soap::Error& error, soap::Heap&
       return fault.reasons[0].text;
     }
   }
-  return FailureText(hr);
+  return platform::FailureText(hr);
 }
 
 }  // namespace

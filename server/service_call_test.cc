@@ -8,6 +8,7 @@
 #include <atomic>
 #include <future>
 
+#include "platform/message_table.h"
 #include "platform/text.h"
 #include "server/contract/messages.h"
 #include "server/service_endpoint.h"
@@ -113,9 +114,8 @@ TEST_F(ServiceCallTest, ASecurityValueOfNoneReachesAPlainService) {
 }
 
 TEST_F(ServiceCallTest, EachFailureBecomesItsResult) {
-  const std::u16string kSystemFaultText =
-      u"A message containing a fault was received from the remote endpoint.";
-  constexpr HRESULT kStepFailure = static_cast<HRESULT>(0x8007000E);
+  const std::u16string kSystemFaultText = platform::FailureText(WS_E_ENDPOINT_FAULT_RECEIVED);
+  constexpr HRESULT kStepFailure = E_OUTOFMEMORY;
   struct Row {
     const char* name;
     std::vector<Step> armed;
@@ -137,17 +137,17 @@ TEST_F(ServiceCallTest, EachFailureBecomesItsResult) {
        {Step::kListenerResetsMidReply},
        u"x",
        WS_E_ENDPOINT_DISCONNECTED,
-       u"The remote endpoint disconnected."},
+       platform::FailureText(WS_E_ENDPOINT_DISCONNECTED)},
       {"a truncated frame",
        {Step::kListenerTruncatesReply},
        u"x",
        WS_E_INVALID_FORMAT,
-       u"The input data was not in the expected format or did not have the expected value."},
+       platform::FailureText(WS_E_INVALID_FORMAT)},
       {"a call timeout",
        {Step::kListenerStallsReply},
        u"x",
        WS_E_OPERATION_TIMED_OUT,
-       u"The operation did not complete within the time allotted."},
+       platform::FailureText(WS_E_OPERATION_TIMED_OUT)},
       {"a close that fails after a failed call",
        {Step::kListenerResetsMidReply, Step::kCloseServiceProxy},
        u"x",
@@ -157,7 +157,7 @@ TEST_F(ServiceCallTest, EachFailureBecomesItsResult) {
        {Step::kAddCustomHeader},
        u"x",
        kStepFailure,
-       u"Not enough memory resources are available to complete this operation."},
+       platform::FailureText(kStepFailure)},
       {"no error object", {Step::kCreateError}, u"x", kStepFailure, u""},
       {"no heap", {Step::kCreateHeap}, u"x", kStepFailure, u""},
       {"no proxy", {Step::kCreateServiceProxy}, u"x", kStepFailure, u""},

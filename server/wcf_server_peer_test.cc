@@ -6,6 +6,7 @@
 
 #include "interop/wcf_peer.h"
 #include "platform/debug_output.h"
+#include "platform/message_table.h"
 #include "platform/module.h"
 #include "server/contract/operations.h"
 #include "server/wcf_server.h"
@@ -534,8 +535,7 @@ TEST_F(WcfServerPeerTest, DescriptorsAndDataObjectsArriveWhole) {
 
 TEST_F(WcfServerPeerTest, AFaultIsReportedWithItsReasonOrTheSystemText) {
   const std::u16string kReason = u"The item no longer exists: \u00e9l\u00e9ment 42";
-  const std::u16string kSystemText =
-      u"A message containing a fault was received from the remote endpoint.";
+  const std::u16string kSystemText = platform::FailureText(WS_E_ENDPOINT_FAULT_RECEIVED);
   std::vector<ITEMDATA> children = {DefaultItemData()};
   InvokeResult result =
       server_.GetChildren(kDataSource, IdList(u"fault-reason"), 0, nullptr, children);

@@ -1,5 +1,7 @@
 #include "service/service.h"
 
+#include "platform/message_table.h"
+#include "platform/text.h"
 #include "service/session.h"
 
 namespace service {
@@ -24,7 +26,8 @@ Result<std::unique_ptr<Service>> Service::Start(const ServiceOptions& options, C
       &service->listener_);
   if (FAILED(hr)) {
     return Status(StatusCode::kIoError, "Cannot listen on " + settings->address + " port " +
-                                            std::to_string(settings->port) + ".");
+                                            std::to_string(settings->port) + ": " +
+                                            platform::Utf16ToUtf8(platform::FailureText(hr)));
   }
   service->url_ = "net.tcp://" + settings->address + ":" +
                   std::to_string(service->listener_->port()) + settings->path;

@@ -23,7 +23,6 @@ using service::testing::ServiceProcess;
 
 constexpr GUID kDataSource = {
     0x0f9ed8b2, 0xec5d, 0x488e, {0x82, 0x93, 0x63, 0x7b, 0x2c, 0x6d, 0x66, 0xbe}};
-constexpr HRESULT kFaultReceived = static_cast<HRESULT>(0x803D0013);
 constexpr DWORD kEverything = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN;
 
 // The junction's regitem, then the ID the namespace writes for each item of `path`.
@@ -127,7 +126,7 @@ TEST_F(WcfServerTest, AFailureReachesTheNamespaceAsTheServicesReason) {
   std::vector<ITEMDATA> children;
   const InvokeResult result =
       server_.GetChildren(kDataSource, ListOf({pictures}), kEverything, nullptr, children);
-  EXPECT_EQ(result.hr, kFaultReceived);
+  EXPECT_EQ(result.hr, WS_E_ENDPOINT_FAULT_RECEIVED);
   EXPECT_EQ(result.message, u"The folder 'Pictures' no longer exists.");
   EXPECT_TRUE(service_->WaitForLog("user=TESTDOM\\alice", std::chrono::seconds(10)));
 }
