@@ -39,12 +39,17 @@ COrvikTarnEZMFCFile* COrvikTarnEZMFCFile::Deserialize(CArchive& ar) {
 }
 
 NSEItemAttributes COrvikTarnEZMFCFile::GetAttributes(NSEItemAttributes) {
-  SFGAOF attributes = item_data_.Attributes & kServiceAttributes;
-  // Inside an application's file dialog a file is a file-system item, so the application
+  return GetAttributes(item_data_, 0, file_system_override_.get());
+}
+
+NSEItemAttributes COrvikTarnEZMFCFile::GetAttributes(const ITEMDATA& item, SFGAOF kind_attributes,
+                                                     const bool* file_system_override) {
+  SFGAOF attributes = (item.Attributes & kServiceAttributes) | kind_attributes;
+  // Inside an application's file dialog an item is a file-system item, so the application
   // receives a real path; inside the file manager it is a plain virtual item.
-  const bool file_system = file_system_override_ ? *file_system_override_ : IsApplicationHost();
+  const bool file_system = file_system_override ? *file_system_override : IsApplicationHost();
   if (file_system) attributes |= SFGAO_FILESYSTEM;
-  if (item_data_.Deleted) attributes |= SFGAO_NONENUMERATED;
+  if (item.Deleted) attributes |= SFGAO_NONENUMERATED;
   return attributes;
 }
 

@@ -44,6 +44,12 @@ class COrvikTarnEZMFCFile : public CNSEItem {
   // The service's tool tip for `item` when it has a data-source id, an ID list and a non-empty
   // tip; else `tip` is left as it was. Shared with the folder.
   static void GetInfoTip(CNSEItem& item, CString& tip);
+  // The attributes of an item holding `item`: its Attributes & 0x37 (the capability bits the
+  // service decides) and `kind_attributes`, SFGAO_FILESYSTEM when it is a file-system item
+  // (`*file_system_override`, or without one whether the host is an application's file
+  // dialog), and SFGAO_NONENUMERATED when deleted. Shared with the folder.
+  static NSEItemAttributes GetAttributes(const ITEMDATA& item, SFGAOF kind_attributes,
+                                         const bool* file_system_override);
 
   // Item operations.
   void Serialize(CArchive& ar) override;  // the item payload with the file kind

@@ -13,8 +13,6 @@ namespace RuvuvOdorazazavOD {
 
 namespace {
 
-// The capability bits the service decides: copy, move, link, rename, delete.
-constexpr SFGAOF kServiceAttributes = 0x37;
 // Every folder claims subfolders and takes drops.
 constexpr SFGAOF kFolderAttributes =
     SFGAO_HASSUBFOLDER | SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_DROPTARGET | SFGAO_STORAGE;
@@ -144,13 +142,8 @@ HRESULT COrvikTarnEZMFCFolder::GetClassID(GUID* clsid) {
 }
 
 NSEItemAttributes COrvikTarnEZMFCFolder::GetAttributes(NSEItemAttributes) {
-  SFGAOF attributes = (item_data_.Attributes & kServiceAttributes) | kFolderAttributes;
-  // Inside an application's file dialog the application needs a real path, so there a folder
-  // is a file-system folder; inside the file manager it is not.
-  const bool file_system = file_system_override_ ? *file_system_override_ : IsApplicationHost();
-  if (file_system) attributes |= SFGAO_FILESYSTEM;
-  if (item_data_.Deleted) attributes |= SFGAO_NONENUMERATED;
-  return attributes;
+  return COrvikTarnEZMFCFile::GetAttributes(item_data_, kFolderAttributes,
+                                            file_system_override_.get());
 }
 
 void COrvikTarnEZMFCFolder::GetDisplayName(CString& name) {
