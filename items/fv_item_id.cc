@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/hresult_guard.h"
 #include "items/item_payload.h"
 #include "platform/errors.h"
 
@@ -85,37 +86,40 @@ class IdReader {
 
 HRESULT FvItemId::GetItemFromShell(PCUIDLIST_RELATIVE id, ITEMDATA& item) {
   if (!id) return E_INVALIDARG;
-  const auto* bytes = reinterpret_cast<const BYTE*>(id);
-  const std::size_t size = id->mkid.cb;
-  if (size < kFirstStringOffset) return E_FAIL;
+  // Other modules call this export: a failed allocation of a string becomes E_OUTOFMEMORY.
+  return GuardedCall([&] {
+    const auto* bytes = reinterpret_cast<const BYTE*>(id);
+    const std::size_t size = id->mkid.cb;
+    if (size < kFirstStringOffset) return E_FAIL;
 
-  BYTE format[16];
-  platform::GuidToBytes(kItemFormatGuid, format);
-  if (std::memcmp(bytes + kFormatOffset, format, sizeof(format)) != 0 ||
-      bytes[kVersionOffset] != kItemFormatVersion ||
-      (bytes[kKindOffset] != kItemKindFolder && bytes[kKindOffset] != kItemKindFile)) {
-    return E_FAIL;
-  }
+    BYTE format[16];
+    platform::GuidToBytes(kItemFormatGuid, format);
+    if (std::memcmp(bytes + kFormatOffset, format, sizeof(format)) != 0 ||
+        bytes[kVersionOffset] != kItemFormatVersion ||
+        (bytes[kKindOffset] != kItemKindFolder && bytes[kKindOffset] != kItemKindFile)) {
+      return E_FAIL;
+    }
 
-  IdReader reader(bytes, size, kAttributesOffset);
-  const DWORD attributes = reader.Integer(4);
-  std::u16string item_id = reader.String();
-  std::u16string name = reader.String();
-  std::u16string icon_path = reader.String();
-  const DWORD icon_index = reader.Integer(4);
-  const DWORD icon_dont_cache = reader.Integer(1);
-  std::u16string tarn_id = reader.String();
-  if (!reader.ok()) return E_FAIL;
+    IdReader reader(bytes, size, kAttributesOffset);
+    const DWORD attributes = reader.Integer(4);
+    std::u16string item_id = reader.String();
+    std::u16string name = reader.String();
+    std::u16string icon_path = reader.String();
+    const DWORD icon_index = reader.Integer(4);
+    const DWORD icon_dont_cache = reader.Integer(1);
+    std::u16string tarn_id = reader.String();
+    if (!reader.ok()) return E_FAIL;
 
-  item.Deleted = bytes[kDeletedOffset] != 0;
-  item.Attributes = attributes;
-  item.Id = std::move(item_id);
-  item.Name = std::move(name);
-  item.IconPath = std::move(icon_path);
-  item.IconIndex = static_cast<int>(icon_index);
-  item.IconDontCache = icon_dont_cache != 0;
-  item.TarnId = std::move(tarn_id);
-  return S_OK;
+    item.Deleted = bytes[kDeletedOffset] != 0;
+    item.Attributes = attributes;
+    item.Id = std::move(item_id);
+    item.Name = std::move(name);
+    item.IconPath = std::move(icon_path);
+    item.IconIndex = static_cast<int>(icon_index);
+    item.IconDontCache = icon_dont_cache != 0;
+    item.TarnId = std::move(tarn_id);
+    return S_OK;
+  });
 }
 
 }  // namespace RuvuvOdorazazavOD

@@ -18,7 +18,7 @@ class FvItemId {
   // LastModifiedText keep what `item` held. Answers E_FAIL, leaving `item` untouched, when
   // the ID is not one of this extension's (format GUID, version, kind) or is damaged: every read
   // stays within the ID's cb, and a string that would run past it fails the whole decode.
-  // E_INVALIDARG for null.
+  // E_INVALIDARG for null, E_OUTOFMEMORY (`item` untouched) when a string cannot be held.
   //
   // Each string goes through a buffer of 255 characters: a longer one comes out empty, one of
   // exactly 255 keeps its first 254, and each stops at its first NUL.

@@ -20,8 +20,10 @@
 HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
-  if (!AfxStartModule()) return E_UNEXPECTED;
-  return GuardedCall([&] { return COleObjectFactory::GetClassObject(rclsid, riid, ppv); });
+  return GuardedCall([&] {
+    if (!AfxStartModule()) return E_UNEXPECTED;
+    return COleObjectFactory::GetClassObject(rclsid, riid, ppv);
+  });
 }
 
 HRESULT DllCanUnloadNow() {

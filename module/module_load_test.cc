@@ -5,13 +5,18 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "emulator/item_decoder.h"
+#include "framework/exceptions.h"
 #include "platform/errors.h"
 #include "platform/guid.h"
+#include "platform/query_info.h"
 #include "platform/shell_folder.h"
 #include "platform/text.h"
 #include "server/testing/recording_server.h"
@@ -315,6 +320,84 @@ TEST_F(BrowseTest, ADamagedChildIdBindsToNothing) {
     }
   }
   EXPECT_EQ(server_.calls().size(), calls) << "a damaged ID reached the service";
+}
+
+TEST_F(BrowseTest, APeerThatThrowsGivesFailureCodesAndLeavesNothingAlive) {
+  server_.answers().workspace_location = u"Z:\\srv\\ws";
+  server_.answers().children = {Item(u"a.txt", SFGAO_CANCOPY)};
+  server_.answers().tool_tip = u"a tip";
+  ComPtr<IClassFactory> factory;
+  ASSERT_EQ(module_.GetClassObject(kNamespace, factory.ReleaseAndGetAddressOf()), S_OK);
+  Bytes file;
+  {
+    const std::vector<Bytes> ids = Enumerate(module_.Root().Get());
+    ASSERT_EQ(ids.size(), 1u);
+    file = ids[0];
+  }
+  PCUITEMID_CHILD items[] = {List(file)};
+
+  const struct Raise {
+    const char* name;
+    std::function<void()> raise;
+    HRESULT expected;
+  } raises[] = {
+      {"a failed allocation", [] { throw std::bad_alloc(); }, E_OUTOFMEMORY},
+      {"the framework's memory exception", [] { AfxThrowMemoryException(); }, E_OUTOFMEMORY},
+      {"an OLE exception", [] { AfxThrowOleException(E_ACCESSDENIED); }, E_ACCESSDENIED},
+      {"anything else", [] { throw std::runtime_error("peer lost"); }, E_FAIL},
+  };
+  // Each shell-facing method and the service operation it is the first to reach for a new root.
+  const struct Call {
+    const char* name;
+    const char* operation;
+    std::function<HRESULT(IShellFolder*)> call;
+  } calls[] = {
+      {"creating the root", "GetLocalizedNSEString",
+       [&](IShellFolder*) {
+         void* root = reinterpret_cast<void*>(0x1);
+         const HRESULT hr = factory->CreateInstance(nullptr, IID_IShellFolder, &root);
+         EXPECT_EQ(root, nullptr);
+         return hr;
+       }},
+      {"a parsing name", "GetWorkspaceLocation",
+       [&](IShellFolder* root) {
+         STRRET name;
+         const HRESULT hr = root->GetDisplayNameOf(items[0], SHGDN_FORPARSING, &name);
+         EXPECT_EQ(name.pOleStr, nullptr);
+         return hr;
+       }},
+      {"an info tip", "GetToolTip",
+       [&](IShellFolder* root) {
+         ComPtr<IQueryInfo> info;
+         EXPECT_EQ(root->GetUIObjectOf(nullptr, 1, items, IID_IQueryInfo, nullptr,
+                                       reinterpret_cast<void**>(info.ReleaseAndGetAddressOf())),
+                   S_OK);
+         if (!info) return S_OK;
+         PWSTR tip = reinterpret_cast<PWSTR>(0x1);
+         const HRESULT hr = info->GetInfoTip(0, &tip);
+         EXPECT_EQ(tip, nullptr);
+         return hr;
+       }},
+  };
+  for (const Call& call : calls) {
+    for (const Raise& raise : raises) {
+      SCOPED_TRACE(std::string(call.name) + ", " + raise.name);
+      const ComPtr<IShellFolder> root = module_.Root();
+      ASSERT_TRUE(root);
+      const std::size_t reached = server_.CallsTo(call.operation).size();
+      server_.Throw(call.operation, raise.raise);
+      EXPECT_EQ(call.call(root.Get()), raise.expected);
+      server_.Throw(call.operation, nullptr);
+      EXPECT_EQ(server_.CallsTo(call.operation).size(), reached + 1) << "the peer was not reached";
+    }
+  }
+
+  // The module goes on answering, and no object it handed out outlives its references.
+  if (const ComPtr<IShellFolder> root = module_.Root()) {
+    EXPECT_EQ(DisplayName(root.Get(), file, SHGDN_FORPARSING), u"Z:\\srv\\ws\\a.txt");
+  }
+  factory.Reset();
+  EXPECT_EQ(module_.CanUnloadNow(), S_OK);
 }
 
 }  // namespace

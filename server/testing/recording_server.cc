@@ -105,6 +105,15 @@ void RecordingServer::Fail(std::string operation, InvokeResult result) {
   failures_.insert_or_assign(std::move(operation), std::move(result));
 }
 
+void RecordingServer::Throw(std::string operation, std::function<void()> raise) {
+  const std::lock_guard lock(mutex_);
+  if (raise) {
+    raisers_.insert_or_assign(std::move(operation), std::move(raise));
+  } else {
+    raisers_.erase(operation);
+  }
+}
+
 std::vector<RecordingServer::Call> RecordingServer::calls() const {
   const std::lock_guard lock(mutex_);
   return calls_;
@@ -121,10 +130,20 @@ std::vector<RecordingServer::Call> RecordingServer::CallsTo(std::string_view ope
 
 InvokeResult RecordingServer::Record(std::string operation,
                                      std::vector<std::string> arguments) const {
-  const std::lock_guard lock(mutex_);
-  const auto failure = failures_.find(operation);
-  calls_.push_back({std::move(operation), std::move(arguments)});
-  return failure == failures_.end() ? InvokeResult(S_OK) : failure->second;
+  std::function<void()> raise;
+  InvokeResult result(S_OK);
+  {
+    const std::lock_guard lock(mutex_);
+    if (const auto raiser = raisers_.find(operation); raiser != raisers_.end()) {
+      raise = raiser->second;
+    }
+    if (const auto failure = failures_.find(operation); failure != failures_.end()) {
+      result = failure->second;
+    }
+    calls_.push_back({std::move(operation), std::move(arguments)});
+  }
+  if (raise) raise();
+  return result;
 }
 
 InvokeResult RecordingServer::GetWorkspaceLocation(const GUID& data_source, const OwnedIDList& root,

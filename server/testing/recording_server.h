@@ -5,10 +5,12 @@
 //   ScopedRecordingServer server;
 //   server->answers().children = {folder_record};
 //   server->Fail("GetShellColumns", InvokeResult(E_FAIL, u"offline"));
+//   server->Throw("GetToolTip", [] { throw std::bad_alloc(); });
 //   ... code under test ...
 //   EXPECT_EQ(server->CallsTo("GetChildren")[0].arguments[2], "0xE0");
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -64,6 +66,9 @@ class RecordingServer : public IServer {
   Answers& answers() { return answers_; }
   // From now on calls of `operation` (a name as Call::operation has it) answer `result`.
   void Fail(std::string operation, InvokeResult result);
+  // From now on calls of `operation` are recorded and then run `raise`, which throws: a peer
+  // that fails in a way no answer says. Null answers again.
+  void Throw(std::string operation, std::function<void()> raise);
 
   // Thread-safe.
   std::vector<Call> calls() const;
@@ -138,13 +143,15 @@ class RecordingServer : public IServer {
                           std::u16string& tip) const override;
 
  private:
-  // Records the call and answers the result set for its operation, S_OK by default.
+  // Records the call and answers the result set for its operation, S_OK by default; throws
+  // what the operation's Throw raises.
   InvokeResult Record(std::string operation, std::vector<std::string> arguments) const;
 
   Answers answers_;
   mutable std::mutex mutex_;
   mutable std::vector<Call> calls_;
   std::map<std::string, InvokeResult, std::less<>> failures_;
+  std::map<std::string, std::function<void()>, std::less<>> raisers_;
 };
 
 // Installs a new RecordingServer as ServerInstance and removes it again on destruction.
