@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "server/server_instance.h"
 #include "server/wcf_server_test_util.h"
@@ -14,15 +15,36 @@ namespace {
 
 using testing::IdList;
 
+// A service on a loopback port that counts its sessions and answers nothing, where this
+// process's calls go while the object lives.
+class SilentService {
+ public:
+  SilentService() {
+    soap::ListenerSettings settings;
+    settings.security = soap::SecurityMode::kNone;
+    EXPECT_EQ(soap::Listener::Start(
+                  settings, [] { return soap::MessageHandler(); }, &listener_),
+              S_OK);
+    if (listener_) {
+      address_.emplace("net.tcp://127.0.0.1:" + std::to_string(listener_->port()) + "/Tarn",
+                       /*secured=*/false);
+    }
+  }
+
+  // The sessions that ever began, counted once the listener has stopped.
+  std::size_t SessionsStarted() {
+    if (!listener_) return 0;
+    listener_->Stop();
+    return listener_->sessions_started();
+  }
+
+ private:
+  std::unique_ptr<soap::Listener> listener_;
+  std::optional<testing::ServiceAt> address_;
+};
+
 TEST(WcfServer, ArgumentsThatCannotBeSentFailWithoutACall) {
-  soap::ListenerSettings settings;
-  settings.security = soap::SecurityMode::kNone;
-  std::unique_ptr<soap::Listener> listener;
-  ASSERT_EQ(soap::Listener::Start(
-                settings, [] { return soap::MessageHandler(); }, &listener),
-            S_OK);
-  const testing::ServiceAt service(
-      "net.tcp://127.0.0.1:" + std::to_string(listener->port()) + "/Tarn", /*secured=*/false);
+  SilentService service;
   const WcfServer server;
   const IServer::OwnedIDList folder = IdList(u"f");
   IServer::OwnedIDLists with_null;
@@ -57,16 +79,18 @@ TEST(WcfServer, ArgumentsThatCannotBeSentFailWithoutACall) {
     EXPECT_EQ(result.hr, E_INVALIDARG);
     EXPECT_EQ(result.message, u"");
   }
-  EXPECT_EQ(listener->sessions_started(), 0u);
+  EXPECT_EQ(service.SessionsStarted(), 0u);
 }
 
-TEST(WcfServer, InitializeMakesANewInstanceTheServer) {
-  WcfServer::Initialize();
-  const IServer* first = ServerInstance.get();
-  EXPECT_NE(dynamic_cast<const WcfServer*>(first), nullptr);
+TEST(WcfServer, InitializeMakesANewInstanceTheServerAndDestroyingOneContactsNothing) {
+  SilentService service;
+  ServerInstance.reset();
   WcfServer::Initialize();
   EXPECT_NE(dynamic_cast<const WcfServer*>(ServerInstance.get()), nullptr);
-  ServerInstance.reset();  // no call is running: nothing reaches a service
+  WcfServer::Initialize();  // destroys the first
+  EXPECT_NE(dynamic_cast<const WcfServer*>(ServerInstance.get()), nullptr);
+  ServerInstance.reset();
+  EXPECT_EQ(service.SessionsStarted(), 0u);
 }
 
 }  // namespace
