@@ -59,4 +59,40 @@ class [[nodiscard]] Result {
   std::variant<T, Status> state_;
 };
 
+// The failure of a step, for TARN_RETURN_IF_FAILED.
+inline Status StatusOf(Status status) {
+  return status;
+}
+template <typename T>
+Status StatusOf(const Result<T>& result) {
+  return result.status();
+}
+
 }  // namespace service
+
+// Failures propagate in one idiom: a step that fails ends the function with its Status.
+//
+//   TARN_RETURN_IF_FAILED(disk::MakeFolder(path));                    // a Status or a Result
+//   TARN_ASSIGN_OR_RETURN(std::vector<std::string> names, disk::ReadNames(folder));
+//   TARN_ASSIGN_OR_RETURN(row, session.Insert(...));                  // an existing variable
+//
+// TARN_ASSIGN_OR_RETURN declares a variable of its own, so it is a statement in a block.
+#define TARN_RETURN_IF_FAILED(expression) \
+  TARN_RETURN_IF_FAILED_(TARN_CONCAT_(tarn_status_, __COUNTER__), expression)
+
+#define TARN_ASSIGN_OR_RETURN(target, expression) \
+  TARN_ASSIGN_OR_RETURN_(TARN_CONCAT_(tarn_result_, __COUNTER__), target, expression)
+
+// Each use names its own variable, so that one may sit inside another (in a lambda).
+#define TARN_RETURN_IF_FAILED_(status, expression)                                               \
+  do {                                                                                           \
+    if (::service::Status status = ::service::StatusOf(expression); !status.ok()) return status; \
+  } while (false)
+
+#define TARN_ASSIGN_OR_RETURN_(result, target, expression) \
+  auto result = (expression);                              \
+  if (!result.ok()) return result.status();                \
+  target = std::move(result).value()
+
+#define TARN_CONCAT_(a, b) TARN_CONCAT_INNER_(a, b)
+#define TARN_CONCAT_INNER_(a, b) a##b

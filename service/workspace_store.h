@@ -18,8 +18,8 @@
 // Windows: a name that differs from a sibling's only in case collides with it; an item may be
 // renamed to another case of its own name.
 //
-// Atomicity. Each operation changes the tree and the database together or not at all: the disk
-// step runs inside the database transaction and is undone when the transaction fails.
+// Atomicity. Each operation changes the tree and the database together or not at all: it runs
+// as one StoreTransaction, whose disk steps are undone when it does not commit.
 //
 // Threads. A WorkspaceStore is thread-safe: lookups and listings run concurrently; operations
 // that change the tree run one at a time. One store serves a workspace at a time, in any
@@ -33,8 +33,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +42,7 @@
 #include "service/item.h"
 #include "service/metadata_db.h"
 #include "service/status.h"
+#include "service/store_transaction.h"
 
 namespace service {
 
@@ -132,29 +131,35 @@ class WorkspaceStore {
   Result<std::vector<std::uint8_t>> ReadFile(std::u16string_view id);
 
  private:
+  // An item found in the tree (workspace_store_internal.h).
   struct Located;
 
   WorkspaceStore(std::filesystem::path root, std::u16string windows_location, int lock_fd,
                  std::unique_ptr<MetadataDb> db);
 
+  Result<StoreTransaction> ForLookup() { return StoreTransaction::ForLookup(locks_, *db_); }
+  Result<StoreTransaction> ForChange() { return StoreTransaction::ForChange(locks_, *db_); }
+
   // Finding items, and making the database agree with the disk on the way.
-  Result<Located> Locate(MetadataDb::Session& session, std::u16string_view id);
-  Result<Located> LocateFolder(MetadataDb::Session& session, std::u16string_view id);
-  // Locate under the shared lock, for a lookup that answers what it found.
+  Result<Located> Locate(StoreTransaction& transaction, std::u16string_view id);
+  Result<Located> LocateFolder(StoreTransaction& transaction, std::u16string_view id);
+  // Locate in a lookup of its own, for a lookup that answers what it found.
   Result<Located> LocateForReading(std::u16string_view id);
-  Result<Located> LocateChild(MetadataDb::Session& session, const Located& folder,
+  Result<Located> LocateChild(StoreTransaction& transaction, const Located& folder,
                               std::u16string_view name);
-  Result<Located> LocateByPath(MetadataDb::Session& session, std::span<const std::u16string> names);
-  Result<std::vector<Item>> ReconciledChildren(MetadataDb::Session& session, const Located& folder);
-  Result<ItemRow> AdoptEntry(MetadataDb::Session& session, std::int64_t parent,
+  Result<Located> LocateByPath(StoreTransaction& transaction,
+                               std::span<const std::u16string> names);
+  Result<std::vector<Item>> ReconciledChildren(StoreTransaction& transaction,
+                                               const Located& folder);
+  Result<ItemRow> AdoptEntry(StoreTransaction& transaction, std::int64_t parent,
                              const disk::Entry& entry);
-  void DropRow(MetadataDb::Session& session, std::int64_t number);
+  void DropRow(StoreTransaction& transaction, std::int64_t number);
 
   std::u16string WindowsPathOf(std::string_view relative) const;
   // The name rules and path length for a new child `name` of the folder at `folder` (relative).
   Status CheckNewChild(std::string_view folder, std::u16string_view name,
                        std::size_t longest_below) const;
-  Result<Item> CreateFolderIn(MetadataDb::Session& session, const Located& folder,
+  Result<Item> CreateFolderIn(StoreTransaction& transaction, const Located& folder,
                               std::u16string_view name, std::u16string_view user);
   // A fresh path in `.tarn/<area>` for a step that must not show in the tree yet.
   std::filesystem::path NewScratchPath(std::string_view area);
@@ -164,11 +169,7 @@ class WorkspaceStore {
   const int lock_fd_;
   std::unique_ptr<MetadataDb> db_;
   std::atomic<std::uint64_t> scratch_count_{0};
-
-  // Shared by lookups and listings, exclusive for changes, so a change never meets another.
-  std::shared_mutex tree_mutex_;
-  // Serialises the database writes that reconciling makes while lookups run side by side.
-  std::mutex reconcile_mutex_;
+  StoreTransaction::Locks locks_;
 };
 
 }  // namespace service
