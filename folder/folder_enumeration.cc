@@ -140,8 +140,10 @@ void COrvikTarnEZMFCFolder::EnumerateChildren(CGetChildrenEventArgs& args) {
   }
 
   std::vector<ITEMDATA> records;
+  // The children are asked for under the namespace's own id.
   InvokeResult result =
-      Server::GetChildren(folder_list, args.Flags & kServiceEnumerationFlags, args.Owner, records);
+      Server::GetChildren(COrvikTarnEZMFCFolder::guid, folder_list,
+                          args.Flags & kServiceEnumerationFlags, args.Owner, records);
   if (result.Succeeded()) {
     if (path.IsEmpty()) GetPath(path, CString());
     PathWindowMap::Instance().Forget(path);  // the owner window has served its purpose

@@ -4,8 +4,7 @@
 //
 // GetChildren, OnChangeName, OnCommand, OnExecuteMenuItem and GetChildFromDisplayName first
 // let every process take the foreground, so that windows the service opens while it handles
-// them can come up above the host's window. GetChildren supplies the data-source id itself:
-// COrvikTarnEZMFCFolder::guid.
+// them can come up above the host's window.
 #pragma once
 
 #include "server/iserver.h"
@@ -17,8 +16,8 @@ using OwnedIDLists = IServer::OwnedIDLists;
 
 InvokeResult GetWorkspaceLocation(const GUID& data_source, const OwnedIDList& root,
                                   std::u16string& location);
-InvokeResult GetChildren(const OwnedIDList& folder, DWORD flags, HWND owner,
-                         std::vector<ITEMDATA>& children);
+InvokeResult GetChildren(const GUID& data_source, const OwnedIDList& folder, DWORD flags,
+                         HWND owner, std::vector<ITEMDATA>& children);
 InvokeResult OnNewItemPidls(const GUID& data_source, const OwnedIDLists& items);
 InvokeResult CompareTo(const GUID& data_source, const OwnedIDList& item1, const OwnedIDList& item2,
                        int column, int& order);

@@ -4,7 +4,6 @@
 
 #include <functional>
 
-#include "folder/folder.h"
 #include "platform/foreground.h"
 #include "server/server_instance.h"
 #include "server/testing/recording_server.h"
@@ -12,7 +11,6 @@
 namespace RuvuvOdorazazavOD {
 namespace {
 
-using testing::FormatGuid;
 using testing::RecordingServer;
 using testing::ScopedRecordingServer;
 
@@ -53,7 +51,7 @@ TEST_F(ForwardingTest, EachCallReachesItsOperationAndFiveGrantTheForeground) {
   const GUID& id = kDataSource;
   const Row rows[] = {
       {"GetWorkspaceLocation", false, [&] { return Server::GetWorkspaceLocation(id, list, text); }},
-      {"GetChildren", true, [&] { return Server::GetChildren(list, 0, nullptr, items); }},
+      {"GetChildren", true, [&] { return Server::GetChildren(id, list, 0, nullptr, items); }},
       {"OnNewItemPidls", false, [&] { return Server::OnNewItemPidls(id, lists); }},
       {"CompareTo", false, [&] { return Server::CompareTo(id, list, list, 0, order); }},
       {"OnChangeName", true,
@@ -97,17 +95,6 @@ TEST_F(ForwardingTest, EachCallReachesItsOperationAndFiveGrantTheForeground) {
     EXPECT_EQ(platform::ForegroundGrants(),
               row.grants_foreground ? std::vector<DWORD>{ASFW_ANY} : std::vector<DWORD>{});
   }
-}
-
-TEST_F(ForwardingTest, GetChildrenSendsTheNamespaceGuid) {
-  const GUID saved = COrvikTarnEZMFCFolder::guid;
-  COrvikTarnEZMFCFolder::SetCLSID(kDataSource);
-  std::vector<ITEMDATA> children;
-  Server::GetChildren(nullptr, 0xE0, nullptr, children);
-  COrvikTarnEZMFCFolder::SetCLSID(saved);
-  ASSERT_EQ(server_->CallsTo("GetChildren").size(), 1u);
-  EXPECT_EQ(server_->CallsTo("GetChildren")[0].arguments,
-            (std::vector<std::string>{FormatGuid(kDataSource), "null", "0xE0", "0x0"}));
 }
 
 TEST_F(ForwardingTest, CommandNamesOutsideTheFiveFailWithoutACall) {

@@ -26,11 +26,13 @@ InvokeResult InvokeServiceOperation(const soap::OperationDescription& operation,
                                     const void* request, void* result,
                                     std::shared_ptr<soap::Heap>* heap);
 
+// The typed form: `op` is one of the contract's operations (contract::kGetChildren), or any
+// value whose Id names one and whose Request and Result are that operation's.
 template <typename Op>
-InvokeResult InvokeServiceOperation(Op, const typename Op::Request& request,
+InvokeResult InvokeServiceOperation(Op op, const typename Op::Request& request,
                                     typename Op::Result* result,
                                     std::shared_ptr<soap::Heap>* heap) {
-  return InvokeServiceOperation(contract::Describe(Op::Id), &request, result, heap);
+  return InvokeServiceOperation(contract::Describe(op.Id), &request, result, heap);
 }
 
 // The same for a caller whose records of the result are its own copies: the heap is released

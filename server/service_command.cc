@@ -2,12 +2,13 @@
 
 namespace RuvuvOdorazazavOD {
 
-std::optional<ServiceCommand> ParseServiceCommand(std::u16string_view name) {
-  if (name == u"DELETE") return ServiceCommand::kDelete;
-  if (name == u"RENAME") return ServiceCommand::kRename;
-  if (name == u"CUT") return ServiceCommand::kCut;
-  if (name == u"COPY") return ServiceCommand::kCopy;
-  if (name == u"PASTE") return ServiceCommand::kPaste;
+std::optional<contract::OperationId> CommandOperation(std::u16string_view name) {
+  using contract::OperationId;
+  if (name == u"DELETE") return OperationId::OnDelete;
+  if (name == u"RENAME") return OperationId::OnRename;
+  if (name == u"CUT") return OperationId::OnCut;
+  if (name == u"COPY") return OperationId::OnCopy;
+  if (name == u"PASTE") return OperationId::OnPaste;
   return std::nullopt;
 }
 

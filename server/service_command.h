@@ -4,18 +4,14 @@
 #include <optional>
 #include <string_view>
 
+#include "server/contract/operations.h"
+
 namespace RuvuvOdorazazavOD {
 
-enum class ServiceCommand {
-  kDelete,  // "DELETE": the service's OnDelete
-  kRename,  // "RENAME": OnRename
-  kCut,     // "CUT": OnCut
-  kCopy,    // "COPY": OnCopy
-  kPaste,   // "PASTE": OnPaste
-};
-
-// The command a name selects, compared exactly (case-sensitive); nullopt for any other name.
-// An IServer answers a name without a command with E_INVALIDARG and contacts no service.
-std::optional<ServiceCommand> ParseServiceCommand(std::u16string_view name);
+// The service operation the command `name` selects: "DELETE" OnDelete, "RENAME" OnRename, "CUT"
+// OnCut, "COPY" OnCopy, "PASTE" OnPaste, compared exactly (case-sensitive); nullopt for any
+// other name. An IServer answers a name without an operation with E_INVALIDARG and contacts no
+// service.
+std::optional<contract::OperationId> CommandOperation(std::u16string_view name);
 
 }  // namespace RuvuvOdorazazavOD

@@ -6,16 +6,17 @@ namespace RuvuvOdorazazavOD {
 namespace {
 
 TEST(ServiceCommand, NamesAreExactAndCaseSensitive) {
+  using contract::OperationId;
   struct Row {
     const char16_t* name;
-    std::optional<ServiceCommand> command;
+    std::optional<OperationId> operation;
   };
   const Row rows[] = {
-      {u"DELETE", ServiceCommand::kDelete},
-      {u"RENAME", ServiceCommand::kRename},
-      {u"CUT", ServiceCommand::kCut},
-      {u"COPY", ServiceCommand::kCopy},
-      {u"PASTE", ServiceCommand::kPaste},
+      {u"DELETE", OperationId::OnDelete},
+      {u"RENAME", OperationId::OnRename},
+      {u"CUT", OperationId::OnCut},
+      {u"COPY", OperationId::OnCopy},
+      {u"PASTE", OperationId::OnPaste},
       {u"Delete", std::nullopt},
       {u"delete", std::nullopt},
       {u"DELETE ", std::nullopt},
@@ -23,7 +24,7 @@ TEST(ServiceCommand, NamesAreExactAndCaseSensitive) {
       {u"OPEN", std::nullopt},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(ParseServiceCommand(row.name), row.command)
+    EXPECT_EQ(CommandOperation(row.name), row.operation)
         << std::string(row.name, row.name + std::char_traits<char16_t>::length(row.name));
   }
 }

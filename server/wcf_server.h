@@ -7,8 +7,9 @@
 // far as the conversion got; otherwise the call's success. An ID list argument that is null
 // answers E_INVALIDARG before any call. A text output, or a list the operation needs, answers
 // E_POINTER when the reply holds none (nil). Each operation below notes only what else its
-// reply adds to these rules; conversions.h states the conversion of each record. Stateless and
-// thread-safe: calls may run at once on any threads.
+// reply adds to these rules; conversions.h states the conversion of each record. No operation
+// throws: a failed allocation answers E_OUTOFMEMORY and any other exception E_FAIL, without
+// text. Stateless and thread-safe: calls may run at once on any threads.
 #pragma once
 
 #include "server/iserver.h"

@@ -1,6 +1,8 @@
-// The shapes of call that many of WcfServer's operations share.
+// The shape of every WcfServer operation (CallService), and the shapes of call that many of them
+// share.
 #pragma once
 
+#include <new>
 #include <string>
 
 #include "server/contract/operations.h"
@@ -8,25 +10,50 @@
 
 namespace RuvuvOdorazazavOD {
 
-// Calls `op` and, when it succeeds, copies its plain result (a boolean or a number) into `value`.
-template <typename Op, typename Value>
-InvokeResult CallForValue(Op op, const typename Op::Request& request, Value& value) {
-  typename Op::Result reply{};
-  const InvokeResult result = InvokeServiceOperation(op, request, &reply);
-  if (result.Succeeded()) value = reply;
-  return result;
+// Calls `op` with the request `make_request()` builds and, when the call succeeds, hands the
+// reply to `answer`, which converts it into the operation's outputs: a failure it returns is the
+// operation's, else the call's success. This is the boundary of every operation: whatever a step
+// throws is the operation's failure, E_OUTOFMEMORY for a failed allocation and E_FAIL for
+// anything else, without text; nothing is thrown to the caller.
+template <typename Op, typename MakeRequest, typename Answer>
+InvokeResult CallService(Op op, const MakeRequest& make_request, const Answer& answer) noexcept {
+  try {
+    typename Op::Result reply{};
+    const InvokeResult result = InvokeServiceOperation(op, make_request(), &reply);
+    if (result.Failed()) return result;
+    InvokeResult answered = answer(reply);
+    return answered.Failed() ? answered : result;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
 }
 
-// Calls `op` and copies its string result into `text`.
-template <typename Op>
-InvokeResult CallForString(Op op, const typename Op::Request& request, std::u16string& text) {
-  contract::String reply;
-  const InvokeResult result = InvokeServiceOperation(op, request, &reply);
-  if (result.Failed()) return result;
-  // a reply lacking its string is reported as a missing pointer
-  if (!reply) return E_POINTER;
-  text = std::move(*reply);
-  return result;
+// Calls `op`, whose reply carries nothing the caller keeps.
+template <typename Op, typename MakeRequest>
+InvokeResult CallService(Op op, const MakeRequest& make_request) noexcept {
+  return CallService(op, make_request, [](const typename Op::Result&) { return S_OK; });
+}
+
+// Calls `op` and copies its plain result (a boolean or a number) into `value`.
+template <typename Op, typename MakeRequest, typename Value>
+InvokeResult CallForValue(Op op, const MakeRequest& make_request, Value& value) noexcept {
+  return CallService(op, make_request, [&](const typename Op::Result& reply) {
+    value = reply;
+    return S_OK;
+  });
+}
+
+// Calls `op` and moves its string result into `text`.
+template <typename Op, typename MakeRequest>
+InvokeResult CallForString(Op op, const MakeRequest& make_request, std::u16string& text) noexcept {
+  return CallService(op, make_request, [&](contract::String& reply) {
+    // a reply lacking its string is reported as a missing pointer
+    if (!reply) return E_POINTER;
+    text = std::move(*reply);
+    return S_OK;
+  });
 }
 
 }  // namespace RuvuvOdorazazavOD

@@ -7,15 +7,15 @@ namespace RuvuvOdorazazavOD {
 
 InvokeResult WcfServer::GetShellColumns(const GUID& data_source,
                                         std::vector<GetShellColumnsResult>& columns) const {
-  std::optional<soap::List<contract::ShellColumnWcf>> reply;
-  const InvokeResult result =
-      InvokeServiceOperation(contract::kGetShellColumns, {.dataSourceId = data_source}, &reply);
-  if (result.Failed()) return result;
-  // a reply lacking its list is reported as a missing pointer
-  if (!reply) return E_POINTER;
-  columns.clear();
-  const InvokeResult converted = AppendFromWcf(*reply, GetShellColumnsResult{}, &columns);
-  return converted.Failed() ? converted : result;
+  return CallService(
+      contract::kGetShellColumns,
+      [&] { return contract::DataSourceRequest{.dataSourceId = data_source}; },
+      [&](const std::optional<soap::List<contract::ShellColumnWcf>>& reply) -> InvokeResult {
+        // a reply lacking its list is reported as a missing pointer
+        if (!reply) return E_POINTER;
+        columns.clear();
+        return AppendFromWcf(*reply, GetShellColumnsResult{}, &columns);
+      });
 }
 
 InvokeResult WcfServer::GetColumnValues(
@@ -25,27 +25,34 @@ InvokeResult WcfServer::GetColumnValues(
     std::vector<GetPropertiesResult>& values) const {
   const HRESULT hr = RequireIdLists(folder, children);
   if (FAILED(hr)) return hr;
-  soap::List<contract::ShellPropertyKeyWcf> wire_keys;
-  wire_keys.reserve(keys.size());
-  for (const auto& [key, column_name] : keys) wire_keys.emplace_back(ToWcf(key, column_name));
-  std::optional<soap::List<contract::ShellItemPropertyValues>> reply;
-  const InvokeResult result = InvokeServiceOperation(contract::kGetColumnValues,
-                                                     {.dataSourceId = data_source,
-                                                      .folder = AbsoluteIdList(folder),
-                                                      .children = ChildIdLists(children),
-                                                      .keys = std::move(wire_keys)},
-                                                     &reply);
-  if (result.Failed()) return result;
-  // a reply lacking its list is reported as a missing pointer
-  if (!reply) return E_POINTER;
-  const InvokeResult converted = AppendFromWcf(*reply, GetPropertiesResult{}, &values);
-  return converted.Failed() ? converted : result;
+  return CallService(
+      contract::kGetColumnValues,
+      [&] {
+        soap::List<contract::ShellPropertyKeyWcf> wire_keys;
+        wire_keys.reserve(keys.size());
+        for (const auto& [key, column_name] : keys) wire_keys.emplace_back(ToWcf(key, column_name));
+        return contract::GetColumnValuesRequest{.dataSourceId = data_source,
+                                                .folder = AbsoluteIdList(folder),
+                                                .children = ChildIdLists(children),
+                                                .keys = std::move(wire_keys)};
+      },
+      [&](const std::optional<soap::List<contract::ShellItemPropertyValues>>& reply)
+          -> InvokeResult {
+        // a reply lacking its list is reported as a missing pointer
+        if (!reply) return E_POINTER;
+        return AppendFromWcf(*reply, GetPropertiesResult{}, &values);
+      });
 }
 
 InvokeResult WcfServer::GetNameFromPropertyKey(const GUID& data_source, const PROPERTYKEY& key,
                                                std::u16string& name) const {
-  return CallForString(contract::kGetNameFromPropertyKey,
-                       {.dataSourceId = data_source, .key = ToWcf(key, std::nullopt)}, name);
+  return CallForString(
+      contract::kGetNameFromPropertyKey,
+      [&] {
+        return contract::GetNameFromPropertyKeyRequest{.dataSourceId = data_source,
+                                                       .key = ToWcf(key, std::nullopt)};
+      },
+      name);
 }
 
 }  // namespace RuvuvOdorazazavOD

@@ -10,15 +10,16 @@ namespace {
 // answer; no list is no words.
 template <typename Op>
 InvokeResult CallForWords(Op op, const GUID& data_source, std::vector<std::u16string>& words) {
-  std::optional<soap::List<std::u16string>> reply;
-  const InvokeResult result = InvokeServiceOperation(op, {.dataSourceId = data_source}, &reply);
-  if (result.Failed()) return result;
-  words.clear();
-  if (!reply) return result;
-  for (std::optional<std::u16string>& word : *reply) {
-    if (word) words.push_back(std::move(*word));
-  }
-  return result;
+  return CallService(
+      op, [&] { return contract::DataSourceRequest{.dataSourceId = data_source}; },
+      [&](std::optional<soap::List<std::u16string>>& reply) {
+        words.clear();
+        if (!reply) return S_OK;
+        for (std::optional<std::u16string>& word : *reply) {
+          if (word) words.push_back(std::move(*word));
+        }
+        return S_OK;
+      });
 }
 
 }  // namespace
@@ -27,11 +28,10 @@ InvokeResult WcfServer::PrepareToOpenFile(const GUID& data_source, PCUIDLIST_ABS
                                           const std::u16string& file_name) const {
   const HRESULT hr = RequireIdLists(folder);
   if (FAILED(hr)) return hr;
-  contract::NoResult reply;
-  return InvokeServiceOperation(
-      contract::kPrepareToOpenFile,
-      {.dataSourceId = data_source, .folder = AbsoluteIdList(folder), .fileName = file_name},
-      &reply);
+  return CallService(contract::kPrepareToOpenFile, [&] {
+    return contract::FolderFileRequest{
+        .dataSourceId = data_source, .folder = AbsoluteIdList(folder), .fileName = file_name};
+  });
 }
 
 InvokeResult WcfServer::PrepareToSaveFile(const GUID& data_source, PCUIDLIST_ABSOLUTE folder,
@@ -39,12 +39,15 @@ InvokeResult WcfServer::PrepareToSaveFile(const GUID& data_source, PCUIDLIST_ABS
                                           bool& result) const {
   const HRESULT hr = RequireIdLists(folder);
   if (FAILED(hr)) return hr;
-  return CallForValue(contract::kPrepareToSaveFile,
-                      {.dataSourceId = data_source,
-                       .folder = AbsoluteIdList(folder),
-                       .fileName = file_name,
-                       .hWnd = ToWcf(owner)},
-                      result);
+  return CallForValue(
+      contract::kPrepareToSaveFile,
+      [&] {
+        return contract::PrepareToSaveFileRequest{.dataSourceId = data_source,
+                                                  .folder = AbsoluteIdList(folder),
+                                                  .fileName = file_name,
+                                                  .hWnd = ToWcf(owner)};
+      },
+      result);
 }
 
 InvokeResult WcfServer::GetItemPath(const GUID& data_source, const OwnedIDList& folder,
@@ -53,7 +56,11 @@ InvokeResult WcfServer::GetItemPath(const GUID& data_source, const OwnedIDList& 
   if (FAILED(hr)) return hr;
   return CallForString(
       contract::kGetItemPath,
-      {.dataSourceId = data_source, .folder = AbsoluteIdList(folder.get()), .fileName = file_name},
+      [&] {
+        return contract::FolderFileRequest{.dataSourceId = data_source,
+                                           .folder = AbsoluteIdList(folder.get()),
+                                           .fileName = file_name};
+      },
       path);
 }
 

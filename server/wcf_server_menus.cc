@@ -10,27 +10,30 @@ InvokeResult WcfServer::GetMenuItems(const GUID& data_source, const OwnedIDList&
                                      int max_menu_items, GetMenuItemsResult& result) const {
   const HRESULT hr = RequireIdLists(folder, children);
   if (FAILED(hr)) return hr;
-  std::optional<contract::ShellGetMenuItemsResultWcf> reply;
-  const InvokeResult outcome = InvokeServiceOperation(contract::kGetMenuItems,
-                                                      {.dataSourceId = data_source,
-                                                       .folder = AbsoluteIdList(folder.get()),
-                                                       .children = ChildIdLists(children),
-                                                       .flags = flags,
-                                                       .index = index,
-                                                       .maxMenuItemsAvailable = max_menu_items},
-                                                      &reply);
-  if (outcome.Failed()) return outcome;
-  // No menu at all is an empty menu. Entries are not appended to those of an earlier answer.
-  result.Menu.clear();
-  result.Context.clear();
-  if (!reply) return outcome;
-  if (reply->Menu) {
-    for (const std::optional<contract::ShellGetMenuItemsMenuWcf>& entry : *reply->Menu) {
-      if (entry) FromWcf(*entry, &result.Menu.emplace_back());
-    }
-  }
-  if (reply->Context) result.Context = std::move(*reply->Context);
-  return outcome;
+  return CallService(
+      contract::kGetMenuItems,
+      [&] {
+        return contract::GetMenuItemsRequest{.dataSourceId = data_source,
+                                             .folder = AbsoluteIdList(folder.get()),
+                                             .children = ChildIdLists(children),
+                                             .flags = flags,
+                                             .index = index,
+                                             .maxMenuItemsAvailable = max_menu_items};
+      },
+      [&](std::optional<contract::ShellGetMenuItemsResultWcf>& reply) {
+        // No menu at all is an empty menu. Entries are not appended to those of an earlier
+        // answer.
+        result.Menu.clear();
+        result.Context.clear();
+        if (!reply) return S_OK;
+        if (reply->Menu) {
+          for (const std::optional<contract::ShellGetMenuItemsMenuWcf>& entry : *reply->Menu) {
+            if (entry) FromWcf(*entry, &result.Menu.emplace_back());
+          }
+        }
+        if (reply->Context) result.Context = std::move(*reply->Context);
+        return S_OK;
+      });
 }
 
 InvokeResult WcfServer::OnExecuteMenuItem(const GUID& data_source, const OwnedIDList& folder,
@@ -38,22 +41,23 @@ InvokeResult WcfServer::OnExecuteMenuItem(const GUID& data_source, const OwnedID
                                           const OwnedIDLists& children, HWND owner,
                                           const std::vector<BYTE>& context,
                                           OnExecuteMenuItemResult& result) const {
-  HRESULT hr = RequireIdLists(folder, children);
+  const HRESULT hr = RequireIdLists(folder, children);
   if (FAILED(hr)) return hr;
-  std::optional<contract::ShellCommandResultWcf> reply;
-  const InvokeResult outcome = InvokeServiceOperation(contract::kOnExecuteMenuItem,
-                                                      {.dataSourceId = data_source,
-                                                       .folder = AbsoluteIdList(folder.get()),
-                                                       .menuItem = ToWcf(item),
-                                                       .children = ChildIdLists(children),
-                                                       .hWnd = ToWcf(owner),
-                                                       .context = context},
-                                                      &reply);
-  if (outcome.Failed()) return outcome;
-  // a command that reports no result is an unusable answer
-  if (!reply) return E_FAIL;
-  hr = FromWcf(*reply, &result);
-  return FAILED(hr) ? hr : outcome;
+  return CallService(
+      contract::kOnExecuteMenuItem,
+      [&] {
+        return contract::OnExecuteMenuItemRequest{.dataSourceId = data_source,
+                                                  .folder = AbsoluteIdList(folder.get()),
+                                                  .menuItem = ToWcf(item),
+                                                  .children = ChildIdLists(children),
+                                                  .hWnd = ToWcf(owner),
+                                                  .context = context};
+      },
+      [&](const std::optional<contract::ShellCommandResultWcf>& reply) {
+        // a command that reports no result is an unusable answer
+        if (!reply) return E_FAIL;
+        return FromWcf(*reply, &result);
+      });
 }
 
 }  // namespace RuvuvOdorazazavOD

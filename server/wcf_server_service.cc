@@ -11,21 +11,26 @@ void WcfServer::Initialize() {
 
 InvokeResult WcfServer::GetString(const GUID& data_source, const std::u16string& name,
                                   std::u16string& value) const {
-  return CallForString(contract::kGetString, {.dataSourceId = data_source, .name = name}, value);
+  return CallForString(
+      contract::kGetString,
+      [&] { return contract::GetStringRequest{.dataSourceId = data_source, .name = name}; }, value);
 }
 
 InvokeResult WcfServer::Ping() const {
-  contract::NoResult reply;
-  return InvokeServiceOperation(contract::kPing, {}, &reply);
+  return CallService(contract::kPing, [] { return contract::EmptyRequest{}; });
 }
 
 InvokeResult WcfServer::CompareLogical(const std::u16string& value1, const std::u16string& value2,
                                        int& order) const {
-  return CallForValue(contract::kCompareLogical, {.value1 = value1, .value2 = value2}, order);
+  return CallForValue(
+      contract::kCompareLogical,
+      [&] { return contract::CompareLogicalRequest{.value1 = value1, .value2 = value2}; }, order);
 }
 
 InvokeResult WcfServer::GetLocalizedNSEString(int string_id, std::u16string& text) const {
-  return CallForString(contract::kGetLocalizedNSEString, {.idString = string_id}, text);
+  return CallForString(
+      contract::kGetLocalizedNSEString,
+      [&] { return contract::GetLocalizedNSEStringRequest{.idString = string_id}; }, text);
 }
 
 }  // namespace RuvuvOdorazazavOD

@@ -6,22 +6,27 @@
 namespace RuvuvOdorazazavOD {
 
 InvokeResult WcfServer::HasThumbnailProvider(const GUID& data_source, bool& has) const {
-  return CallForValue(contract::kHasThumbnailProvider, {.dataSourceId = data_source}, has);
+  return CallForValue(
+      contract::kHasThumbnailProvider,
+      [&] { return contract::DataSourceRequest{.dataSourceId = data_source}; }, has);
 }
 
 InvokeResult WcfServer::GetThumbnail(const GUID& data_source, const OwnedIDList& item, UINT cx,
                                      GetThumbnailResult& result) const {
   const HRESULT hr = RequireIdLists(item);
   if (FAILED(hr)) return hr;
-  std::optional<contract::ShellGetThumbnailResultWcf> reply;
-  const InvokeResult outcome = InvokeServiceOperation(
+  return CallService(
       contract::kGetThumbnail,
-      {.dataSourceId = data_source, .item = AbsoluteIdList(item.get()), .cx = cx}, &reply);
-  if (outcome.Failed()) return outcome;
-  // no result, or one without an image, is no thumbnail
-  result.Image.clear();
-  if (reply && reply->Image) result.Image = std::move(*reply->Image);
-  return outcome;
+      [&] {
+        return contract::GetThumbnailRequest{
+            .dataSourceId = data_source, .item = AbsoluteIdList(item.get()), .cx = cx};
+      },
+      [&](std::optional<contract::ShellGetThumbnailResultWcf>& reply) {
+        // no result, or one without an image, is no thumbnail
+        result.Image.clear();
+        if (reply && reply->Image) result.Image = std::move(*reply->Image);
+        return S_OK;
+      });
 }
 
 }  // namespace RuvuvOdorazazavOD

@@ -10,6 +10,8 @@ namespace RuvuvOdorazazavOD::testing {
 
 namespace {
 
+using contract::OperationId;
+
 std::string FormatBytes(const BYTE* bytes, std::size_t size) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
@@ -128,19 +130,20 @@ std::vector<RecordingServer::Call> RecordingServer::CallsTo(std::string_view ope
   return matching;
 }
 
-InvokeResult RecordingServer::Record(std::string operation,
+InvokeResult RecordingServer::Record(OperationId operation,
                                      std::vector<std::string> arguments) const {
+  std::string name(contract::Describe(operation).name());
   std::function<void()> raise;
   InvokeResult result(S_OK);
   {
     const std::lock_guard lock(mutex_);
-    if (const auto raiser = raisers_.find(operation); raiser != raisers_.end()) {
+    if (const auto raiser = raisers_.find(name); raiser != raisers_.end()) {
       raise = raiser->second;
     }
-    if (const auto failure = failures_.find(operation); failure != failures_.end()) {
+    if (const auto failure = failures_.find(name); failure != failures_.end()) {
       result = failure->second;
     }
-    calls_.push_back({std::move(operation), std::move(arguments)});
+    calls_.push_back({std::move(name), std::move(arguments)});
   }
   if (raise) raise();
   return result;
@@ -148,8 +151,8 @@ InvokeResult RecordingServer::Record(std::string operation,
 
 InvokeResult RecordingServer::GetWorkspaceLocation(const GUID& data_source, const OwnedIDList& root,
                                                    std::u16string& location) const {
-  const InvokeResult result =
-      Record("GetWorkspaceLocation", {FormatGuid(data_source), FormatIDList(root.get())});
+  const InvokeResult result = Record(OperationId::GetWorkspaceLocation,
+                                     {FormatGuid(data_source), FormatIDList(root.get())});
   if (result.Succeeded()) location = answers_.workspace_location;
   return result;
 }
@@ -158,7 +161,7 @@ InvokeResult RecordingServer::GetChildren(const GUID& data_source, const OwnedID
                                           DWORD flags, HWND owner,
                                           std::vector<ITEMDATA>& children) const {
   const InvokeResult result = Record(
-      "GetChildren",
+      OperationId::GetChildren,
       {FormatGuid(data_source), FormatIDList(folder.get()), FormatHex(flags), FormatHandle(owner)});
   if (result.Succeeded()) children = answers_.children;
   return result;
@@ -166,14 +169,14 @@ InvokeResult RecordingServer::GetChildren(const GUID& data_source, const OwnedID
 
 InvokeResult RecordingServer::OnNewItemPidls(const GUID& data_source,
                                              const OwnedIDLists& items) const {
-  return Record("OnNewItemPidls", {FormatGuid(data_source), FormatIDLists(items)});
+  return Record(OperationId::OnNewItemPidls, {FormatGuid(data_source), FormatIDLists(items)});
 }
 
 InvokeResult RecordingServer::CompareTo(const GUID& data_source, const OwnedIDList& item1,
                                         const OwnedIDList& item2, int column, int& order) const {
   const InvokeResult result =
-      Record("CompareTo", {FormatGuid(data_source), FormatIDList(item1.get()),
-                           FormatIDList(item2.get()), std::to_string(column)});
+      Record(OperationId::CompareTo, {FormatGuid(data_source), FormatIDList(item1.get()),
+                                      FormatIDList(item2.get()), std::to_string(column)});
   if (result.Succeeded()) order = answers_.order;
   return result;
 }
@@ -181,9 +184,9 @@ InvokeResult RecordingServer::CompareTo(const GUID& data_source, const OwnedIDLi
 InvokeResult RecordingServer::OnChangeName(const GUID& data_source, const OwnedIDList& item,
                                            HWND owner, LPCWSTR new_name,
                                            std::unique_ptr<ITEMDATA>& changed) const {
-  const InvokeResult result =
-      Record("OnChangeName", {FormatGuid(data_source), FormatIDList(item.get()),
-                              FormatHandle(owner), new_name ? FormatText(new_name) : "null"});
+  const InvokeResult result = Record(
+      OperationId::OnChangeName, {FormatGuid(data_source), FormatIDList(item.get()),
+                                  FormatHandle(owner), new_name ? FormatText(new_name) : "null"});
   if (result.Succeeded()) {
     changed = answers_.changed_item ? std::make_unique<ITEMDATA>(*answers_.changed_item) : nullptr;
   }
@@ -193,13 +196,11 @@ InvokeResult RecordingServer::OnChangeName(const GUID& data_source, const OwnedI
 InvokeResult RecordingServer::OnCommand(const std::u16string& command, const GUID& data_source,
                                         const OwnedIDList& folder, const OwnedIDLists& children,
                                         HWND owner, bool& handled) const {
-  static constexpr const char* kOperations[] = {"OnDelete", "OnRename", "OnCut", "OnCopy",
-                                                "OnPaste"};
-  const std::optional<ServiceCommand> selected = ParseServiceCommand(command);
-  if (!selected) return E_INVALIDARG;
-  const InvokeResult result = Record(kOperations[static_cast<int>(*selected)],
-                                     {FormatGuid(data_source), FormatIDList(folder.get()),
-                                      FormatIDLists(children), FormatHandle(owner)});
+  const std::optional<OperationId> operation = CommandOperation(command);
+  if (!operation) return E_INVALIDARG;
+  const InvokeResult result =
+      Record(*operation, {FormatGuid(data_source), FormatIDList(folder.get()),
+                          FormatIDLists(children), FormatHandle(owner)});
   if (result.Succeeded()) handled = answers_.handled;
   return result;
 }
@@ -207,9 +208,10 @@ InvokeResult RecordingServer::OnCommand(const std::u16string& command, const GUI
 InvokeResult RecordingServer::GetMenuItems(const GUID& data_source, const OwnedIDList& folder,
                                            const OwnedIDLists& children, UINT flags, int index,
                                            int max_menu_items, GetMenuItemsResult& result) const {
-  const InvokeResult answer = Record(
-      "GetMenuItems", {FormatGuid(data_source), FormatIDList(folder.get()), FormatIDLists(children),
-                       FormatHex(flags), std::to_string(index), std::to_string(max_menu_items)});
+  const InvokeResult answer =
+      Record(OperationId::GetMenuItems,
+             {FormatGuid(data_source), FormatIDList(folder.get()), FormatIDLists(children),
+              FormatHex(flags), std::to_string(index), std::to_string(max_menu_items)});
   if (answer.Succeeded()) result = answers_.menu;
   return answer;
 }
@@ -220,7 +222,7 @@ InvokeResult RecordingServer::OnExecuteMenuItem(const GUID& data_source, const O
                                                 const std::vector<BYTE>& context,
                                                 OnExecuteMenuItemResult& result) const {
   const InvokeResult answer = Record(
-      "OnExecuteMenuItem",
+      OperationId::OnExecuteMenuItem,
       {FormatGuid(data_source), FormatIDList(folder.get()), FormatMenuItem(item),
        FormatIDLists(children), FormatHandle(owner), FormatBytes(context.data(), context.size())});
   if (answer.Succeeded()) result = answers_.command_result;
@@ -228,22 +230,23 @@ InvokeResult RecordingServer::OnExecuteMenuItem(const GUID& data_source, const O
 }
 
 InvokeResult RecordingServer::HasThumbnailProvider(const GUID& data_source, bool& has) const {
-  const InvokeResult result = Record("HasThumbnailProvider", {FormatGuid(data_source)});
+  const InvokeResult result = Record(OperationId::HasThumbnailProvider, {FormatGuid(data_source)});
   if (result.Succeeded()) has = answers_.has_thumbnail_provider;
   return result;
 }
 
 InvokeResult RecordingServer::GetThumbnail(const GUID& data_source, const OwnedIDList& item,
                                            UINT cx, GetThumbnailResult& result) const {
-  const InvokeResult answer = Record(
-      "GetThumbnail", {FormatGuid(data_source), FormatIDList(item.get()), std::to_string(cx)});
+  const InvokeResult answer =
+      Record(OperationId::GetThumbnail,
+             {FormatGuid(data_source), FormatIDList(item.get()), std::to_string(cx)});
   if (answer.Succeeded()) result = answers_.thumbnail;
   return answer;
 }
 
 InvokeResult RecordingServer::GetShellColumns(const GUID& data_source,
                                               std::vector<GetShellColumnsResult>& columns) const {
-  const InvokeResult result = Record("GetShellColumns", {FormatGuid(data_source)});
+  const InvokeResult result = Record(OperationId::GetShellColumns, {FormatGuid(data_source)});
   if (result.Succeeded()) columns = answers_.columns;
   return result;
 }
@@ -254,7 +257,7 @@ InvokeResult RecordingServer::GetColumnValues(
     const std::vector<std::pair<PROPERTYKEY, std::u16string>>& keys,
     std::vector<GetPropertiesResult>& values) const {
   const InvokeResult result = Record(
-      "GetColumnValues",
+      OperationId::GetColumnValues,
       {FormatGuid(data_source), FormatIDList(folder), FormatRawLists(children), FormatKeys(keys)});
   if (result.Succeeded()) {
     values.insert(values.end(), answers_.column_values.begin(), answers_.column_values.end());
@@ -265,8 +268,8 @@ InvokeResult RecordingServer::GetColumnValues(
 InvokeResult RecordingServer::GetNameFromPropertyKey(const GUID& data_source,
                                                      const PROPERTYKEY& key,
                                                      std::u16string& name) const {
-  const InvokeResult result =
-      Record("GetNameFromPropertyKey", {FormatGuid(data_source), FormatKeys({{key, u""}})});
+  const InvokeResult result = Record(OperationId::GetNameFromPropertyKey,
+                                     {FormatGuid(data_source), FormatKeys({{key, u""}})});
   if (result.Succeeded()) name = answers_.property_name;
   return result;
 }
@@ -274,8 +277,9 @@ InvokeResult RecordingServer::GetNameFromPropertyKey(const GUID& data_source,
 InvokeResult RecordingServer::DragEnter(const GUID& data_source, PCUIDLIST_ABSOLUTE folder,
                                         PCUITEMID_CHILD child, const DragEventArgs& args,
                                         DWORD& effect) const {
-  const InvokeResult result = Record("DragEnter", {FormatGuid(data_source), FormatIDList(folder),
-                                                   FormatIDList(child), FormatDrag(args)});
+  const InvokeResult result = Record(
+      OperationId::DragEnter,
+      {FormatGuid(data_source), FormatIDList(folder), FormatIDList(child), FormatDrag(args)});
   if (result.Succeeded()) effect = answers_.effect;
   return result;
 }
@@ -283,36 +287,37 @@ InvokeResult RecordingServer::DragEnter(const GUID& data_source, PCUIDLIST_ABSOL
 InvokeResult RecordingServer::DragOver(const GUID& data_source, PCUIDLIST_ABSOLUTE folder,
                                        PCUITEMID_CHILD child, const DragEventArgs& args,
                                        DWORD& effect) const {
-  const InvokeResult result = Record("DragOver", {FormatGuid(data_source), FormatIDList(folder),
-                                                  FormatIDList(child), FormatDrag(args)});
+  const InvokeResult result = Record(
+      OperationId::DragOver,
+      {FormatGuid(data_source), FormatIDList(folder), FormatIDList(child), FormatDrag(args)});
   if (result.Succeeded()) effect = answers_.effect;
   return result;
 }
 
 InvokeResult RecordingServer::DragDrop(const GUID& data_source, PCUIDLIST_ABSOLUTE folder,
                                        PCUITEMID_CHILD child, const DragEventArgs& args) const {
-  return Record("DragDrop", {FormatGuid(data_source), FormatIDList(folder), FormatIDList(child),
-                             FormatDrag(args)});
+  return Record(OperationId::DragDrop, {FormatGuid(data_source), FormatIDList(folder),
+                                        FormatIDList(child), FormatDrag(args)});
 }
 
 InvokeResult RecordingServer::InitDataObject(const GUID& data_source, const OwnedIDList& folder,
                                              const OwnedIDLists& children,
                                              ShellDataObject& data) const {
   const InvokeResult result =
-      Record("InitDataObject",
+      Record(OperationId::InitDataObject,
              {FormatGuid(data_source), FormatIDList(folder.get()), FormatIDLists(children)});
   if (result.Succeeded()) data = answers_.data_object;
   return result;
 }
 
 InvokeResult RecordingServer::GetStream(const GUID& data_source, const OwnedIDList& file) const {
-  return Record("GetStream", {FormatGuid(data_source), FormatIDList(file.get())});
+  return Record(OperationId::GetStream, {FormatGuid(data_source), FormatIDList(file.get())});
 }
 
 InvokeResult RecordingServer::GetFileDescriptor(const GUID& data_source, const OwnedIDList& item,
                                                 FILEDESCRIPTORW& descriptor) const {
   const InvokeResult result =
-      Record("GetFileDescriptor", {FormatGuid(data_source), FormatIDList(item.get())});
+      Record(OperationId::GetFileDescriptor, {FormatGuid(data_source), FormatIDList(item.get())});
   if (result.Succeeded()) descriptor = answers_.file_descriptor;
   return result;
 }
@@ -320,8 +325,8 @@ InvokeResult RecordingServer::GetFileDescriptor(const GUID& data_source, const O
 InvokeResult RecordingServer::OnExternalDrop(const GUID& data_source, PCUIDLIST_ABSOLUTE folder,
                                              bool delete_source,
                                              const ShellDataObject& data) const {
-  return Record("OnExternalDrop", {FormatGuid(data_source), FormatIDList(folder),
-                                   FormatBool(delete_source), FormatDataObject(data)});
+  return Record(OperationId::OnExternalDrop, {FormatGuid(data_source), FormatIDList(folder),
+                                              FormatBool(delete_source), FormatDataObject(data)});
 }
 
 InvokeResult RecordingServer::GetChildFromDisplayName(const GUID& data_source,
@@ -330,7 +335,7 @@ InvokeResult RecordingServer::GetChildFromDisplayName(const GUID& data_source,
                                                       bool assume_existing_file, HWND owner,
                                                       ITEMDATA& item) const {
   const InvokeResult result =
-      Record("GetChildFromDisplayName",
+      Record(OperationId::GetChildFromDisplayName,
              {FormatGuid(data_source), FormatIDList(folder.get()), FormatText(display_name),
               FormatBool(assume_existing_file), FormatHandle(owner)});
   if (result.Succeeded()) item = answers_.child;
@@ -339,7 +344,7 @@ InvokeResult RecordingServer::GetChildFromDisplayName(const GUID& data_source,
 
 InvokeResult RecordingServer::PrepareToOpenFile(const GUID& data_source, PCUIDLIST_ABSOLUTE folder,
                                                 const std::u16string& file_name) const {
-  return Record("PrepareToOpenFile",
+  return Record(OperationId::PrepareToOpenFile,
                 {FormatGuid(data_source), FormatIDList(folder), FormatText(file_name)});
 }
 
@@ -347,7 +352,7 @@ InvokeResult RecordingServer::PrepareToSaveFile(const GUID& data_source, PCUIDLI
                                                 const std::u16string& file_name, HWND owner,
                                                 bool& result) const {
   const InvokeResult answer = Record(
-      "PrepareToSaveFile",
+      OperationId::PrepareToSaveFile,
       {FormatGuid(data_source), FormatIDList(folder), FormatText(file_name), FormatHandle(owner)});
   if (answer.Succeeded()) result = answers_.prepared_to_save;
   return answer;
@@ -356,46 +361,50 @@ InvokeResult RecordingServer::PrepareToSaveFile(const GUID& data_source, PCUIDLI
 InvokeResult RecordingServer::GetItemPath(const GUID& data_source, const OwnedIDList& folder,
                                           const std::u16string& file_name,
                                           std::u16string& path) const {
-  const InvokeResult result = Record(
-      "GetItemPath", {FormatGuid(data_source), FormatIDList(folder.get()), FormatText(file_name)});
+  const InvokeResult result =
+      Record(OperationId::GetItemPath,
+             {FormatGuid(data_source), FormatIDList(folder.get()), FormatText(file_name)});
   if (result.Succeeded()) path = answers_.item_path;
   return result;
 }
 
 InvokeResult RecordingServer::GetOpenDialogWordList(const GUID& data_source,
                                                     std::vector<std::u16string>& words) const {
-  const InvokeResult result = Record("GetOpenDialogWordList", {FormatGuid(data_source)});
+  const InvokeResult result = Record(OperationId::GetOpenDialogWordList, {FormatGuid(data_source)});
   if (result.Succeeded()) words = answers_.open_dialog_words;
   return result;
 }
 
 InvokeResult RecordingServer::GetSaveDialogWordList(const GUID& data_source,
                                                     std::vector<std::u16string>& words) const {
-  const InvokeResult result = Record("GetSaveDialogWordList", {FormatGuid(data_source)});
+  const InvokeResult result = Record(OperationId::GetSaveDialogWordList, {FormatGuid(data_source)});
   if (result.Succeeded()) words = answers_.save_dialog_words;
   return result;
 }
 
 InvokeResult RecordingServer::GetString(const GUID& data_source, const std::u16string& name,
                                         std::u16string& value) const {
-  const InvokeResult result = Record("GetString", {FormatGuid(data_source), FormatText(name)});
+  const InvokeResult result =
+      Record(OperationId::GetString, {FormatGuid(data_source), FormatText(name)});
   if (result.Succeeded()) value = answers_.string_value;
   return result;
 }
 
 InvokeResult RecordingServer::Ping() const {
-  return Record("Ping", {});
+  return Record(OperationId::Ping, {});
 }
 
 InvokeResult RecordingServer::CompareLogical(const std::u16string& value1,
                                              const std::u16string& value2, int& order) const {
-  const InvokeResult result = Record("CompareLogical", {FormatText(value1), FormatText(value2)});
+  const InvokeResult result =
+      Record(OperationId::CompareLogical, {FormatText(value1), FormatText(value2)});
   if (result.Succeeded()) order = answers_.order;
   return result;
 }
 
 InvokeResult RecordingServer::GetLocalizedNSEString(int string_id, std::u16string& text) const {
-  const InvokeResult result = Record("GetLocalizedNSEString", {std::to_string(string_id)});
+  const InvokeResult result =
+      Record(OperationId::GetLocalizedNSEString, {std::to_string(string_id)});
   if (result.Succeeded()) {
     const auto found = answers_.localized_strings.find(string_id);
     text = found == answers_.localized_strings.end() ? std::u16string() : found->second;
@@ -406,7 +415,7 @@ InvokeResult RecordingServer::GetLocalizedNSEString(int string_id, std::u16strin
 InvokeResult RecordingServer::GetToolTip(const GUID& data_source, const OwnedIDList& item,
                                          std::u16string& tip) const {
   const InvokeResult result =
-      Record("GetToolTip", {FormatGuid(data_source), FormatIDList(item.get())});
+      Record(OperationId::GetToolTip, {FormatGuid(data_source), FormatIDList(item.get())});
   if (result.Succeeded()) tip = answers_.tool_tip;
   return result;
 }

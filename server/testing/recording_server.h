@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/contract/operations.h"
 #include "server/iserver.h"
 
 namespace RuvuvOdorazazavOD::testing {
@@ -25,8 +26,9 @@ namespace RuvuvOdorazazavOD::testing {
 class RecordingServer : public IServer {
  public:
   struct Call {
-    // The service operation: the IServer operation's name, except that OnCommand records
-    // the operation its command selects (OnDelete, OnRename, OnCut, OnCopy, OnPaste).
+    // The contract operation the call sends (contract::ClientCallOf names the call of each):
+    // the IServer operation's name, except that OnCommand records the operation its command
+    // selects (OnDelete, OnRename, OnCut, OnCopy, OnPaste).
     std::string operation;
     // Each input in order, formatted by the Format functions below.
     std::vector<std::string> arguments;
@@ -143,9 +145,9 @@ class RecordingServer : public IServer {
                           std::u16string& tip) const override;
 
  private:
-  // Records the call and answers the result set for its operation, S_OK by default; throws
+  // Records the call of `operation` and answers the result set for it, S_OK by default; throws
   // what the operation's Throw raises.
-  InvokeResult Record(std::string operation, std::vector<std::string> arguments) const;
+  InvokeResult Record(contract::OperationId operation, std::vector<std::string> arguments) const;
 
   Answers answers_;
   mutable std::mutex mutex_;
