@@ -23,9 +23,9 @@ struct CommandOutput {
 int RunBrowseCommand(const Command& command, NamespaceSession& session,
                      const CommandOutput& output);
 
-// Writes a failure: "tarn-shell-emulator: CONTEXT: WHAT: HRESULT (text)" on `err`, and with
-// JSON a document {"error": {...}} on `out`. `context` says what was asked ("ls /docs") and may
-// be empty. Answers kExitFailure.
-int ReportFailure(std::string_view context, const Status& status, const CommandOutput& output);
+// Writes a failure (its report, FailureReport): "tarn-shell-emulator: CONTEXT: WHAT: HRESULT
+// (text)" on `err`, and with JSON the document {"error": {...}} on `out`. `context` says what was
+// asked ("ls /docs") and may be empty. Answers kExitFailure.
+int ReportFailure(std::string_view context, const Failure& failure, const CommandOutput& output);
 
 }  // namespace emulator

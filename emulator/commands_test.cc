@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "emulator/output_format.h"
+#include "emulator/command_reports.h"
 #include "emulator/testdata/fake_session.h"
 
 namespace emulator {
@@ -184,6 +184,7 @@ TEST_F(CommandsTest, FailureAsJsonIsAnErrorDocument) {
             "    \"context\": \"stat /gone\",\n"
             "    \"what\": \"no item \\\"gone\\\"\",\n"
             "    \"hresult\": \"0x80070002\",\n"
+            "    \"name\": \"ERROR_FILE_NOT_FOUND\",\n"
             "    \"text\": \"The system cannot find the file specified.\"\n"
             "  }\n"
             "}\n");

@@ -89,9 +89,9 @@ class Shell {
         words.size() == 1 ? ItemPath{} : ResolveItemPath(platform::Utf8ToUtf16(words[1]), current_);
     // A folder is entered by opening it, which also proves that the path names a folder.
     Listing listing;
-    Status status = session_.List(target, listing);
-    if (!status.ok()) {
-      ReportFailure("cd " + platform::Utf16ToUtf8(FormatItemPath(target)), status, Output(false));
+    Failure failure = session_.List(target, listing);
+    if (failure) {
+      ReportFailure("cd " + platform::Utf16ToUtf8(FormatItemPath(target)), failure, Output(false));
       return;
     }
     current_ = std::move(target);
@@ -165,7 +165,7 @@ std::vector<std::string> CompleteShellWord(NamespaceSession& session, const Item
   std::string_view folder_text = slash == std::string_view::npos ? "" : word.substr(0, slash + 1);
   std::string_view start = word.substr(folder_text.size());
   Listing listing;
-  if (!session.List(ResolveItemPath(platform::Utf8ToUtf16(folder_text), current), listing).ok())
+  if (session.List(ResolveItemPath(platform::Utf8ToUtf16(folder_text), current), listing))
     return completions;
   for (const ItemSummary& item : listing.items) {
     std::string name = platform::Utf16ToUtf8(item.name);

@@ -63,14 +63,14 @@ int Run(const Invocation& invocation) {
   GUID clsid = invocation.namespace_clsid.value_or(DefaultNamespace());
 
   NamespaceModule module;
-  Status status = FindNamespaceModule(clsid, module);
-  if (!status.ok()) return ReportFailure("", status, output);
+  Failure failure = FindNamespaceModule(clsid, module);
+  if (failure) return ReportFailure("", failure, output);
   std::unique_ptr<LoadedModule> loaded;
-  status = LoadedModule::Load(module, loaded);
-  if (!status.ok()) return ReportFailure("", status, output);
+  failure = LoadedModule::Load(module, loaded);
+  if (failure) return ReportFailure("", failure, output);
   std::unique_ptr<ShellSession> session;
-  status = ShellSession::Open(*loaded, clsid, session);
-  if (!status.ok()) return ReportFailure("", status, output);
+  failure = ShellSession::Open(*loaded, clsid, session);
+  if (failure) return ReportFailure("", failure, output);
 
   if (invocation.command.kind != CommandKind::kShell)
     return RunBrowseCommand(invocation.command, *session, output);

@@ -21,7 +21,7 @@ class LoadedModule {
   // loader refuses the file (the line carries the loader's reason) and with
   // HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND) when it exports no DllGetClassObject. `loaded` is
   // reset on entry and set on success.
-  static Status Load(const NamespaceModule& module, std::unique_ptr<LoadedModule>& loaded);
+  static Failure Load(const NamespaceModule& module, std::unique_ptr<LoadedModule>& loaded);
 
   // The module's export `name`, or null.
   void* Export(const char* name) const;

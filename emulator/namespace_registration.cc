@@ -45,22 +45,23 @@ std::u16string InprocServerKey(const GUID& clsid) {
   return u"CLSID\\" + platform::GuidToString(clsid) + u"\\InprocServer32";
 }
 
-Status FindNamespaceModule(const GUID& clsid, NamespaceModule& module) {
+Failure FindNamespaceModule(const GUID& clsid, NamespaceModule& module) {
   module = {};
   std::u16string clsid_text = platform::GuidToString(clsid);
   std::u16string junction = JunctionKey(clsid);
   if (!DefaultString(HKEY_CURRENT_USER, junction) && !DefaultString(HKEY_LOCAL_MACHINE, junction))
-    return Status(REGDB_E_CLASSNOTREG,
-                  u"namespace " + clsid_text + u" is not registered: no HKCU or HKLM\\" + junction);
+    return Failure(REGDB_E_CLASSNOTREG, u"namespace " + clsid_text +
+                                            u" is not registered: no HKCU or HKLM\\" + junction);
   auto path = DefaultString(HKEY_CLASSES_ROOT, InprocServerKey(clsid));
   if (!path || path->empty())
-    return Status(REGDB_E_CLASSNOTREG, u"namespace " + clsid_text + u" names no module: no HKCR\\" +
-                                           InprocServerKey(clsid));
+    return Failure(
+        REGDB_E_CLASSNOTREG,
+        u"namespace " + clsid_text + u" names no module: no HKCR\\" + InprocServerKey(clsid));
   auto posix_path = platform::WindowsToPosixPath(*path);
   struct stat file;
   if (!posix_path || stat(posix_path->c_str(), &file) != 0 || !S_ISREG(file.st_mode))
-    return Status(HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND),
-                  u"module " + *path + u" of namespace " + clsid_text + u" not found");
+    return Failure(HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND),
+                   u"module " + *path + u" of namespace " + clsid_text + u" not found");
   module.windows_path = std::move(*path);
   module.posix_path = std::move(*posix_path);
   return {};
@@ -70,12 +71,14 @@ LSTATUS RegisterNamespace(const GUID& clsid, std::u16string_view name,
                           std::u16string_view module_path, HKEY junction_root) {
   std::u16string server = InprocServerKey(clsid);
   std::u16string class_key = server.substr(0, server.rfind(u'\\'));
-  LSTATUS status = SetString(HKEY_CLASSES_ROOT, class_key, nullptr, name);
-  if (status == ERROR_SUCCESS) status = SetString(HKEY_CLASSES_ROOT, server, nullptr, module_path);
-  if (status == ERROR_SUCCESS)
-    status = SetString(HKEY_CLASSES_ROOT, server, u"ThreadingModel", u"Apartment");
-  if (status == ERROR_SUCCESS) status = SetString(junction_root, JunctionKey(clsid), nullptr, name);
-  return status;
+  LSTATUS failure = SetString(HKEY_CLASSES_ROOT, class_key, nullptr, name);
+  if (failure == ERROR_SUCCESS)
+    failure = SetString(HKEY_CLASSES_ROOT, server, nullptr, module_path);
+  if (failure == ERROR_SUCCESS)
+    failure = SetString(HKEY_CLASSES_ROOT, server, u"ThreadingModel", u"Apartment");
+  if (failure == ERROR_SUCCESS)
+    failure = SetString(junction_root, JunctionKey(clsid), nullptr, name);
+  return failure;
 }
 
 }  // namespace emulator

@@ -31,7 +31,7 @@ struct NamespaceModule {
 // REGDB_E_CLASSNOTREG when there is no junction under HKCU or HKLM or no InprocServer32 entry,
 // and with HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) when the registered file is not on this
 // machine; the line says which.
-Status FindNamespaceModule(const GUID& clsid, NamespaceModule& module);
+Failure FindNamespaceModule(const GUID& clsid, NamespaceModule& module);
 
 // Writes both entries: the junction under `junction_root` (HKEY_LOCAL_MACHINE for every user,
 // HKEY_CURRENT_USER for one) with `name` as its default value, and the COM registration of

@@ -49,12 +49,12 @@ class NamespaceRegistrationTest : public testing::Test {
     return path;
   }
 
-  static Status Find(NamespaceModule& module) { return FindNamespaceModule(kNamespace, module); }
+  static Failure Find(NamespaceModule& module) { return FindNamespaceModule(kNamespace, module); }
 
-  static void ExpectFailure(const Status& status, HRESULT hr, std::u16string_view words) {
-    EXPECT_EQ(status.hr(), hr);
-    EXPECT_NE(status.what().find(words), std::u16string::npos)
-        << platform::Utf16ToUtf8(status.what());
+  static void ExpectFailure(const Failure& failure, HRESULT hr, std::u16string_view words) {
+    EXPECT_EQ(failure.hr(), hr);
+    EXPECT_NE(failure.what().find(words), std::u16string::npos)
+        << platform::Utf16ToUtf8(failure.what());
   }
 
   std::filesystem::path folder_;
@@ -63,14 +63,14 @@ class NamespaceRegistrationTest : public testing::Test {
 TEST_F(NamespaceRegistrationTest, RegisteredModuleIsFoundLoadedAndSharesThePlatform) {
   Register(TARN_STAND_IN_MODULE);
   NamespaceModule module;
-  ASSERT_TRUE(Find(module).ok());
+  ASSERT_FALSE(Find(module));
   EXPECT_EQ(module.posix_path, TARN_STAND_IN_MODULE);
   EXPECT_TRUE(module.windows_path.starts_with(u"Z:\\"));
 
   std::unique_ptr<LoadedModule> loaded;
-  Status status = LoadedModule::Load(module, loaded);
-  ASSERT_TRUE(status.ok()) << platform::Utf16ToUtf8(status.what());
-  void* object = &status;
+  Failure failure = LoadedModule::Load(module, loaded);
+  ASSERT_FALSE(failure) << platform::Utf16ToUtf8(failure.what());
+  void* object = &failure;
   EXPECT_EQ(loaded->get_class_object()(kNamespace, kNamespace, &object), CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(object, nullptr);
 
@@ -87,7 +87,7 @@ TEST_F(NamespaceRegistrationTest, RegisteredModuleIsFoundLoadedAndSharesThePlatf
 TEST_F(NamespaceRegistrationTest, JunctionOfOneUserIsFoundToo) {
   Register(TARN_STAND_IN_MODULE, HKEY_CURRENT_USER);
   NamespaceModule module;
-  EXPECT_TRUE(Find(module).ok());
+  EXPECT_FALSE(Find(module));
 }
 
 TEST_F(NamespaceRegistrationTest, EntriesMissingOrWrongSayWhich) {

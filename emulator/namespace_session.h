@@ -14,14 +14,15 @@
 
 namespace emulator {
 
-// The outcome of a session call: success, or the HRESULT a shell interface answered together
-// with one line that says what failed, naming the item ("no item \"x\" in /docs").
-class Status {
+// What failed in a call, or nothing: the HRESULT a shell interface answered, with one line that
+// says what failed, naming the item ("no item \"x\" in /docs"). A Failure is true when there
+// is one; Failure() is none.
+class [[nodiscard]] Failure {
  public:
-  Status() = default;  // success
-  Status(HRESULT hr, std::u16string what) : hr_(hr), what_(std::move(what)) {}
+  Failure() = default;
+  Failure(HRESULT hr, std::u16string what) : hr_(hr), what_(std::move(what)) {}
 
-  bool ok() const { return hr_ >= 0; }
+  explicit operator bool() const { return hr_ < 0; }
   HRESULT hr() const { return hr_; }
   const std::u16string& what() const { return what_; }
 
@@ -94,21 +95,21 @@ class NamespaceSession {
   // entry). A folder whose data source failed is no failure here: its view lists nothing and
   // its empty text says what the folder reported. A path that names nothing, or an item that
   // is not a folder, fails.
-  virtual Status List(const ItemPath& path, Listing& listing) = 0;
+  virtual Failure List(const ItemPath& path, Listing& listing) = 0;
 
   // Reads the details of the item at `path` into `details` (cleared on entry). `path` names an
   // item below the root: the root is no item of a folder the session could ask.
-  virtual Status Describe(const ItemPath& path, ItemDetails& details) = 0;
+  virtual Failure Describe(const ItemPath& path, ItemDetails& details) = 0;
 
   // Lists the folder at `path` into `tree` (cleared on entry) and every folder below it,
   // `levels` levels in all (1: the folder alone). Stops at the first failure, or with
   // HRESULT_FROM_WIN32(ERROR_CANCELLED) before the next folder once `interrupted` is set. This
   // form lists each folder through List; a session that can descend more directly may do so.
-  virtual Status ListTree(const ItemPath& path, unsigned levels,
-                          const std::atomic<bool>* interrupted, FolderTree& tree);
+  virtual Failure ListTree(const ItemPath& path, unsigned levels,
+                           const std::atomic<bool>* interrupted, FolderTree& tree);
 };
 
 // The failure of a tree listing that was interrupted.
-Status Interrupted();
+Failure Interrupted();
 
 }  // namespace emulator

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/command_reports.h"
 #include "emulator/namespace_registration.h"
 #include "platform/errors.h"
 #include "platform/path.h"
@@ -64,8 +65,9 @@ int main(int argc, char** argv) {
   LSTATUS status = emulator::RegisterNamespace(
       *clsid, name, platform::PosixToWindowsPath(path.string()), junction_root);
   if (status != ERROR_SUCCESS) {
-    std::fprintf(stderr, "tarn-register-namespace: writing the registry failed (error %d)\n",
-                 static_cast<int>(status));
+    const emulator::Report report = emulator::FailureReport(
+        "", emulator::Failure(HRESULT_FROM_WIN32(status), u"writing the registry failed"));
+    std::fprintf(stderr, "tarn-register-namespace: %s", emulator::TextOf(report).c_str());
     return 1;
   }
   std::printf("Registered namespace %s: %s\n",

@@ -86,25 +86,25 @@ std::unique_ptr<ITEMIDLIST> JunctionIdList(const GUID& clsid) {
   return std::unique_ptr<ITEMIDLIST>(reinterpret_cast<ITEMIDLIST*>(bytes));
 }
 
-Status ShellSession::Open(const LoadedModule& module, const GUID& clsid,
-                          std::unique_ptr<ShellSession>& session) {
+Failure ShellSession::Open(const LoadedModule& module, const GUID& clsid,
+                           std::unique_ptr<ShellSession>& session) {
   session.reset();
   std::u16string name = u"namespace " + platform::GuidToString(clsid);
   ComPtr<IClassFactory> factory;
   HRESULT hr = module.get_class_object()(
       clsid, IID_IClassFactory, reinterpret_cast<void**>(factory.ReleaseAndGetAddressOf()));
-  if (FAILED(hr)) return Status(hr, u"the module has no class factory for " + name);
+  if (FAILED(hr)) return Failure(hr, u"the module has no class factory for " + name);
   ComPtr<IShellFolder2> root;
   hr = factory->CreateInstance(nullptr, IID_IShellFolder2,
                                reinterpret_cast<void**>(root.ReleaseAndGetAddressOf()));
-  if (FAILED(hr)) return Status(hr, u"the class factory of " + name + u" made no shell folder");
+  if (FAILED(hr)) return Failure(hr, u"the class factory of " + name + u" made no shell folder");
   ComPtr<IPersistFolder> persist;
   hr = root.As(&persist);
-  if (FAILED(hr)) return Status(hr, u"the root folder of " + name + u" offers no IPersistFolder");
+  if (FAILED(hr)) return Failure(hr, u"the root folder of " + name + u" offers no IPersistFolder");
   std::unique_ptr<ITEMIDLIST> junction = JunctionIdList(clsid);
-  if (!junction) return Status(E_OUTOFMEMORY, u"no memory for the root's ID list");
+  if (!junction) return Failure(E_OUTOFMEMORY, u"no memory for the root's ID list");
   hr = persist->Initialize(junction.get());
-  if (FAILED(hr)) return Status(hr, u"the root folder of " + name + u" refused its ID list");
+  if (FAILED(hr)) return Failure(hr, u"the root folder of " + name + u" refused its ID list");
   session = std::make_unique<ShellSession>(
       root,
       ItemDecoder::FromExports([&module](const char* symbol) { return module.Export(symbol); }));
@@ -121,12 +121,12 @@ ShellSession::~ShellSession() {
   if (frame_ != nullptr) DestroyWindow(frame_);
 }
 
-Status ShellSession::FindChild(IShellFolder* folder, const ItemPath& folder_path,
-                               const std::u16string& name, std::unique_ptr<ITEMIDLIST>& child) {
+Failure ShellSession::FindChild(IShellFolder* folder, const ItemPath& folder_path,
+                                const std::u16string& name, std::unique_ptr<ITEMIDLIST>& child) {
   child.reset();
   ComPtr<IEnumIDList> enumerator;
   HRESULT hr = folder->EnumObjects(frame_, kEnumerationFlags, enumerator.ReleaseAndGetAddressOf());
-  if (FAILED(hr)) return Status(hr, u"listing " + FormatItemPath(folder_path) + u" failed");
+  if (FAILED(hr)) return Failure(hr, u"listing " + FormatItemPath(folder_path) + u" failed");
   // S_FALSE with no enumerator: the folder is empty.
   for (PITEMID_CHILD id = nullptr; enumerator && enumerator->Next(1, &id, nullptr) == S_OK;) {
     std::unique_ptr<ITEMIDLIST> candidate(id);
@@ -137,48 +137,48 @@ Status ShellSession::FindChild(IShellFolder* folder, const ItemPath& folder_path
       return {};
     }
   }
-  return Status(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
-                u"no item " + Quoted(name) + u" in " + FormatItemPath(folder_path));
+  return Failure(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+                 u"no item " + Quoted(name) + u" in " + FormatItemPath(folder_path));
 }
 
-Status ShellSession::OpenFolder(const ItemPath& path, ComPtr<IShellFolder>& folder) {
+Failure ShellSession::OpenFolder(const ItemPath& path, ComPtr<IShellFolder>& folder) {
   folder = root_;
   ItemPath walked;
   for (const std::u16string& name : path) {
     std::unique_ptr<ITEMIDLIST> child;
-    Status status = FindChild(folder.Get(), walked, name, child);
-    if (!status.ok()) return status;
+    Failure failure = FindChild(folder.Get(), walked, name, child);
+    if (failure) return failure;
     walked.push_back(name);
     SFGAOF attributes = SFGAO_FOLDER;
     PCUITEMID_CHILD ids[] = {child.get()};
     if (FAILED(folder->GetAttributesOf(1, ids, &attributes)) || !(attributes & SFGAO_FOLDER))
-      return Status(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND),
-                    FormatItemPath(walked) + u" is not a folder");
+      return Failure(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND),
+                     FormatItemPath(walked) + u" is not a folder");
     ComPtr<IShellFolder> next;
     HRESULT hr = folder->BindToObject(child.get(), nullptr, IID_IShellFolder,
                                       reinterpret_cast<void**>(next.ReleaseAndGetAddressOf()));
-    if (FAILED(hr)) return Status(hr, u"opening " + FormatItemPath(walked) + u" failed");
+    if (FAILED(hr)) return Failure(hr, u"opening " + FormatItemPath(walked) + u" failed");
     folder = std::move(next);
   }
   return {};
 }
 
-Status ShellSession::ReadView(IShellFolder* folder, const ItemPath& path, Listing& listing,
-                              ChildIds* ids) {
+Failure ShellSession::ReadView(IShellFolder* folder, const ItemPath& path, Listing& listing,
+                               ChildIds* ids) {
   listing = {};
   if (ids != nullptr) ids->clear();
   std::u16string where = FormatItemPath(path);
   ComPtr<IShellView> view;
   HRESULT hr = folder->CreateViewObject(frame_, IID_IShellView,
                                         reinterpret_cast<void**>(view.ReleaseAndGetAddressOf()));
-  if (FAILED(hr)) return Status(hr, where + u" gave no view");
+  if (FAILED(hr)) return Failure(hr, where + u" gave no view");
   ComPtr<platform::IShellViewContents> contents;
   hr = view.As(&contents);
-  if (FAILED(hr)) return Status(hr, u"the view of " + where + u" is not the platform's view");
+  if (FAILED(hr)) return Failure(hr, u"the view of " + where + u" is not the platform's view");
   FOLDERSETTINGS settings{FVM_ICON, 0};  // a shell's first wish; the folder may answer another
   HWND window = nullptr;
   hr = view->CreateViewWindow(nullptr, &settings, nullptr, nullptr, &window);
-  if (FAILED(hr)) return Status(hr, u"the view of " + where + u" could not list it");
+  if (FAILED(hr)) return Failure(hr, u"the view of " + where + u" could not list it");
 
   int view_mode = 0;
   LPWSTR empty_text = nullptr;
@@ -187,7 +187,7 @@ Status ShellSession::ReadView(IShellFolder* folder, const ItemPath& path, Listin
       FAILED(hr = contents->GetEmptyText(&empty_text)) ||
       FAILED(hr = contents->GetItemCount(&count))) {
     view->DestroyViewWindow();
-    return Status(hr, u"the view of " + where + u" could not be read");
+    return Failure(hr, u"the view of " + where + u" could not be read");
   }
   listing.view_mode = view_mode;
   listing.empty_text = TakeString(empty_text);
@@ -205,38 +205,38 @@ Status ShellSession::ReadView(IShellFolder* folder, const ItemPath& path, Listin
     if (ids != nullptr) ids->push_back(std::move(owned_id));
   }
   view->DestroyViewWindow();
-  if (FAILED(hr)) return Status(hr, u"the view of " + where + u" could not be read");
+  if (FAILED(hr)) return Failure(hr, u"the view of " + where + u" could not be read");
   return {};
 }
 
-Status ShellSession::ListFolder(IShellFolder* folder, const ItemPath& path, Listing& listing,
-                                ChildIds* ids) {
-  Status status = ReadView(folder, path, listing, ids);
-  if (!status.ok() || !listing.items.empty()) return status;
+Failure ShellSession::ListFolder(IShellFolder* folder, const ItemPath& path, Listing& listing,
+                                 ChildIds* ids) {
+  Failure failure = ReadView(folder, path, listing, ids);
+  if (failure || !listing.items.empty()) return failure;
   // A folder sets its empty text when its view is created, before the view enumerates: the
   // failure of that very enumeration shows in the next view, as after a refresh. Within the
   // folder's two-second memory of the failure, that view asks the data source nothing.
   return ReadView(folder, path, listing, ids);
 }
 
-Status ShellSession::List(const ItemPath& path, Listing& listing) {
+Failure ShellSession::List(const ItemPath& path, Listing& listing) {
   listing = {};
   ComPtr<IShellFolder> folder;
-  Status status = OpenFolder(path, folder);
-  if (!status.ok()) return status;
+  Failure failure = OpenFolder(path, folder);
+  if (failure) return failure;
   return ListFolder(folder.Get(), path, listing, nullptr);
 }
 
-Status ShellSession::TreeBelow(IShellFolder* folder, const ItemPath& path, unsigned levels,
-                               const std::atomic<bool>* interrupted, FolderTree& tree) {
+Failure ShellSession::TreeBelow(IShellFolder* folder, const ItemPath& path, unsigned levels,
+                                const std::atomic<bool>* interrupted, FolderTree& tree) {
   tree = {};
   if (interrupted != nullptr && interrupted->load()) return Interrupted();
   ChildIds ids;
-  Status status = ListFolder(folder, path, tree.listing, &ids);
-  if (!status.ok()) return status;
+  Failure failure = ListFolder(folder, path, tree.listing, &ids);
+  if (failure) return failure;
   tree.opened = true;
   tree.subtrees.resize(tree.listing.items.size());
-  if (levels <= 1) return status;
+  if (levels <= 1) return failure;
   for (size_t i = 0; i < ids.size(); ++i) {
     if (!tree.listing.items[i].folder) continue;
     ItemPath child_path = path;
@@ -244,37 +244,37 @@ Status ShellSession::TreeBelow(IShellFolder* folder, const ItemPath& path, unsig
     ComPtr<IShellFolder> child;
     HRESULT hr = folder->BindToObject(ids[i].get(), nullptr, IID_IShellFolder,
                                       reinterpret_cast<void**>(child.ReleaseAndGetAddressOf()));
-    if (FAILED(hr)) return Status(hr, u"opening " + FormatItemPath(child_path) + u" failed");
-    status = TreeBelow(child.Get(), child_path, levels - 1, interrupted, tree.subtrees[i]);
-    if (!status.ok()) return status;
+    if (FAILED(hr)) return Failure(hr, u"opening " + FormatItemPath(child_path) + u" failed");
+    failure = TreeBelow(child.Get(), child_path, levels - 1, interrupted, tree.subtrees[i]);
+    if (failure) return failure;
   }
-  return status;
+  return failure;
 }
 
-Status ShellSession::ListTree(const ItemPath& path, unsigned levels,
-                              const std::atomic<bool>* interrupted, FolderTree& tree) {
+Failure ShellSession::ListTree(const ItemPath& path, unsigned levels,
+                               const std::atomic<bool>* interrupted, FolderTree& tree) {
   tree = {};
   ComPtr<IShellFolder> folder;
-  Status status = OpenFolder(path, folder);
-  if (!status.ok()) return status;
+  Failure failure = OpenFolder(path, folder);
+  if (failure) return failure;
   return TreeBelow(folder.Get(), path, levels, interrupted, tree);
 }
 
-Status ShellSession::Describe(const ItemPath& path, ItemDetails& details) {
+Failure ShellSession::Describe(const ItemPath& path, ItemDetails& details) {
   details = {};
-  if (path.empty()) return Status(E_INVALIDARG, u"the namespace root is no item of a folder");
+  if (path.empty()) return Failure(E_INVALIDARG, u"the namespace root is no item of a folder");
   ComPtr<IShellFolder> parent;
-  Status status = OpenFolder(Parent(path), parent);
-  if (!status.ok()) return status;
+  Failure failure = OpenFolder(Parent(path), parent);
+  if (failure) return failure;
   std::unique_ptr<ITEMIDLIST> id;
-  status = FindChild(parent.Get(), Parent(path), path.back(), id);
-  if (!status.ok()) return status;
+  failure = FindChild(parent.Get(), Parent(path), path.back(), id);
+  if (failure) return failure;
 
   std::u16string where = FormatItemPath(path);
   PCUITEMID_CHILD ids[] = {id.get()};
   SFGAOF attributes = kAllAttributes;
   HRESULT hr = parent->GetAttributesOf(1, ids, &attributes);
-  if (FAILED(hr)) return Status(hr, u"the attributes of " + where + u" failed");
+  if (FAILED(hr)) return Failure(hr, u"the attributes of " + where + u" failed");
   SFGAOF validated = SFGAO_VALIDATE;
   details.valid = SUCCEEDED(parent->GetAttributesOf(1, ids, &validated));
 
@@ -292,7 +292,7 @@ Status ShellSession::Describe(const ItemPath& path, ItemDetails& details) {
   };
   for (const Form& form : forms) {
     hr = DisplayNameOf(parent.Get(), id.get(), form.flags, details.display_names.*form.name);
-    if (FAILED(hr)) return Status(hr, u"a display name of " + where + u" failed");
+    if (FAILED(hr)) return Failure(hr, u"a display name of " + where + u" failed");
   }
 
   details.summary = {details.display_names.in_folder, (attributes & SFGAO_FOLDER) != 0, attributes,

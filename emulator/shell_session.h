@@ -25,8 +25,8 @@ class ShellSession : public NamespaceSession {
   // Creates the root folder of namespace `clsid` from `module` and initialises it with
   // JunctionIdList(clsid). `session` is reset on entry and set on success; a failure names the
   // step that failed.
-  static Status Open(const LoadedModule& module, const GUID& clsid,
-                     std::unique_ptr<ShellSession>& session);
+  static Failure Open(const LoadedModule& module, const GUID& clsid,
+                      std::unique_ptr<ShellSession>& session);
 
   // A session over a root folder that was already initialised.
   ShellSession(ComPtr<IShellFolder> root, ItemDecoder decoder);
@@ -34,27 +34,27 @@ class ShellSession : public NamespaceSession {
   ShellSession(const ShellSession&) = delete;
   ShellSession& operator=(const ShellSession&) = delete;
 
-  Status List(const ItemPath& path, Listing& listing) override;
-  Status Describe(const ItemPath& path, ItemDetails& details) override;
+  Failure List(const ItemPath& path, Listing& listing) override;
+  Failure Describe(const ItemPath& path, ItemDetails& details) override;
   // Walks to `path` once, then descends through the folders' own objects, as a shell's tree
   // of folders does.
-  Status ListTree(const ItemPath& path, unsigned levels, const std::atomic<bool>* interrupted,
-                  FolderTree& tree) override;
+  Failure ListTree(const ItemPath& path, unsigned levels, const std::atomic<bool>* interrupted,
+                   FolderTree& tree) override;
 
  private:
   // The folder `path` names, bound from the root.
-  Status OpenFolder(const ItemPath& path, ComPtr<IShellFolder>& folder);
+  Failure OpenFolder(const ItemPath& path, ComPtr<IShellFolder>& folder);
   // The ID of the child of `folder` (at `folder_path`) whose in-folder name is `name`.
-  Status FindChild(IShellFolder* folder, const ItemPath& folder_path, const std::u16string& name,
-                   std::unique_ptr<ITEMIDLIST>& child);
+  Failure FindChild(IShellFolder* folder, const ItemPath& folder_path, const std::u16string& name,
+                    std::unique_ptr<ITEMIDLIST>& child);
   using ChildIds = std::vector<std::unique_ptr<ITEMIDLIST>>;
   // Opens a view of `folder`, reads what it holds into `listing` (and the items' IDs into
   // `ids`, when given) and closes it.
-  Status ReadView(IShellFolder* folder, const ItemPath& path, Listing& listing, ChildIds* ids);
+  Failure ReadView(IShellFolder* folder, const ItemPath& path, Listing& listing, ChildIds* ids);
   // ReadView, and once more when the folder showed no items (see List).
-  Status ListFolder(IShellFolder* folder, const ItemPath& path, Listing& listing, ChildIds* ids);
-  Status TreeBelow(IShellFolder* folder, const ItemPath& path, unsigned levels,
-                   const std::atomic<bool>* interrupted, FolderTree& tree);
+  Failure ListFolder(IShellFolder* folder, const ItemPath& path, Listing& listing, ChildIds* ids);
+  Failure TreeBelow(IShellFolder* folder, const ItemPath& path, unsigned levels,
+                    const std::atomic<bool>* interrupted, FolderTree& tree);
 
   ComPtr<IShellFolder> root_;
   ItemDecoder decoder_;

@@ -39,7 +39,7 @@ class ShellSessionTest : public testing::Test {
 
 TEST_F(ShellSessionTest, ListsAFolderThroughItsView) {
   Listing listing;
-  ASSERT_TRUE(session_.List({u"docs"}, listing).ok());
+  ASSERT_FALSE(session_.List({u"docs"}, listing));
   EXPECT_EQ(Names(listing), (std::vector<std::u16string>{u"a.txt", u"b.txt", u"sub"}));
   EXPECT_FALSE(listing.items[0].folder);
   EXPECT_EQ(listing.items[0].attributes, SFGAO_CANCOPY | SFGAO_CANRENAME);
@@ -65,9 +65,9 @@ TEST_F(ShellSessionTest, APathThatNamesNothingSaysWhichPart) {
   for (const Row& row : rows) {
     SCOPED_TRACE(platform::Utf16ToUtf8(row.what));
     Listing listing;
-    Status status = session_.List(row.path, listing);
-    EXPECT_EQ(status.hr(), row.hr);
-    EXPECT_EQ(status.what(), row.what);
+    Failure failure = session_.List(row.path, listing);
+    EXPECT_EQ(failure.hr(), row.hr);
+    EXPECT_EQ(failure.what(), row.what);
   }
 }
 
@@ -75,20 +75,20 @@ TEST_F(ShellSessionTest, AFailedListingShowsTheFailureAsTheEmptyText) {
   Node& docs = root_.children[1];
   docs.failure = u"The data source is not reachable.";
   Listing listing;
-  ASSERT_TRUE(session_.List({u"docs"}, listing).ok());
+  ASSERT_FALSE(session_.List({u"docs"}, listing));
   EXPECT_TRUE(listing.items.empty());
   EXPECT_EQ(listing.empty_text, u"The data source is not reachable.");
   EXPECT_EQ(docs.enumerations, 2);  // the second view, as after a refresh
 
   docs.failure.reset();
   docs.remembered_failure.clear();
-  ASSERT_TRUE(session_.List({u"docs"}, listing).ok());
+  ASSERT_FALSE(session_.List({u"docs"}, listing));
   EXPECT_EQ(docs.enumerations, 3);  // a folder with items is opened once
 }
 
 TEST_F(ShellSessionTest, TreeDescendsWithoutWalkingFromTheRootAgain) {
   FolderTree tree;
-  ASSERT_TRUE(session_.ListTree({}, 10, nullptr, tree).ok());
+  ASSERT_FALSE(session_.ListTree({}, 10, nullptr, tree));
   ASSERT_EQ(Names(tree.listing), (std::vector<std::u16string>{u"docs", u"read me.txt"}));
   const FolderTree& docs = tree.subtrees[0];
   ASSERT_TRUE(docs.opened);
@@ -98,7 +98,7 @@ TEST_F(ShellSessionTest, TreeDescendsWithoutWalkingFromTheRootAgain) {
   EXPECT_EQ(root_.enumerations, 1);  // each folder's view, and nothing more
   EXPECT_EQ(root_.children[1].enumerations, 1);
 
-  ASSERT_TRUE(session_.ListTree({u"docs"}, 1, nullptr, tree).ok());
+  ASSERT_FALSE(session_.ListTree({u"docs"}, 1, nullptr, tree));
   EXPECT_FALSE(tree.subtrees[2].opened);
   std::atomic<bool> interrupted = true;
   EXPECT_EQ(session_.ListTree({u"docs"}, 2, &interrupted, tree).hr(),
@@ -107,7 +107,7 @@ TEST_F(ShellSessionTest, TreeDescendsWithoutWalkingFromTheRootAgain) {
 
 TEST_F(ShellSessionTest, DescribesAnItemInEveryForm) {
   ItemDetails details;
-  ASSERT_TRUE(session_.Describe({u"docs", u"sub", u"deep.txt"}, details).ok());
+  ASSERT_FALSE(session_.Describe({u"docs", u"sub", u"deep.txt"}, details));
   EXPECT_EQ(details.summary.name, u"deep.txt");
   EXPECT_FALSE(details.summary.folder);
   EXPECT_EQ(details.summary.parsing_name, u"Z:\\ws\\docs\\sub\\deep.txt");
@@ -121,7 +121,7 @@ TEST_F(ShellSessionTest, DescribesAnItemInEveryForm) {
   EXPECT_FALSE(details.info_tip);
 
   root_.children[0].valid = false;
-  ASSERT_TRUE(session_.Describe({u"read me.txt"}, details).ok());
+  ASSERT_FALSE(session_.Describe({u"read me.txt"}, details));
   EXPECT_FALSE(details.valid);
 
   EXPECT_EQ(session_.Describe({u"docs", u"gone"}, details).what(), u"no item \"gone\" in /docs");
@@ -142,7 +142,7 @@ TEST_F(ShellSessionTest, TheInfoTipIsTheOneTheFolderGivesThroughIQueryInfo) {
     SCOPED_TRACE(platform::Utf16ToUtf8(row.offered.value_or(u"<no object>")));
     root_.children[1].children[1].tip = row.offered;
     ItemDetails details;
-    ASSERT_TRUE(session_.Describe({u"docs", u"b.txt"}, details).ok());
+    ASSERT_FALSE(session_.Describe({u"docs", u"b.txt"}, details));
     EXPECT_EQ(details.info_tip, row.shown);
   }
 }

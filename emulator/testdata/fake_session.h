@@ -11,7 +11,7 @@ namespace emulator {
 
 class FakeSession : public NamespaceSession {
  public:
-  Status List(const ItemPath& path, Listing& listing) override {
+  Failure List(const ItemPath& path, Listing& listing) override {
     listing = {};
     ++list_calls;
     auto it = listings.find(FormatItemPath(path));
@@ -20,7 +20,7 @@ class FakeSession : public NamespaceSession {
     return {};
   }
 
-  Status Describe(const ItemPath& path, ItemDetails& details) override {
+  Failure Describe(const ItemPath& path, ItemDetails& details) override {
     details = {};
     auto it = items.find(FormatItemPath(path));
     if (it == items.end()) return NotFound(path);
@@ -33,8 +33,8 @@ class FakeSession : public NamespaceSession {
   int list_calls = 0;
 
  private:
-  static Status NotFound(const ItemPath& path) {
-    return Status(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), u"no item \"" + path.back() + u"\"");
+  static Failure NotFound(const ItemPath& path) {
+    return Failure(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), u"no item \"" + path.back() + u"\"");
   }
 };
 

@@ -1,0 +1,35 @@
+// What the browsing commands show of a session's answers, as reports (report.h): a listing, a
+// tree of listings, the details of one item, a failure. Both the text and the JSON output of a
+// command come from the one report made here.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "emulator/namespace_session.h"
+#include "emulator/report.h"
+
+namespace emulator {
+
+// ls: {"path", "viewMode", "emptyText", "items": [{"name", "folder", "attributes",
+// "parsingName"}]}; the text is a table of the items and a summary line, or the empty text.
+Report ListingReport(const ItemPath& path, const Listing& listing);
+
+// tree: a listing whose opened folders hold their own "viewMode", "emptyText" and "items"; the
+// text draws the names as a tree, "/" after a folder's.
+Report TreeReport(const ItemPath& path, const FolderTree& tree);
+
+// stat: the item's summary, display names, info tip, ID and record, one labelled line each.
+Report DetailsReport(const ItemPath& path, const ItemDetails& details);
+
+// {"error": {"context", "what", "hresult", "name", "text"}}: what was asked ("ls /docs", may be
+// empty), what failed, the HRESULT with its symbolic name (null when the platform has none)
+// and its text. The text is "CONTEXT: WHAT: 0x80070002 (The system cannot find the file
+// specified.)".
+Report FailureReport(std::string_view context, const Failure& failure);
+
+// The SFGAO names of the bits, highest first: "FOLDER CANRENAME"; bits without a name in hex.
+std::string AttributeNames(DWORD attributes);
+
+}  // namespace emulator

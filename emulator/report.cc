@@ -1,0 +1,246 @@
+#include "emulator/report.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "emulator/json_writer.h"
+#include "platform/text.h"
+
+namespace emulator {
+
+Value Value::Text(std::u16string text) {
+  std::string form = platform::Utf16ToUtf8(text);
+  return Text(std::move(text), std::move(form));
+}
+
+Value Value::Text(std::u16string json, std::string text) {
+  Value value(Kind::kText);
+  value.string_ = std::move(json);
+  value.text_ = std::move(text);
+  return value;
+}
+
+Value Value::Number(std::int64_t number, std::string text) {
+  Value value(Kind::kNumber);
+  value.number_ = number;
+  value.text_ = std::move(text);
+  return value;
+}
+
+Value Value::Number(std::int64_t number) {
+  return Number(number, std::to_string(number));
+}
+
+Value Value::Flag(bool flag, std::string_view yes, std::string_view no) {
+  Value value(Kind::kFlag);
+  value.number_ = flag;
+  value.text_ = flag ? yes : no;
+  value.widest_text_ = yes.size() >= no.size() ? yes : no;
+  return value;
+}
+
+Value Value::None(std::string text) {
+  Value value(Kind::kNone);
+  value.text_ = std::move(text);
+  return value;
+}
+
+Value Value::Record(std::vector<Fact> facts) {
+  Value value(Kind::kRecord);
+  value.facts_ = std::move(facts);
+  return value;
+}
+
+Value Value::List(std::vector<Value> items) {
+  Value value(Kind::kList);
+  value.items_ = std::move(items);
+  return value;
+}
+
+const Value* Value::Find(std::string_view key) const {
+  for (const Fact& fact : facts_) {
+    if (fact.key == key) return &fact.value;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// JSON
+
+void WriteJson(const Value& value, JsonWriter& json) {
+  switch (value.kind()) {
+    case Value::Kind::kText:
+      json.String(value.string());
+      return;
+    case Value::Kind::kNumber:
+      json.Number(value.number());
+      return;
+    case Value::Kind::kFlag:
+      json.Bool(value.flag());
+      return;
+    case Value::Kind::kNone:
+      json.Null();
+      return;
+    case Value::Kind::kRecord:
+      json.BeginObject();
+      for (const Fact& fact : value.facts()) {
+        json.Key(fact.key);
+        WriteJson(fact.value, json);
+      }
+      json.EndObject();
+      return;
+    case Value::Kind::kList:
+      json.BeginArray();
+      for (const Value& item : value.items()) WriteJson(item, json);
+      json.EndArray();
+      return;
+  }
+}
+
+// Text
+
+// A fact the layout needs; a report without it shows as if it were empty.
+const Value& Member(const Value& record, std::string_view key) {
+  static const Value kMissing = Value::None("");
+  const Value* member = record.Find(key);
+  return member ? *member : kMissing;
+}
+
+// Columns a terminal gives UTF-8 `text`: one per code point, which holds for the names a data
+// source usually has.
+size_t Width(std::string_view text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;  // not a continuation byte
+  }));
+}
+
+void Pad(std::string& out, std::string_view text, size_t width) {
+  out += text;
+  out.append(width - std::min(width, Width(text)), ' ');
+}
+
+std::string EmptyLine(const Value& listing) {
+  const std::string& empty_text = Member(listing, "emptyText").text();
+  return empty_text.empty() ? "(empty)" : "(empty: " + empty_text + ")";
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// A table of the items' labelled facts, each column as wide as its widest cell and two spaces
+// more, the last one unpadded; then "2 items, details view".
+void WriteListingText(const Value& listing, std::string& out) {
+  const std::vector<Value>& items = Member(listing, "items").items();
+  if (items.empty()) {
+    out += EmptyLine(listing) + '\n';
+    return;
+  }
+  struct Column {
+    std::string key;
+    std::string header;
+    size_t width;
+  };
+  std::vector<Column> columns;
+  for (const Fact& fact : items.front().facts()) {
+    if (!fact.label.empty()) columns.push_back({fact.key, Upper(fact.label), Width(fact.label)});
+  }
+  for (const Value& item : items) {
+    for (Column& column : columns) {
+      const Value& cell = Member(item, column.key);
+      column.width = std::max({column.width, Width(cell.text()), Width(cell.widest_text())});
+    }
+  }
+  auto write_row = [&columns, &out](auto cell_text) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (i + 1 == columns.size()) {
+        out += cell_text(columns[i]);
+      } else {
+        Pad(out, cell_text(columns[i]), columns[i].width + 2);
+      }
+    }
+    out += '\n';
+  };
+  write_row([](const Column& column) -> const std::string& { return column.header; });
+  for (const Value& item : items) {
+    write_row([&item](const Column& column) -> const std::string& {
+      return Member(item, column.key).text();
+    });
+  }
+  out += std::to_string(items.size()) + (items.size() == 1 ? " item, " : " items, ") +
+         Member(listing, "viewMode").text() + " view\n";
+}
+
+void WriteTreeLines(const Value& listing, const std::string& indent, std::string& out) {
+  const std::vector<Value>& items = Member(listing, "items").items();
+  if (items.empty()) {
+    out += indent + "    " + EmptyLine(listing) + '\n';
+    return;
+  }
+  for (size_t i = 0; i < items.size(); ++i) {
+    const bool last = i + 1 == items.size();
+    out += indent + (last ? "└── " : "├── ") + Member(items[i], "name").text() +
+           Member(items[i], "folder").text() + '\n';
+    if (items[i].Find("items")) WriteTreeLines(items[i], indent + (last ? "    " : "│   "), out);
+  }
+}
+
+constexpr size_t kLabelWidth = 24;
+
+void WriteLabelledLines(const Value& record, size_t indent, std::string& out) {
+  for (const Fact& fact : record.facts()) {
+    if (fact.label.empty()) continue;
+    std::string line(indent, ' ');
+    line += fact.label;
+    if (fact.value.kind() == Value::Kind::kRecord) {
+      out += line + '\n';
+      WriteLabelledLines(fact.value, indent + 2, out);
+      continue;
+    }
+    line.resize(std::max(kLabelWidth, line.size() + 1), ' ');
+    out += line + fact.value.text() + '\n';
+  }
+}
+
+std::string FailureLine(const Value& failure) {
+  std::string line;
+  for (const char* key : {"context", "what"}) {
+    const std::string& text = Member(failure, key).text();
+    if (!text.empty()) line += text + ": ";
+  }
+  return line + Member(failure, "hresult").text() + " (" + Member(failure, "text").text() + ")\n";
+}
+
+}  // namespace
+
+std::string JsonOf(const Report& report) {
+  JsonWriter json;
+  WriteJson(report.value, json);
+  return json.Finish();
+}
+
+std::string TextOf(const Report& report) {
+  std::string out;
+  switch (report.kind) {
+    case ReportKind::kListing:
+      WriteListingText(report.value, out);
+      break;
+    case ReportKind::kTree:
+      out = Member(report.value, "path").text() + '\n';
+      WriteTreeLines(report.value, "", out);
+      break;
+    case ReportKind::kDetails:
+      WriteLabelledLines(report.value, 0, out);
+      break;
+    case ReportKind::kFailure:
+      out = FailureLine(Member(report.value, "error"));
+      break;
+  }
+  return out;
+}
+
+}  // namespace emulator

@@ -1,0 +1,89 @@
+// What a command showed, as one model that both of its forms come from: the text a person
+// reads and the JSON document a program reads. A report is a tree of facts, each with its JSON
+// key, its text label and its value; every value holds its JSON form and its text form, made
+// together from the same fact, so the two forms cannot disagree. The forms differ only in
+// layout, which the report's kind chooses for the text (a table, a tree, labelled lines, one
+// line), and in that the text may leave a fact out (a fact without a label).
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace emulator {
+
+struct Fact;
+
+class Value {
+ public:
+  enum class Kind { kText, kNumber, kFlag, kNone, kRecord, kList };
+
+  // A string, the same in both forms.
+  static Value Text(std::u16string text);
+  // A string in JSON whose text says more: "08 00" and "08 00 (2 bytes)".
+  static Value Text(std::u16string json, std::string text);
+  // A number; its text is `text` ("0x00000037") or, without one, the number in decimal.
+  static Value Number(std::int64_t number, std::string text);
+  static Value Number(std::int64_t number);
+  // true or false in JSON, one of two words in the text.
+  static Value Flag(bool flag, std::string_view yes = "yes", std::string_view no = "no");
+  // Nothing: null in JSON, `text` in the text ("(none)").
+  static Value None(std::string text);
+  static Value Record(std::vector<Fact> facts);
+  static Value List(std::vector<Value> items);
+
+  Kind kind() const { return kind_; }
+  // The text form of a leaf (UTF-8).
+  const std::string& text() const { return text_; }
+  // The JSON forms: a text's string, a number's or a flag's value.
+  const std::u16string& string() const { return string_; }
+  std::int64_t number() const { return number_; }
+  bool flag() const { return number_ != 0; }
+  // The text of the longer of a flag's two words, for a column that must fit either.
+  const std::string& widest_text() const { return widest_text_; }
+  const std::vector<Fact>& facts() const { return facts_; }
+  const std::vector<Value>& items() const { return items_; }
+
+  // A record's fact with `key`, or null.
+  const Value* Find(std::string_view key) const;
+
+ private:
+  explicit Value(Kind kind) : kind_(kind) {}
+
+  Kind kind_;
+  std::string text_;
+  std::string widest_text_;
+  std::u16string string_;
+  std::int64_t number_ = 0;
+  std::vector<Fact> facts_;
+  std::vector<Value> items_;
+};
+
+struct Fact {
+  std::string key;    // in JSON: "parsingName"
+  std::string label;  // in the text: "parsing name"; empty where the text leaves the fact out
+  Value value;
+};
+
+// How the text lays a report out.
+enum class ReportKind {
+  kListing,  // a record with "viewMode", "emptyText" and "items": a table and a summary line
+  kTree,     // a listing whose opened folders hold their own listing: a drawn tree
+  kDetails,  // a record: one labelled line per fact, a record's facts indented below its label
+  kFailure,  // a record with one fact "error": "CONTEXT: WHAT: 0x80070002 (text)"
+};
+
+struct Report {
+  ReportKind kind;
+  Value value;  // a record
+};
+
+// The JSON document, with a final line feed.
+std::string JsonOf(const Report& report);
+// The text, each line ending in a line feed; a failure's is its one line without the name of
+// the program that prints it.
+std::string TextOf(const Report& report);
+
+}  // namespace emulator
