@@ -70,23 +70,21 @@ Status ForEachName(const std::filesystem::path& folder, Visit visit) {
 
 Result<std::vector<Entry>> ReadFolder(const std::filesystem::path& folder) {
   std::vector<Entry> entries;
-  Status status = ForEachName(folder, [&](int dir_fd, std::string_view name) {
+  TARN_RETURN_IF_FAILED(ForEachName(folder, [&](int dir_fd, std::string_view name) {
     struct stat info;
     // Entries removed between readdir and here are simply not listed.
     if (fstatat(dir_fd, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
     if (std::optional<Entry> entry = EntryOf(std::string(name), info)) {
       entries.push_back(std::move(*entry));
     }
-  });
-  if (!status.ok()) return status;
+  }));
   return entries;
 }
 
 Result<std::vector<std::string>> ReadNames(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  Status status =
-      ForEachName(folder, [&](int, std::string_view name) { names.emplace_back(name); });
-  if (!status.ok()) return status;
+  TARN_RETURN_IF_FAILED(
+      ForEachName(folder, [&](int, std::string_view name) { names.emplace_back(name); }));
   return names;
 }
 
@@ -138,14 +136,12 @@ Status CopyTree(const std::filesystem::path& from, const std::filesystem::path& 
       return Failure("copy", from, error);
     }
   } else if (fs::is_directory(status)) {
-    if (Status made = MakeFolder(to); !made.ok()) return made;
+    TARN_RETURN_IF_FAILED(MakeFolder(to));
     for (fs::directory_iterator it(from, error), end; !error && it != end; it.increment(error)) {
       const fs::file_status child = it->symlink_status(error);
       if (error) break;
       if (!fs::is_regular_file(child) && !fs::is_directory(child)) continue;
-      if (Status copied = CopyTree(it->path(), to / it->path().filename()); !copied.ok()) {
-        return copied;
-      }
+      TARN_RETURN_IF_FAILED(CopyTree(it->path(), to / it->path().filename()));
     }
     if (error) return Failure("read the folder", from, error);
   } else {

@@ -90,22 +90,18 @@ ItemRow ReadRow(const sqlite::Statement& statement) {
 
 // Runs a prepared query that answers at most one row.
 Result<std::optional<ItemRow>> QueryOne(sqlite::Statement& statement) {
-  Result<bool> row = statement.Step();
-  if (!row.ok()) return row.status();
-  if (!*row) return std::optional<ItemRow>();
+  TARN_ASSIGN_OR_RETURN(const bool has_row, statement.Step());
+  if (!has_row) return std::optional<ItemRow>();
   return std::optional<ItemRow>(ReadRow(statement));
 }
 
 Status CreateSchema(sqlite::Connection& connection) {
   // WAL lets readers go on while one connection writes; it is a property of the file.
-  if (Status status = connection.Execute("PRAGMA journal_mode = WAL"); !status.ok()) return status;
-  Result<sqlite::Transaction> transaction = sqlite::Transaction::Begin(connection);
-  if (!transaction.ok()) return transaction.status();
-  Result<sqlite::Statement> version = connection.Prepare("PRAGMA user_version");
-  if (!version.ok()) return version.status();
-  Result<bool> has_row = version->Step();
-  if (!has_row.ok()) return has_row.status();
-  const std::int64_t found = version->ColumnInt(0);
+  TARN_RETURN_IF_FAILED(connection.Execute("PRAGMA journal_mode = WAL"));
+  TARN_ASSIGN_OR_RETURN(sqlite::Transaction transaction, sqlite::Transaction::Begin(connection));
+  TARN_ASSIGN_OR_RETURN(sqlite::Statement version, connection.Prepare("PRAGMA user_version"));
+  TARN_RETURN_IF_FAILED(version.Step());
+  const std::int64_t found = version.ColumnInt(0);
   if (found == kMetadataSchemaVersion) return Status();
   if (found != 0) {
     return Status(StatusCode::kDatabaseError,
@@ -113,18 +109,15 @@ Status CreateSchema(sqlite::Connection& connection) {
                       ", which this service does not know (it knows " +
                       std::to_string(kMetadataSchemaVersion) + ").");
   }
-  if (Status status = connection.Execute(std::string(kSchema)); !status.ok()) return status;
-  Result<sqlite::Statement> root =
-      connection.Prepare("INSERT INTO items (id, parent, name, kind) VALUES (?, NULL, '', ?)");
-  if (!root.ok()) return root.status();
-  root->Bind(1, NewUuid()).Bind(2, static_cast<std::int64_t>(ItemKind::kFolder));
-  if (Status status = root->Run(); !status.ok()) return status;
-  if (Status status =
-          connection.Execute("PRAGMA user_version = " + std::to_string(kMetadataSchemaVersion));
-      !status.ok()) {
-    return status;
-  }
-  return transaction->Commit();
+  TARN_RETURN_IF_FAILED(connection.Execute(std::string(kSchema)));
+  TARN_ASSIGN_OR_RETURN(
+      sqlite::Statement root,
+      connection.Prepare("INSERT INTO items (id, parent, name, kind) VALUES (?, NULL, '', ?)"));
+  root.Bind(1, NewUuid()).Bind(2, static_cast<std::int64_t>(ItemKind::kFolder));
+  TARN_RETURN_IF_FAILED(root.Run());
+  TARN_RETURN_IF_FAILED(
+      connection.Execute("PRAGMA user_version = " + std::to_string(kMetadataSchemaVersion)));
+  return transaction.Commit();
 }
 
 }  // namespace
@@ -132,9 +125,8 @@ Status CreateSchema(sqlite::Connection& connection) {
 Result<std::unique_ptr<MetadataDb>> MetadataDb::Open(const std::filesystem::path& file,
                                                      std::chrono::milliseconds busy_timeout) {
   std::unique_ptr<MetadataDb> db(new MetadataDb(file, busy_timeout));
-  Result<Session> session = db->Lease();
-  if (!session.ok()) return session.status();
-  if (Status status = CreateSchema(*session->connection_); !status.ok()) return status;
+  TARN_ASSIGN_OR_RETURN(Session session, db->Lease());
+  TARN_RETURN_IF_FAILED(CreateSchema(*session.connection_));
   return db;
 }
 
@@ -147,9 +139,9 @@ Result<MetadataDb::Session> MetadataDb::Lease() {
       return Session(this, std::move(connection));
     }
   }
-  Result<sqlite::Connection> connection = sqlite::Connection::Open(file_, busy_timeout_);
-  if (!connection.ok()) return connection.status();
-  return Session(this, std::make_unique<sqlite::Connection>(std::move(connection).value()));
+  TARN_ASSIGN_OR_RETURN(sqlite::Connection connection,
+                        sqlite::Connection::Open(file_, busy_timeout_));
+  return Session(this, std::make_unique<sqlite::Connection>(std::move(connection)));
 }
 
 MetadataDb::Session::~Session() {
@@ -159,118 +151,113 @@ MetadataDb::Session::~Session() {
 }
 
 Result<ItemRow> MetadataDb::Session::Root() {
-  Result<sqlite::Statement> statement =
-      connection_->Prepare("SELECT " + std::string(kColumns) + " FROM items WHERE parent IS NULL");
-  if (!statement.ok()) return statement.status();
-  Result<std::optional<ItemRow>> row = QueryOne(*statement);
-  if (!row.ok()) return row.status();
-  if (!row->has_value()) {
+  TARN_ASSIGN_OR_RETURN(
+      sqlite::Statement statement,
+      connection_->Prepare("SELECT " + std::string(kColumns) + " FROM items WHERE parent IS NULL"));
+  TARN_ASSIGN_OR_RETURN(std::optional<ItemRow> row, QueryOne(statement));
+  if (!row) {
     return Status(StatusCode::kDatabaseError,
                   "The workspace's metadata database has lost its root folder.");
   }
-  return std::move(**row);
+  return std::move(*row);
 }
 
 Result<std::optional<ItemRow>> MetadataDb::Session::FindById(std::string_view id) {
-  Result<sqlite::Statement> statement =
-      connection_->Prepare("SELECT " + std::string(kColumns) + " FROM items WHERE id = ?");
-  if (!statement.ok()) return statement.status();
-  statement->Bind(1, id);
-  return QueryOne(*statement);
+  TARN_ASSIGN_OR_RETURN(
+      sqlite::Statement statement,
+      connection_->Prepare("SELECT " + std::string(kColumns) + " FROM items WHERE id = ?"));
+  statement.Bind(1, id);
+  return QueryOne(statement);
 }
 
 Result<std::optional<ItemRow>> MetadataDb::Session::FindChild(std::int64_t parent,
                                                               std::string_view name) {
-  Result<sqlite::Statement> statement = connection_->Prepare(
-      "SELECT " + std::string(kColumns) + " FROM items WHERE parent = ? AND name = ?");
-  if (!statement.ok()) return statement.status();
-  statement->Bind(1, parent).Bind(2, name);
-  return QueryOne(*statement);
+  TARN_ASSIGN_OR_RETURN(sqlite::Statement statement,
+                        connection_->Prepare("SELECT " + std::string(kColumns) +
+                                             " FROM items WHERE parent = ? AND name = ?"));
+  statement.Bind(1, parent).Bind(2, name);
+  return QueryOne(statement);
 }
 
 Result<std::vector<ItemRow>> MetadataDb::Session::Children(std::int64_t parent) {
-  Result<sqlite::Statement> statement =
-      connection_->Prepare("SELECT " + std::string(kColumns) + " FROM items WHERE parent = ?");
-  if (!statement.ok()) return statement.status();
-  statement->Bind(1, parent);
+  TARN_ASSIGN_OR_RETURN(
+      sqlite::Statement statement,
+      connection_->Prepare("SELECT " + std::string(kColumns) + " FROM items WHERE parent = ?"));
+  statement.Bind(1, parent);
   std::vector<ItemRow> rows;
   for (;;) {
-    Result<bool> row = statement->Step();
-    if (!row.ok()) return row.status();
-    if (!*row) return rows;
-    rows.push_back(ReadRow(*statement));
+    TARN_ASSIGN_OR_RETURN(const bool has_row, statement.Step());
+    if (!has_row) return rows;
+    rows.push_back(ReadRow(statement));
   }
 }
 
 Result<std::vector<std::string>> MetadataDb::Session::NamesFromRoot(std::int64_t number) {
-  Result<sqlite::Statement> statement = connection_->Prepare(R"sql(
+  TARN_ASSIGN_OR_RETURN(sqlite::Statement statement, connection_->Prepare(R"sql(
       WITH RECURSIVE chain(number, parent, name, depth) AS (
         SELECT number, parent, name, 0 FROM items WHERE number = ?
         UNION ALL
         SELECT items.number, items.parent, items.name, chain.depth + 1
         FROM items JOIN chain ON items.number = chain.parent)
-      SELECT name FROM chain WHERE parent IS NOT NULL ORDER BY depth DESC)sql");
-  if (!statement.ok()) return statement.status();
-  statement->Bind(1, number);
+      SELECT name FROM chain WHERE parent IS NOT NULL ORDER BY depth DESC)sql"));
+  statement.Bind(1, number);
   std::vector<std::string> names;
   for (;;) {
-    Result<bool> row = statement->Step();
-    if (!row.ok()) return row.status();
-    if (!*row) return names;
-    names.emplace_back(statement->ColumnText(0));
+    TARN_ASSIGN_OR_RETURN(const bool has_row, statement.Step());
+    if (!has_row) return names;
+    names.emplace_back(statement.ColumnText(0));
   }
 }
 
 Result<ItemRow> MetadataDb::Session::Insert(std::int64_t parent, std::string_view name,
                                             ItemKind kind, std::u16string_view user) {
-  Result<sqlite::Statement> statement = connection_->Prepare(
-      "INSERT INTO items (id, parent, name, kind, created_by, modified_by) "
-      "VALUES (?, ?, ?, ?, ?, ?) RETURNING " +
-      std::string(kColumns));
-  if (!statement.ok()) return statement.status();
+  TARN_ASSIGN_OR_RETURN(sqlite::Statement statement,
+                        connection_->Prepare("INSERT INTO items (id, parent, name, kind, "
+                                             "created_by, modified_by) "
+                                             "VALUES (?, ?, ?, ?, ?, ?) RETURNING " +
+                                             std::string(kColumns)));
   const std::string user_text = platform::Utf16ToUtf8(user);
-  statement->Bind(1, NewUuid())
+  statement.Bind(1, NewUuid())
       .Bind(2, parent)
       .Bind(3, name)
       .Bind(4, static_cast<std::int64_t>(kind))
       .Bind(5, user_text)
       .Bind(6, user_text);
-  Result<std::optional<ItemRow>> row = QueryOne(*statement);
-  if (!row.ok()) return row.status();
-  return std::move(**row);
+  TARN_ASSIGN_OR_RETURN(std::optional<ItemRow> row, QueryOne(statement));
+  return std::move(*row);
 }
 
 Status MetadataDb::Session::Delete(std::int64_t number) {
-  Result<sqlite::Statement> statement = connection_->Prepare("DELETE FROM items WHERE number = ?");
-  if (!statement.ok()) return statement.status();
-  statement->Bind(1, number);
-  return statement->Run();
+  TARN_ASSIGN_OR_RETURN(sqlite::Statement statement,
+                        connection_->Prepare("DELETE FROM items WHERE number = ?"));
+  statement.Bind(1, number);
+  return statement.Run();
 }
 
 Status MetadataDb::Session::Move(std::int64_t number, std::int64_t parent, std::string_view name,
                                  std::u16string_view user) {
-  Result<sqlite::Statement> statement = connection_->Prepare(
-      "UPDATE items SET parent = ?, name = ?, modified_by = ? WHERE number = ?");
-  if (!statement.ok()) return statement.status();
-  statement->Bind(1, parent).Bind(2, name).Bind(3, platform::Utf16ToUtf8(user)).Bind(4, number);
-  return statement->Run();
+  TARN_ASSIGN_OR_RETURN(
+      sqlite::Statement statement,
+      connection_->Prepare(
+          "UPDATE items SET parent = ?, name = ?, modified_by = ? WHERE number = ?"));
+  statement.Bind(1, parent).Bind(2, name).Bind(3, platform::Utf16ToUtf8(user)).Bind(4, number);
+  return statement.Run();
 }
 
 Status MetadataDb::Session::MarkModified(std::int64_t number, std::u16string_view user) {
-  Result<sqlite::Statement> statement =
-      connection_->Prepare("UPDATE items SET modified_by = ? WHERE number = ?");
-  if (!statement.ok()) return statement.status();
-  statement->Bind(1, platform::Utf16ToUtf8(user)).Bind(2, number);
-  return statement->Run();
+  TARN_ASSIGN_OR_RETURN(sqlite::Statement statement,
+                        connection_->Prepare("UPDATE items SET modified_by = ? WHERE number = ?"));
+  statement.Bind(1, platform::Utf16ToUtf8(user)).Bind(2, number);
+  return statement.Run();
 }
 
 Status MetadataDb::Session::SetProperties(std::int64_t number,
                                           const DocumentProperties& properties) {
-  Result<sqlite::Statement> statement = connection_->Prepare(
-      "UPDATE items SET title = ?, author = ?, tags = ?, version = ?, state = ?, "
-      "created_by = ?, modified_by = ? WHERE number = ?");
-  if (!statement.ok()) return statement.status();
-  statement->Bind(1, platform::Utf16ToUtf8(properties.title))
+  TARN_ASSIGN_OR_RETURN(
+      sqlite::Statement statement,
+      connection_->Prepare("UPDATE items SET title = ?, author = ?, tags = ?, version = ?, "
+                           "state = ?, created_by = ?, modified_by = ? WHERE number = ?"));
+  statement.Bind(1, platform::Utf16ToUtf8(properties.title))
       .Bind(2, platform::Utf16ToUtf8(properties.author))
       .Bind(3, JoinTags(properties.tags))
       .Bind(4, platform::Utf16ToUtf8(properties.version))
@@ -278,7 +265,7 @@ Status MetadataDb::Session::SetProperties(std::int64_t number,
       .Bind(6, platform::Utf16ToUtf8(properties.created_by))
       .Bind(7, platform::Utf16ToUtf8(properties.modified_by))
       .Bind(8, number);
-  return statement->Run();
+  return statement.Run();
 }
 
 }  // namespace service

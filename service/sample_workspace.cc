@@ -58,9 +58,8 @@ class Builder {
   explicit Builder(WorkspaceStore& store) : store_(store) {}
 
   Result<Item> Folder(const Item& parent, std::u16string_view name) {
-    Result<std::optional<Item>> existing = Child(parent, name);
-    if (!existing.ok()) return existing.status();
-    if (existing->has_value()) return **existing;
+    TARN_ASSIGN_OR_RETURN(std::optional<Item> existing, Child(parent, name));
+    if (existing) return *existing;
     return store_.CreateFolder(parent.id, name, kGenerator);
   }
 
@@ -68,44 +67,39 @@ class Builder {
   Result<std::optional<Item>> File(const Item& parent, std::u16string_view name,
                                    std::string_view content,
                                    std::u16string_view creator = kGenerator) {
-    Result<std::optional<Item>> existing = Child(parent, name);
-    if (!existing.ok()) return existing.status();
-    if (existing->has_value()) return std::optional<Item>();
+    TARN_ASSIGN_OR_RETURN(std::optional<Item> existing, Child(parent, name));
+    if (existing) return std::optional<Item>();
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(content.data());
-    Result<Item> file =
-        store_.WriteFile(parent.id, name, std::span(bytes, content.size()), creator);
-    if (!file.ok()) return file.status();
-    return std::optional<Item>(std::move(file).value());
+    TARN_ASSIGN_OR_RETURN(
+        Item file, store_.WriteFile(parent.id, name, std::span(bytes, content.size()), creator));
+    return std::optional<Item>(std::move(file));
   }
 
   Status Write(const Item& parent, const Document& document) {
-    Result<std::optional<Item>> file =
-        File(parent, document.name, document.content, document.author);
-    if (!file.ok()) return file.status();
-    if (!file->has_value()) return Status();
+    TARN_ASSIGN_OR_RETURN(std::optional<Item> file,
+                          File(parent, document.name, document.content, document.author));
+    if (!file) return Status();
     PropertyChanges properties;
     properties.title = document.title;
     properties.author = document.author;
     properties.tags = document.tags;
     properties.version = document.version;
     properties.state = document.state;
-    return store_.SetProperties((*file)->id, properties, document.author).status();
+    return StatusOf(store_.SetProperties(file->id, properties, document.author));
   }
 
   Status Picture(const Item& parent, std::u16string_view name, const Image& image) {
-    Result<std::vector<std::uint8_t>> png = EncodePng(image);
-    if (!png.ok()) return png.status();
-    const std::string_view bytes(reinterpret_cast<const char*>(png->data()), png->size());
-    return File(parent, name, bytes).status();
+    TARN_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> png, EncodePng(image));
+    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+    return StatusOf(File(parent, name, bytes));
   }
 
  private:
   static constexpr std::u16string_view kGenerator = u"tarn-sample-workspace";
 
   Result<std::optional<Item>> Child(const Item& parent, std::u16string_view name) {
-    Result<std::vector<Item>> children = store_.ListChildren(parent.id);
-    if (!children.ok()) return children.status();
-    for (Item& child : *children) {
+    TARN_ASSIGN_OR_RETURN(std::vector<Item> children, store_.ListChildren(parent.id));
+    for (Item& child : children) {
       if (child.name == name) return std::optional<Item>(std::move(child));
     }
     return std::optional<Item>();
@@ -115,26 +109,18 @@ class Builder {
 };
 
 Status MakeDocuments(Builder& build, const Item& root) {
-  if (Status status = build.Write(
-          root, {u"Welcome.md",
-                 "# Welcome\n\nThis workspace is a sample: folders, documents with properties, "
-                 "pictures, and names from several scripts.\n",
-                 u"Welcome to the workspace",
-                 u"Ada Lindqvist",
-                 {u"guide", u"start"},
-                 u"1.0",
-                 u"Released"});
-      !status.ok()) {
-    return status;
-  }
-  if (Status status =
-          build.File(root, u".notes.txt", "Hidden notes: dot files are hidden.\n").status();
-      !status.ok()) {
-    return status;
-  }
+  TARN_RETURN_IF_FAILED(build.Write(
+      root, {u"Welcome.md",
+             "# Welcome\n\nThis workspace is a sample: folders, documents with properties, "
+             "pictures, and names from several scripts.\n",
+             u"Welcome to the workspace",
+             u"Ada Lindqvist",
+             {u"guide", u"start"},
+             u"1.0",
+             u"Released"}));
+  TARN_RETURN_IF_FAILED(build.File(root, u".notes.txt", "Hidden notes: dot files are hidden.\n"));
 
-  Result<Item> projects = build.Folder(root, u"Projects");
-  if (!projects.ok()) return projects.status();
+  TARN_ASSIGN_OR_RETURN(const Item projects, build.Folder(root, u"Projects"));
   const std::vector<Document> project_documents = {
       {u"Roadmap.md",
        "# Roadmap\n\n- Q1: design\n- Q2: build\n- Q3: ship\n",
@@ -152,75 +138,57 @@ Status MakeDocuments(Builder& build, const Item& root) {
        u"In review"},
   };
   for (const Document& document : project_documents) {
-    if (Status status = build.Write(*projects, document); !status.ok()) return status;
+    TARN_RETURN_IF_FAILED(build.Write(projects, document));
   }
-  if (Result<Item> empty = build.Folder(*projects, u"Empty"); !empty.ok()) return empty.status();
+  TARN_RETURN_IF_FAILED(build.Folder(projects, u"Empty"));
 
-  Result<Item> apollo = build.Folder(*projects, u"Apollo");
-  if (!apollo.ok()) return apollo.status();
-  if (Status status = build.Write(
-          *apollo, {u"Minutes 2024-03-04.txt",
-                    "Present: Ada, Birgit, Carlos.\nDecided: the design review moves to May.\n",
-                    u"Minutes of the kick-off",
-                    u"Birgit Holm",
-                    {u"minutes"},
-                    u"1.0",
-                    u"Released"});
-      !status.ok()) {
-    return status;
-  }
-  Result<Item> design = build.Folder(*apollo, u"Design");
-  if (!design.ok()) return design.status();
-  if (Status status = build.Write(*design, {u"Architecture.md",
-                                            "# Architecture\n\nA client, a service, a store.\n",
-                                            u"Architecture overview",
-                                            u"Ada Lindqvist",
-                                            {u"design", u"apollo"},
-                                            u"0.4",
-                                            u"Draft"});
-      !status.ok()) {
-    return status;
-  }
-  return build.Picture(*design, u"Diagram.png", Gradient(320, 200, false));
+  TARN_ASSIGN_OR_RETURN(const Item apollo, build.Folder(projects, u"Apollo"));
+  TARN_RETURN_IF_FAILED(build.Write(
+      apollo, {u"Minutes 2024-03-04.txt",
+               "Present: Ada, Birgit, Carlos.\nDecided: the design review moves to May.\n",
+               u"Minutes of the kick-off",
+               u"Birgit Holm",
+               {u"minutes"},
+               u"1.0",
+               u"Released"}));
+  TARN_ASSIGN_OR_RETURN(const Item design, build.Folder(apollo, u"Design"));
+  TARN_RETURN_IF_FAILED(build.Write(design, {u"Architecture.md",
+                                             "# Architecture\n\nA client, a service, a store.\n",
+                                             u"Architecture overview",
+                                             u"Ada Lindqvist",
+                                             {u"design", u"apollo"},
+                                             u"0.4",
+                                             u"Draft"}));
+  return build.Picture(design, u"Diagram.png", Gradient(320, 200, false));
 }
 
 Status MakePictures(Builder& build, const Item& root) {
-  Result<Item> pictures = build.Folder(root, u"Pictures");
-  if (!pictures.ok()) return pictures.status();
-  if (Status status = build.Picture(*pictures, u"Gradient.png", Gradient(256, 256, false));
-      !status.ok()) {
-    return status;
-  }
-  if (Status status = build.Picture(*pictures, u"Checkerboard.png", Checkerboard(64, 8));
-      !status.ok()) {
-    return status;
-  }
-  return build.Picture(*pictures, u"Banner.png", Gradient(480, 96, true));
+  TARN_ASSIGN_OR_RETURN(const Item pictures, build.Folder(root, u"Pictures"));
+  TARN_RETURN_IF_FAILED(build.Picture(pictures, u"Gradient.png", Gradient(256, 256, false)));
+  TARN_RETURN_IF_FAILED(build.Picture(pictures, u"Checkerboard.png", Checkerboard(64, 8)));
+  return build.Picture(pictures, u"Banner.png", Gradient(480, 96, true));
 }
 
 Status MakeNonLatinNames(Builder& build, const Item& root) {
-  Result<Item> documents =
-      build.Folder(root, u"\u0414\u043e\u043a\u0443\u043c\u0435\u043d\u0442\u044b");
-  if (!documents.ok()) return documents.status();
-  if (Status status =
-          build.Write(*documents, {u"\u041e\u0442\u0447\u0451\u0442.txt",
-                                   "Quarterly report.\n",
-                                   u"\u041e\u0442\u0447\u0451\u0442 \u0437\u0430 "
-                                   u"\u043a\u0432\u0430\u0440\u0442\u0430\u043b",
-                                   u"\u0418\u0432\u0430\u043d \u041f\u0435\u0442\u0440\u043e\u0432",
-                                   {u"\u043e\u0442\u0447\u0451\u0442"},
-                                   u"1.0",
-                                   u"Released"});
-      !status.ok()) {
-    return status;
-  }
-  return build.Write(*documents, {u"\u5831\u544a\u66f8.md",
-                                  "# \u5831\u544a\u66f8\n",
-                                  u"\u5831\u544a\u66f8",
-                                  u"\u5c71\u7530 \u82b1\u5b50",
-                                  {u"\u5831\u544a"},
-                                  u"0.9",
-                                  u"Draft"});
+  TARN_ASSIGN_OR_RETURN(
+      const Item documents,
+      build.Folder(root, u"\u0414\u043e\u043a\u0443\u043c\u0435\u043d\u0442\u044b"));
+  TARN_RETURN_IF_FAILED(
+      build.Write(documents, {u"\u041e\u0442\u0447\u0451\u0442.txt",
+                              "Quarterly report.\n",
+                              u"\u041e\u0442\u0447\u0451\u0442 \u0437\u0430 "
+                              u"\u043a\u0432\u0430\u0440\u0442\u0430\u043b",
+                              u"\u0418\u0432\u0430\u043d \u041f\u0435\u0442\u0440\u043e\u0432",
+                              {u"\u043e\u0442\u0447\u0451\u0442"},
+                              u"1.0",
+                              u"Released"}));
+  return build.Write(documents, {u"\u5831\u544a\u66f8.md",
+                                 "# \u5831\u544a\u66f8\n",
+                                 u"\u5831\u544a\u66f8",
+                                 u"\u5c71\u7530 \u82b1\u5b50",
+                                 {u"\u5831\u544a"},
+                                 u"0.9",
+                                 u"Draft"});
 }
 
 // A file whose full Windows path has exactly kMaxPathLength characters, in folders deep enough
@@ -228,9 +196,8 @@ Status MakeNonLatinNames(Builder& build, const Item& root) {
 Status MakeLongName(WorkspaceStore& store, Builder& build, const Item& root) {
   Result<Item> folder = build.Folder(root, u"Long names");
   for (int depth = 1; folder.ok(); ++depth) {
-    Result<std::u16string> path = store.WindowsPath(folder->id);
-    if (!path.ok()) return path.status();
-    const std::size_t room = kMaxPathLength - std::min(kMaxPathLength, path->size() + 1);
+    TARN_ASSIGN_OR_RETURN(const std::u16string path, store.WindowsPath(folder->id));
+    const std::size_t room = kMaxPathLength - std::min(kMaxPathLength, path.size() + 1);
     if (room <= kMaxNameLength) {
       std::u16string name = u"Long name ";
       if (room < name.size() + 4) {
@@ -240,8 +207,8 @@ Status MakeLongName(WorkspaceStore& store, Builder& build, const Item& root) {
       const std::size_t prefix = name.size();
       while (name.size() < room - 4) name += u'a' + (name.size() - prefix) % 26;
       name += u".txt";
-      return build.File(*folder, name, "Its full path is one character under the limit.\n")
-          .status();
+      return StatusOf(
+          build.File(*folder, name, "Its full path is one character under the limit.\n"));
     }
     folder = build.Folder(*folder, u"Deeper " + std::u16string(1, u'0' + depth % 10));
   }
@@ -270,17 +237,15 @@ Status MakeSampleWorkspace(const fs::path& root, bool force) {
                       "' holds files the sample generator did not make; use --force to add the "
                       "sample beside them.");
   }
-  Result<std::unique_ptr<WorkspaceStore>> store = WorkspaceStore::Open(root);
-  if (!store.ok()) return store.status();
+  TARN_ASSIGN_OR_RETURN(const std::unique_ptr<WorkspaceStore> store, WorkspaceStore::Open(root));
   std::ofstream(marker) << "made by tarn-sample-workspace\n";
 
-  Result<Item> workspace = (*store)->Root();
-  if (!workspace.ok()) return workspace.status();
-  Builder build(**store);
-  if (Status status = MakeDocuments(build, *workspace); !status.ok()) return status;
-  if (Status status = MakePictures(build, *workspace); !status.ok()) return status;
-  if (Status status = MakeNonLatinNames(build, *workspace); !status.ok()) return status;
-  return MakeLongName(**store, build, *workspace);
+  TARN_ASSIGN_OR_RETURN(const Item workspace, store->Root());
+  Builder build(*store);
+  TARN_RETURN_IF_FAILED(MakeDocuments(build, workspace));
+  TARN_RETURN_IF_FAILED(MakePictures(build, workspace));
+  TARN_RETURN_IF_FAILED(MakeNonLatinNames(build, workspace));
+  return MakeLongName(*store, build, workspace);
 }
 
 }  // namespace service

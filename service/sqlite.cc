@@ -89,9 +89,7 @@ Result<bool> Statement::Step() {
 }
 
 Status Statement::Run() {
-  Result<bool> row = Step();
-  if (!row.ok()) return row.status();
-  return Status();
+  return StatusOf(Step());
 }
 
 std::int64_t Statement::ColumnInt(int column) const {
@@ -120,7 +118,7 @@ Result<Connection> Connection::Open(const std::filesystem::path& file,
   if (code != SQLITE_OK) return ErrorOf(db, code, "open");
   sqlite3_busy_timeout(db, static_cast<int>(busy_timeout.count()));
   sqlite3_extended_result_codes(db, 1);
-  if (Status status = connection.Execute("PRAGMA foreign_keys = ON"); !status.ok()) return status;
+  TARN_RETURN_IF_FAILED(connection.Execute("PRAGMA foreign_keys = ON"));
   return connection;
 }
 
@@ -154,7 +152,7 @@ Result<Statement> Connection::Prepare(std::string_view sql) {
 // Transaction
 
 Result<Transaction> Transaction::Begin(Connection& connection) {
-  if (Status status = connection.Execute("BEGIN IMMEDIATE"); !status.ok()) return status;
+  TARN_RETURN_IF_FAILED(connection.Execute("BEGIN IMMEDIATE"));
   return Transaction(&connection);
 }
 

@@ -90,14 +90,14 @@ Result<std::vector<std::uint8_t>> MakeThumbnail(std::span<const std::uint8_t> fi
   if (size == 0) {
     return Status(StatusCode::kInvalidArgument, "A thumbnail needs a size of at least 1 pixel.");
   }
-  Result<Image> image =
+  TARN_ASSIGN_OR_RETURN(
+      const Image image,
       IsPng(file)    ? DecodePng(file)
       : IsJpeg(file) ? DecodeJpeg(file, size)
                      : Result<Image>(Status(StatusCode::kInvalidArgument,
                                             "The file is not a picture this service reads (PNG "
-                                            "or JPEG)."));
-  if (!image.ok()) return image.status();
-  return EncodePng(FitWithin(*image, size));
+                                            "or JPEG).")));
+  return EncodePng(FitWithin(image, size));
 }
 
 }  // namespace service
