@@ -42,14 +42,12 @@ Result<std::optional<contract::List<contract::ShellItemPropertyValues>>> GetColu
   }
   if (asked.empty() && unknown) return NotSupported(*unknown);
 
-  Result<Item> folder = FindFolder(call.store, request.folder);
-  if (!folder.ok()) return folder.status();
-  Result<std::vector<Item>> children = FindChildren(call.store, request.children);
-  if (!children.ok()) return children.status();
+  TARN_RETURN_IF_FAILED(FindFolder(call.store, request.folder));
+  TARN_ASSIGN_OR_RETURN(std::vector<Item> children, FindChildren(call.store, request.children));
 
   contract::List<contract::ShellItemPropertyValues> answers;
-  answers.reserve(children->size());
-  for (const Item& child : *children) {
+  answers.reserve(children.size());
+  for (const Item& child : children) {
     contract::ShellItemPropertyValues& answer = answers.emplace_back().emplace();
     answer.Item = ToShellItem(child);
     answer.Values.emplace();
@@ -74,13 +72,11 @@ Result<INT> CompareTo(Call& call, const contract::CompareToRequest& request) {
     return Status(StatusCode::kInvalidArgument,
                   "There is no column " + std::to_string(request.columnIndex) + ".");
   }
-  Result<Item> first = FindItem(call.store, request.item1);
-  if (!first.ok()) return first.status();
-  Result<Item> second = FindItem(call.store, request.item2);
-  if (!second.ok()) return second.status();
-  int order = CompareValues(ValueOf(*property, *first), ValueOf(*property, *second));
+  TARN_ASSIGN_OR_RETURN(Item first, FindItem(call.store, request.item1));
+  TARN_ASSIGN_OR_RETURN(Item second, FindItem(call.store, request.item2));
+  int order = CompareValues(ValueOf(*property, first), ValueOf(*property, second));
   if (order == 0) {
-    order = CompareValues(ValueOf(Property::kName, *first), ValueOf(Property::kName, *second));
+    order = CompareValues(ValueOf(Property::kName, first), ValueOf(Property::kName, second));
   }
   return order;
 }

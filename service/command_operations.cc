@@ -14,10 +14,9 @@ std::vector<std::u16string> IdsOf(const std::vector<Item>& items) {
 }
 
 Result<bool> PutOnClipboard(Call& call, const contract::ChildrenCommandRequest& request, bool cut) {
-  Result<std::vector<Item>> children = FindChildren(call.store, request.children);
-  if (!children.ok()) return children.status();
-  if (children->empty()) return false;
-  call.state.SetClipboard(call.user, {IdsOf(*children), cut});
+  TARN_ASSIGN_OR_RETURN(std::vector<Item> children, FindChildren(call.store, request.children));
+  if (children.empty()) return false;
+  call.state.SetClipboard(call.user, {IdsOf(children), cut});
   return true;
 }
 
@@ -25,25 +24,21 @@ Result<bool> PutOnClipboard(Call& call, const contract::ChildrenCommandRequest& 
 
 Result<std::optional<contract::ShellItemWcf>> OnChangeName(
     Call& call, const contract::OnChangeNameRequest& request) {
-  Result<Item> item = FindItem(call.store, request.item);
-  if (!item.ok()) return item.status();
+  TARN_ASSIGN_OR_RETURN(Item item, FindItem(call.store, request.item));
   if (!request.name) return Status(StatusCode::kInvalidName, "No new name was given.");
-  Result<Item> renamed = call.store.Rename(item->id, *request.name, call.author());
-  if (!renamed.ok()) return renamed.status();
-  return std::optional(ToShellItem(*renamed));
+  TARN_ASSIGN_OR_RETURN(Item renamed, call.store.Rename(item.id, *request.name, call.author()));
+  return std::optional(ToShellItem(renamed));
 }
 
 Result<bool> OnRename(Call& call, const contract::ChildrenCommandRequest& request) {
-  Result<std::vector<Item>> children = FindChildren(call.store, request.children);
-  if (!children.ok()) return children.status();
+  TARN_RETURN_IF_FAILED(FindChildren(call.store, request.children));
   return false;
 }
 
 Result<bool> OnDelete(Call& call, const contract::ChildrenCommandRequest& request) {
-  Result<std::vector<Item>> children = FindChildren(call.store, request.children);
-  if (!children.ok()) return children.status();
-  if (children->empty()) return false;
-  if (Status deleted = call.store.Delete(IdsOf(*children)); !deleted.ok()) return deleted;
+  TARN_ASSIGN_OR_RETURN(std::vector<Item> children, FindChildren(call.store, request.children));
+  if (children.empty()) return false;
+  TARN_RETURN_IF_FAILED(call.store.Delete(IdsOf(children)));
   return true;
 }
 
@@ -56,28 +51,23 @@ Result<bool> OnCopy(Call& call, const contract::ChildrenCommandRequest& request)
 }
 
 Result<bool> OnPaste(Call& call, const contract::ChildrenCommandRequest& request) {
-  Result<Item> target = FindFolder(call.store, request.folder);
-  if (!target.ok()) return target.status();
-  Result<std::vector<Item>> children = FindChildren(call.store, request.children);
-  if (!children.ok()) return children.status();
-  if (children->size() == 1 && children->front().is_folder()) target = children->front();
+  TARN_ASSIGN_OR_RETURN(Item target, FindFolder(call.store, request.folder));
+  TARN_ASSIGN_OR_RETURN(std::vector<Item> children, FindChildren(call.store, request.children));
+  if (children.size() == 1 && children.front().is_folder()) target = children.front();
 
   const ServiceState::Clipboard clipboard = call.state.ClipboardOf(call.user);
   if (clipboard.ids.empty()) return false;
   if (clipboard.cut) {
-    Result<std::vector<Item>> moved = call.store.Move(clipboard.ids, target->id, call.author());
-    if (!moved.ok()) return moved.status();
+    TARN_RETURN_IF_FAILED(call.store.Move(clipboard.ids, target.id, call.author()));
     call.state.SetClipboard(call.user, {});
     return true;
   }
   std::vector<std::filesystem::path> sources;
   for (const std::u16string& id : clipboard.ids) {
-    Result<std::filesystem::path> path = call.store.AbsolutePath(id);
-    if (!path.ok()) return path.status();
-    sources.push_back(std::move(path).value());
+    TARN_ASSIGN_OR_RETURN(std::filesystem::path path, call.store.AbsolutePath(id));
+    sources.push_back(std::move(path));
   }
-  Result<std::vector<Item>> copied = call.store.CopyIn(target->id, sources, call.author());
-  if (!copied.ok()) return copied.status();
+  TARN_RETURN_IF_FAILED(call.store.CopyIn(target.id, sources, call.author()));
   return true;
 }
 

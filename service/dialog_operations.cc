@@ -39,15 +39,14 @@ Result<std::optional<contract::List<std::u16string>>> GetSaveDialogWordList(
 
 Result<contract::NoResult> PrepareToOpenFile(Call& call,
                                              const contract::FolderFileRequest& request) {
-  Result<Item> folder = FindFolder(call.store, request.folder);
-  if (!folder.ok()) return folder.status();
+  TARN_ASSIGN_OR_RETURN(Item folder, FindFolder(call.store, request.folder));
   const std::u16string text = request.fileName.value_or(u"");
   if (text.empty()) return contract::NoResult{};
   for (const std::u16string& name : NamesOf(text)) {
-    Result<Item> file = call.store.FindChild(folder->id, name);
+    Result<Item> file = call.store.FindChild(folder.id, name);
     if (!file.ok() || file->is_folder()) {
       const std::string where =
-          folder->name.empty() ? "the workspace" : "'" + platform::Utf16ToUtf8(folder->name) + "'";
+          folder.name.empty() ? "the workspace" : "'" + platform::Utf16ToUtf8(folder.name) + "'";
       return Status(StatusCode::kNotFound,
                     "There is no file '" + platform::Utf16ToUtf8(name) + "' in " + where + ".");
     }
@@ -56,11 +55,10 @@ Result<contract::NoResult> PrepareToOpenFile(Call& call,
 }
 
 Result<bool> PrepareToSaveFile(Call& call, const contract::PrepareToSaveFileRequest& request) {
-  Result<Item> folder = FindFolder(call.store, request.folder);
-  if (!folder.ok()) return folder.status();
+  TARN_ASSIGN_OR_RETURN(Item folder, FindFolder(call.store, request.folder));
   const std::u16string name = request.fileName.value_or(u"");
-  if (!call.store.CheckChildName(folder->id, name).ok()) return false;
-  Result<Item> existing = call.store.FindChild(folder->id, name);
+  if (!call.store.CheckChildName(folder.id, name).ok()) return false;
+  Result<Item> existing = call.store.FindChild(folder.id, name);
   if (!existing.ok() && existing.status().code() != StatusCode::kNotFound) {
     return existing.status();
   }

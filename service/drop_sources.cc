@@ -75,7 +75,7 @@ Status CheckReadable(const Account& account, const fs::path& path) {
   std::error_code error;
   for (fs::directory_iterator entry(path, error), end; !error && entry != end;
        entry.increment(error)) {
-    if (Status status = CheckReadable(account, entry->path()); !status.ok()) return status;
+    TARN_RETURN_IF_FAILED(CheckReadable(account, entry->path()));
   }
   if (error) return Refused(path, "it cannot be read.");
   return Status();
@@ -108,7 +108,7 @@ Result<std::vector<fs::path>> ReadableDropSources(const Call& call,
     sources.push_back(path);
     if (IsInside(path, call.store.root_path())) continue;
     if (account) {
-      if (Status status = CheckReadable(*account, path); !status.ok()) return status;
+      TARN_RETURN_IF_FAILED(CheckReadable(*account, path));
     } else if (authenticated) {
       return Refused(path,
                      "files from outside the workspace are copied only for users with an "

@@ -59,10 +59,9 @@ std::string Quoted(std::u16string_view name) {
 }  // namespace
 
 Result<std::vector<ItemReference>> DecodeAbsoluteList(std::span<const std::uint8_t> list) {
-  Result<std::vector<std::span<const std::uint8_t>>> ids = SplitList(list);
-  if (!ids.ok()) return ids.status();
+  TARN_ASSIGN_OR_RETURN(std::vector<std::span<const std::uint8_t>> ids, SplitList(list));
   std::vector<ItemReference> references;
-  for (std::span<const std::uint8_t> id : *ids) {
+  for (std::span<const std::uint8_t> id : ids) {
     std::optional<ItemReference> reference = Decode(id);
     if (reference) {
       references.push_back(std::move(*reference));
@@ -74,10 +73,9 @@ Result<std::vector<ItemReference>> DecodeAbsoluteList(std::span<const std::uint8
 }
 
 Result<ItemReference> DecodeChildList(std::span<const std::uint8_t> child) {
-  Result<std::vector<std::span<const std::uint8_t>>> ids = SplitList(child);
-  if (!ids.ok()) return ids.status();
-  if (ids->size() != 1) return Damaged();
-  std::optional<ItemReference> reference = Decode(ids->front());
+  TARN_ASSIGN_OR_RETURN(std::vector<std::span<const std::uint8_t>> ids, SplitList(child));
+  if (ids.size() != 1) return Damaged();
+  std::optional<ItemReference> reference = Decode(ids.front());
   if (!reference) return Foreign();
   return std::move(*reference);
 }
@@ -96,10 +94,9 @@ Result<Item> FindItem(WorkspaceStore& store,
   if (!list || !list->Value) {
     return Status(StatusCode::kInvalidArgument, "The request names no item.");
   }
-  Result<std::vector<ItemReference>> references = DecodeAbsoluteList(*list->Value);
-  if (!references.ok()) return references.status();
-  if (references->empty()) return store.Root();
-  return FindReferenced(store, references->back());
+  TARN_ASSIGN_OR_RETURN(std::vector<ItemReference> references, DecodeAbsoluteList(*list->Value));
+  if (references.empty()) return store.Root();
+  return FindReferenced(store, references.back());
 }
 
 Result<Item> FindFolder(WorkspaceStore& store,
@@ -116,9 +113,8 @@ Result<Item> FindChild(WorkspaceStore& store,
   if (!child || !child->Value) {
     return Status(StatusCode::kInvalidArgument, "The request names no item.");
   }
-  Result<ItemReference> reference = DecodeChildList(*child->Value);
-  if (!reference.ok()) return reference.status();
-  return FindReferenced(store, *reference);
+  TARN_ASSIGN_OR_RETURN(ItemReference reference, DecodeChildList(*child->Value));
+  return FindReferenced(store, reference);
 }
 
 Result<std::vector<Item>> FindChildren(
@@ -128,9 +124,8 @@ Result<std::vector<Item>> FindChildren(
   if (!children) return items;
   items.reserve(children->size());
   for (const std::optional<contract::ShellItemIdChildWcf>& child : *children) {
-    Result<Item> item = FindChild(store, child);
-    if (!item.ok()) return item.status();
-    items.push_back(std::move(item).value());
+    TARN_ASSIGN_OR_RETURN(Item item, FindChild(store, child));
+    items.push_back(std::move(item));
   }
   return items;
 }

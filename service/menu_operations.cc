@@ -197,16 +197,15 @@ Result<contract::ShellCommandResultWcf> ChangeProperties(Call& call, const std::
   if (items.empty()) return Status(StatusCode::kInvalidArgument, "No items were chosen.");
   std::vector<PropertyChanges> changes;
   for (const Item& item : items) {
-    Result<PropertyChanges> one = change(item);
-    if (!one.ok()) return one.status();
-    changes.push_back(std::move(one).value());
+    TARN_ASSIGN_OR_RETURN(PropertyChanges one, change(item));
+    changes.push_back(std::move(one));
   }
   contract::ShellCommandResultWcf result = Succeeded();
   result.ItemsUpdated.emplace();
   for (std::size_t i = 0; i < items.size(); ++i) {
-    Result<Item> changed = call.store.SetProperties(items[i].id, changes[i], call.author());
-    if (!changed.ok()) return changed.status();
-    result.ItemsUpdated->emplace_back(ToShellItem(*changed));
+    TARN_ASSIGN_OR_RETURN(Item changed,
+                          call.store.SetProperties(items[i].id, changes[i], call.author()));
+    result.ItemsUpdated->emplace_back(ToShellItem(changed));
   }
   return result;
 }
@@ -221,10 +220,9 @@ Result<contract::ShellCommandResultWcf> Execute(Call& call, std::u16string_view 
     return result;
   }
   if (verb == u"Platform.NewFolder") {
-    Result<Item> created = call.store.CreateNewFolder(folder.id, call.author());
-    if (!created.ok()) return created.status();
+    TARN_ASSIGN_OR_RETURN(Item created, call.store.CreateNewFolder(folder.id, call.author()));
     contract::ShellCommandResultWcf result = Succeeded();
-    result.ItemsCreated = soap::List<contract::ShellItemWcf>{ToShellItem(*created)};
+    result.ItemsCreated = soap::List<contract::ShellItemWcf>{ToShellItem(created)};
     result.ItemsRequiringRefresh = soap::List<contract::ShellItemWcf>{ToShellItem(folder)};
     return result;
   }
@@ -232,7 +230,7 @@ Result<contract::ShellCommandResultWcf> Execute(Call& call, std::u16string_view 
     if (items.empty()) return Status(StatusCode::kInvalidArgument, "No items were chosen.");
     std::vector<std::u16string> ids;
     for (const Item& item : items) ids.push_back(item.id);
-    if (Status deleted = call.store.Delete(ids); !deleted.ok()) return deleted;
+    TARN_RETURN_IF_FAILED(call.store.Delete(ids));
     contract::ShellCommandResultWcf result = Succeeded();
     result.ItemsDeleted.emplace();
     for (const Item& item : items) result.ItemsDeleted->emplace_back(ToShellItem(item));
@@ -282,34 +280,30 @@ Result<contract::ShellCommandResultWcf> Execute(Call& call, std::u16string_view 
 
 Result<std::optional<contract::ShellGetMenuItemsResultWcf>> GetMenuItems(
     Call& call, const contract::GetMenuItemsRequest& request) {
-  Result<Item> folder = FindFolder(call.store, request.folder);
-  if (!folder.ok()) return folder.status();
-  Result<std::vector<Item>> children = FindChildren(call.store, request.children);
-  if (!children.ok()) return children.status();
+  TARN_ASSIGN_OR_RETURN(Item folder, FindFolder(call.store, request.folder));
+  TARN_ASSIGN_OR_RETURN(std::vector<Item> children, FindChildren(call.store, request.children));
 
-  MenuList menu = children->empty() ? BackgroundMenu() : SelectionMenu(*children);
+  MenuList menu = children.empty() ? BackgroundMenu() : SelectionMenu(children);
   if (request.flags & kDefaultOnly) {
     std::erase_if(menu, [](const std::optional<Menu>& entry) { return !entry->DefaultItem; });
   }
   FitInto(menu, static_cast<std::size_t>(std::max(request.maxMenuItemsAvailable, 0)));
   contract::ShellGetMenuItemsResultWcf result;
-  result.Context = ContextFor(*folder);
+  result.Context = ContextFor(folder);
   result.Menu = std::move(menu);
   return std::optional(std::move(result));
 }
 
 Result<std::optional<contract::ShellCommandResultWcf>> OnExecuteMenuItem(
     Call& call, const contract::OnExecuteMenuItemRequest& request) {
-  Result<Item> folder = FindFolder(call.store, request.folder);
-  if (!folder.ok()) return folder.status();
-  if (Status context = CheckContext(request.context, *folder); !context.ok()) return context;
-  Result<std::vector<Item>> children = FindChildren(call.store, request.children);
-  if (!children.ok()) return children.status();
+  TARN_ASSIGN_OR_RETURN(Item folder, FindFolder(call.store, request.folder));
+  TARN_RETURN_IF_FAILED(CheckContext(request.context, folder));
+  TARN_ASSIGN_OR_RETURN(std::vector<Item> children, FindChildren(call.store, request.children));
   const std::u16string verb =
       request.menuItem ? request.menuItem->Verb.value_or(u"") : std::u16string();
-  Result<contract::ShellCommandResultWcf> result = Execute(call, verb, *folder, *children);
-  if (!result.ok()) return result.status();
-  return std::optional(std::move(result).value());
+  TARN_ASSIGN_OR_RETURN(contract::ShellCommandResultWcf result,
+                        Execute(call, verb, folder, children));
+  return std::optional(std::move(result));
 }
 
 }  // namespace service

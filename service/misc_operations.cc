@@ -48,10 +48,9 @@ Result<INT> CompareLogical(Call&, const contract::CompareLogicalRequest& request
 
 Result<std::optional<contract::List<contract::ShellDatasourceItemWcf>>> GetDataSources(
     Call& call, const contract::EmptyRequest&) {
-  Result<Item> root = call.store.Root();
-  if (!root.ok()) return root.status();
+  TARN_ASSIGN_OR_RETURN(Item root, call.store.Root());
   contract::ShellDatasourceItemWcf source;
-  static_cast<contract::ShellItemWcf&>(source) = ToShellItem(*root);
+  static_cast<contract::ShellItemWcf&>(source) = ToShellItem(root);
   source.Name = platform::Utf8ToUtf16(call.store.root_path().filename().string());
   return std::optional(contract::List<contract::ShellDatasourceItemWcf>{std::move(source)});
 }

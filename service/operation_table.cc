@@ -35,9 +35,8 @@ Status Carry(Call& call, soap::BinaryXmlReader& reader, const soap::MessageHeade
                   "The request of " + std::string(contract::Describe(Operation::Id).name()) +
                       " could not be read: it does not follow the service contract.");
   }
-  Result<typename Operation::Result> result = kFunction(call, parameters);
-  if (!result.ok()) return result.status();
-  if (FAILED(contract::WriteReplyMessage(writer, kOperation, request, *result))) {
+  TARN_ASSIGN_OR_RETURN(typename Operation::Result result, kFunction(call, parameters));
+  if (FAILED(contract::WriteReplyMessage(writer, kOperation, request, result))) {
     return Status(StatusCode::kIoError, "The answer of " +
                                             std::string(contract::Describe(Operation::Id).name()) +
                                             " could not be written.");

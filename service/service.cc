@@ -7,15 +7,14 @@
 namespace service {
 
 Result<std::unique_ptr<Service>> Service::Start(const ServiceOptions& options, CallLog& log) {
-  Result<soap::ListenerSettings> settings = ListenerSettingsOf(options);
-  if (!settings.ok()) return settings.status();
-  Result<std::unique_ptr<WorkspaceStore>> store = WorkspaceStore::Open(options.workspace);
-  if (!store.ok()) return store.status();
+  TARN_ASSIGN_OR_RETURN(soap::ListenerSettings settings, ListenerSettingsOf(options));
+  TARN_ASSIGN_OR_RETURN(std::unique_ptr<WorkspaceStore> store,
+                        WorkspaceStore::Open(options.workspace));
 
-  std::unique_ptr<Service> service(new Service(std::move(store).value(), options.drops));
+  std::unique_ptr<Service> service(new Service(std::move(store), options.drops));
   Service* running = service.get();
   const HRESULT hr = soap::Listener::Start(
-      *settings,
+      settings,
       [running, &log](const soap::SessionPeer& peer) -> soap::MessageHandler {
         auto session =
             std::make_shared<ServiceSession>(*running->store_, running->state_, peer, log);
@@ -25,12 +24,12 @@ Result<std::unique_ptr<Service>> Service::Start(const ServiceOptions& options, C
       },
       &service->listener_);
   if (FAILED(hr)) {
-    return Status(StatusCode::kIoError, "Cannot listen on " + settings->address + " port " +
-                                            std::to_string(settings->port) + ": " +
+    return Status(StatusCode::kIoError, "Cannot listen on " + settings.address + " port " +
+                                            std::to_string(settings.port) + ": " +
                                             platform::Utf16ToUtf8(platform::FailureText(hr)));
   }
-  service->url_ = "net.tcp://" + settings->address + ":" +
-                  std::to_string(service->listener_->port()) + settings->path;
+  service->url_ = "net.tcp://" + settings.address + ":" +
+                  std::to_string(service->listener_->port()) + settings.path;
   return service;
 }
 

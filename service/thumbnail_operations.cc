@@ -14,13 +14,11 @@ Result<std::optional<contract::ShellGetThumbnailResultWcf>> GetThumbnail(
   if (request.cx == 0) {
     return Status(StatusCode::kInvalidArgument, "A thumbnail of size 0 was asked for.");
   }
-  Result<Item> item = FindItem(call.store, request.item);
-  if (!item.ok()) return item.status();
+  TARN_ASSIGN_OR_RETURN(Item item, FindItem(call.store, request.item));
   contract::ShellGetThumbnailResultWcf thumbnail;
-  if (item->is_folder() || item->size > kMaxPictureBytes) return std::optional(thumbnail);
-  Result<std::vector<std::uint8_t>> file = call.store.ReadFile(item->id);
-  if (!file.ok()) return file.status();
-  Result<std::vector<std::uint8_t>> png = MakeThumbnail(*file, request.cx);
+  if (item.is_folder() || item.size > kMaxPictureBytes) return std::optional(thumbnail);
+  TARN_ASSIGN_OR_RETURN(std::vector<std::uint8_t> file, call.store.ReadFile(item.id));
+  Result<std::vector<std::uint8_t>> png = MakeThumbnail(file, request.cx);
   if (png.ok()) thumbnail.Image = std::move(png).value();
   return std::optional(std::move(thumbnail));
 }

@@ -72,19 +72,17 @@ UINT ChooseEffect(UINT allowed, UINT keys, bool inside, bool same_folder) {
 }
 
 Result<DropPlan> PlanDrop(Call& call, const contract::DragRequest& request) {
-  Result<Item> folder = FindFolder(call.store, request.folder);
-  if (!folder.ok()) return folder.status();
+  TARN_ASSIGN_OR_RETURN(Item folder, FindFolder(call.store, request.folder));
   DropPlan plan;
-  plan.target = *folder;
+  plan.target = folder;
   if (request.child) {
-    Result<Item> child = FindChild(call.store, request.child);
-    if (!child.ok()) return child.status();
-    if (!child->is_folder()) {
+    TARN_ASSIGN_OR_RETURN(Item child, FindChild(call.store, request.child));
+    if (!child.is_folder()) {
       plan.refusal =
-          "Nothing can be dropped on the file '" + platform::Utf16ToUtf8(child->name) + "'.";
+          "Nothing can be dropped on the file '" + platform::Utf16ToUtf8(child.name) + "'.";
       return plan;
     }
-    plan.target = std::move(child).value();
+    plan.target = std::move(child);
   }
   const contract::DragEventArgsWcf args = request.e.value_or(contract::DragEventArgsWcf{});
   const contract::ShellDataObjectWcf data = args.Data.value_or(contract::ShellDataObjectWcf{});
@@ -129,56 +127,49 @@ Result<DropPlan> PlanDrop(Call& call, const contract::DragRequest& request) {
 }
 
 Result<UINT> DragEffect(Call& call, const contract::DragRequest& request) {
-  Result<DropPlan> plan = PlanDrop(call, request);
-  if (!plan.ok()) return plan.status();
-  return plan->effect;
+  TARN_ASSIGN_OR_RETURN(DropPlan plan, PlanDrop(call, request));
+  return plan.effect;
 }
 
 }  // namespace
 
 Result<std::optional<contract::ShellDataObjectWcf>> InitDataObject(
     Call& call, const contract::InitDataObjectRequest& request) {
-  Result<Item> folder = FindFolder(call.store, request.folder);
-  if (!folder.ok()) return folder.status();
-  Result<std::vector<Item>> children = FindChildren(call.store, request.children);
-  if (!children.ok()) return children.status();
+  TARN_ASSIGN_OR_RETURN(Item folder, FindFolder(call.store, request.folder));
+  TARN_ASSIGN_OR_RETURN(std::vector<Item> children, FindChildren(call.store, request.children));
   contract::ShellDataObjectWcf data;
-  if (children->empty()) return std::optional(std::move(data));
+  if (children.empty()) return std::optional(std::move(data));
   data.HDROPData.emplace();
-  for (const Item& child : *children) {
-    Result<std::u16string> path = call.store.WindowsPath(child.id);
-    if (!path.ok()) return path.status();
-    data.HDROPData->emplace_back(std::move(path).value());
+  for (const Item& child : children) {
+    TARN_ASSIGN_OR_RETURN(std::u16string path, call.store.WindowsPath(child.id));
+    data.HDROPData->emplace_back(std::move(path));
   }
   data.HasFileData = true;
-  data.StringData = FormatItems(*folder, *children);
+  data.StringData = FormatItems(folder, children);
   return std::optional(std::move(data));
 }
 
 Result<std::optional<contract::ShellFileDescriptorWcf>> GetFileDescriptor(
     Call& call, const contract::ItemRequest& request) {
-  Result<Item> item = FindItem(call.store, request.item);
-  if (!item.ok()) return item.status();
+  TARN_ASSIGN_OR_RETURN(Item item, FindItem(call.store, request.item));
   contract::ShellFileDescriptorWcf descriptor;
   descriptor.Flags = kFdAttributes | kFdWriteTime | kFdUnicode;
-  descriptor.FileAttributes = item->is_folder() ? kFileAttributeDirectory : kFileAttributeNormal;
-  if (item->hidden)
+  descriptor.FileAttributes = item.is_folder() ? kFileAttributeDirectory : kFileAttributeNormal;
+  if (item.hidden)
     descriptor.FileAttributes =
         (descriptor.FileAttributes & ~kFileAttributeNormal) | kFileAttributeHidden;
-  descriptor.LastWriteTime = ToDateTime(item->modified);
-  descriptor.Name = item->name;
-  if (!item->is_folder()) {
+  descriptor.LastWriteTime = ToDateTime(item.modified);
+  descriptor.Name = item.name;
+  if (!item.is_folder()) {
     descriptor.Flags |= kFdFileSize;
-    descriptor.Size = static_cast<LONGLONG>(item->size);
+    descriptor.Size = static_cast<LONGLONG>(item.size);
   }
   return std::optional(std::move(descriptor));
 }
 
 Result<contract::NoResult> GetStream(Call& call, const contract::GetStreamRequest& request) {
-  Result<Item> item = FindItem(call.store, request.file);
-  if (!item.ok()) return item.status();
-  Result<disk::FileReader> reader = call.store.OpenFile(item->id);
-  if (!reader.ok()) return reader.status();
+  TARN_ASSIGN_OR_RETURN(Item item, FindItem(call.store, request.file));
+  TARN_RETURN_IF_FAILED(call.store.OpenFile(item.id));
   return contract::NoResult{};
 }
 
@@ -191,50 +182,42 @@ Result<UINT> DragOver(Call& call, const contract::DragRequest& request) {
 }
 
 Result<contract::NoResult> DragDrop(Call& call, const contract::DragRequest& request) {
-  Result<DropPlan> plan = PlanDrop(call, request);
-  if (!plan.ok()) return plan.status();
-  if (plan->effect == DROPEFFECT_NONE) return Status(StatusCode::kInvalidArgument, plan->refusal);
-  if (plan->ids.empty()) {
-    Result<std::vector<Item>> copied =
-        call.store.CopyIn(plan->target.id, plan->sources, call.author());
-    if (!copied.ok()) return copied.status();
-  } else if (plan->effect == DROPEFFECT_MOVE) {
-    Result<std::vector<Item>> moved = call.store.Move(plan->ids, plan->target.id, call.author());
-    if (!moved.ok()) return moved.status();
+  TARN_ASSIGN_OR_RETURN(DropPlan plan, PlanDrop(call, request));
+  if (plan.effect == DROPEFFECT_NONE) return Status(StatusCode::kInvalidArgument, plan.refusal);
+  if (plan.ids.empty()) {
+    TARN_RETURN_IF_FAILED(call.store.CopyIn(plan.target.id, plan.sources, call.author()));
+  } else if (plan.effect == DROPEFFECT_MOVE) {
+    TARN_RETURN_IF_FAILED(call.store.Move(plan.ids, plan.target.id, call.author()));
   } else {
     std::vector<fs::path> sources;
-    for (const std::u16string& id : plan->ids) {
-      Result<fs::path> path = call.store.AbsolutePath(id);
-      if (!path.ok()) return path.status();
-      sources.push_back(std::move(path).value());
+    for (const std::u16string& id : plan.ids) {
+      TARN_ASSIGN_OR_RETURN(fs::path path, call.store.AbsolutePath(id));
+      sources.push_back(std::move(path));
     }
-    Result<std::vector<Item>> copied = call.store.CopyIn(plan->target.id, sources, call.author());
-    if (!copied.ok()) return copied.status();
+    TARN_RETURN_IF_FAILED(call.store.CopyIn(plan.target.id, sources, call.author()));
   }
   return contract::NoResult{};
 }
 
 Result<contract::NoResult> OnExternalDrop(Call& call,
                                           const contract::OnExternalDropRequest& request) {
-  Result<Item> folder = FindFolder(call.store, request.folder);
-  if (!folder.ok()) return folder.status();
+  TARN_ASSIGN_OR_RETURN(Item folder, FindFolder(call.store, request.folder));
   if (!request.shouldDeleteSource || !request.dataObject) return contract::NoResult{};
   std::optional<DraggedItems> dragged = ParseItems(request.dataObject->StringData.value_or(u""));
-  if (!dragged || dragged->folder_id != folder->id) return contract::NoResult{};
+  if (!dragged || dragged->folder_id != folder.id) return contract::NoResult{};
 
   // Items moved elsewhere since (inside the workspace, say) are not the target's to delete.
-  Result<std::u16string> folder_path = call.store.RelativePath(folder->id);
-  if (!folder_path.ok()) return folder_path.status();
+  TARN_ASSIGN_OR_RETURN(std::u16string folder_path, call.store.RelativePath(folder.id));
   std::vector<std::u16string> still_here;
   for (const std::u16string& id : dragged->ids) {
     Result<std::u16string> path = call.store.RelativePath(id);
     if (!path.ok()) continue;  // gone already: the target moved the file itself
     const std::size_t slash = path->rfind(u'\\');
     const std::u16string parent = slash == std::u16string::npos ? u"" : path->substr(0, slash);
-    if (parent == *folder_path) still_here.push_back(id);
+    if (parent == folder_path) still_here.push_back(id);
   }
   if (still_here.empty()) return contract::NoResult{};
-  if (Status deleted = call.store.Delete(still_here); !deleted.ok()) return deleted;
+  TARN_RETURN_IF_FAILED(call.store.Delete(still_here));
   return contract::NoResult{};
 }
 
