@@ -1,25 +1,25 @@
 #include "emulator/item_decoder.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include "items/fv_item_id.h"
+#include "emulator/module_loader.h"
 #include "items/item_test_data.h"
 
 namespace emulator {
 namespace {
 
-// The decoder as the module's export table offers it: this test program links the items in
-// and exports its symbols, as the module does.
-ItemDecoder ExportedDecoder() {
-  return ItemDecoder::FromExports([](const char* name) { return dlsym(RTLD_DEFAULT, name); });
-}
+#ifdef TARN_NAMESPACE_MODULE
 
-TEST(ItemDecoder, DecoratedNamesAreTheModulesDecoder) {
-  EXPECT_EQ(dlsym(RTLD_DEFAULT, ItemDecoder::kDecodeExport),
-            reinterpret_cast<void*>(&RuvuvOdorazazavOD::FvItemId::GetItemFromShell));
-  EXPECT_EQ(dlsym(RTLD_DEFAULT, ItemDecoder::kDefaultRecordExport),
-            reinterpret_cast<void*>(&RuvuvOdorazazavOD::DefaultItemData));
+// The decoder as a host finds it: by the names the emulator looks for, in the export table of
+// the namespace's module, loaded as the emulator loads it.
+ItemDecoder ExportedDecoder() {
+  static const std::unique_ptr<LoadedModule> module = [] {
+    std::unique_ptr<LoadedModule> loaded;
+    EXPECT_FALSE(LoadedModule::Load({u"", TARN_NAMESPACE_MODULE}, loaded));
+    return loaded;
+  }();
+  if (module == nullptr) return ItemDecoder::FromExports([](const char*) { return nullptr; });
+  return ItemDecoder::FromExports([](const char* name) { return module->Export(name); });
 }
 
 TEST(ItemDecoder, DecodesTheNamespacesIdsOnly) {
@@ -41,6 +41,8 @@ TEST(ItemDecoder, DecodesTheNamespacesIdsOnly) {
   ItemDecoder without = ItemDecoder::FromExports([](const char*) -> void* { return nullptr; });
   EXPECT_FALSE(without.Decode(reinterpret_cast<PCUIDLIST_RELATIVE>(id.data())));
 }
+
+#endif  // TARN_NAMESPACE_MODULE
 
 }  // namespace
 }  // namespace emulator

@@ -9,10 +9,8 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <vector>
 
-#include "emulator/item_decoder.h"
 #include "framework/exceptions.h"
 #include "platform/errors.h"
 #include "platform/guid.h"
@@ -23,7 +21,6 @@
 
 namespace {
 
-using emulator::ItemDecoder;
 using RuvuvOdorazazavOD::ITEMDATA;
 using RuvuvOdorazazavOD::testing::FormatIDList;
 using RuvuvOdorazazavOD::testing::RecordingServer;
@@ -226,18 +223,6 @@ TEST_F(BrowseTest, TheShellEnumeratesTheRootAndBindsIntoItsFolders) {
   SFGAOF attributes = SFGAO_FOLDER | SFGAO_CANRENAME | SFGAO_CANCOPY;
   EXPECT_EQ(root->GetAttributesOf(1, docs, &attributes), S_OK);
   EXPECT_EQ(attributes, SFGAO_FOLDER | SFGAO_CANRENAME);
-
-  // Other modules read the record inside an ID through the decoder the module exports, by
-  // the names the emulator looks for.
-  auto* decode = module_.Export<std::remove_pointer_t<ItemDecoder::DecodeFunction>>(
-      ItemDecoder::kDecodeExport);
-  auto* default_record = module_.Export<std::remove_pointer_t<ItemDecoder::DefaultRecordFunction>>(
-      ItemDecoder::kDefaultRecordExport);
-  ASSERT_TRUE(decode && default_record);
-  ITEMDATA decoded = default_record();
-  ASSERT_EQ(decode(List(ids[0]), decoded), S_OK);
-  EXPECT_EQ(decoded.Name, u"docs");
-  EXPECT_EQ(decoded.TarnId, u"tarn:docs");
 
   const Bytes junction = JunctionIdList();
   std::vector<RecordingServer::Call> listings = server_.CallsTo("GetChildren");
