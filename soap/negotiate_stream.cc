@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "soap/negotiate_format.h"
+#include "soap/negotiate_frame.h"
 
 namespace soap {
 namespace {
@@ -34,39 +34,22 @@ void WriteHandshakeError(Stream& stream, std::uint32_t code, Deadline deadline) 
 
 HRESULT ReadHandshake(Stream& stream, Deadline deadline, MessageId* id,
                       std::vector<std::uint8_t>* payload) {
-  std::uint8_t header[negotiate::kHandshakeHeaderSize];
-  HRESULT hr = ReadExactly(stream, header, deadline);
+  std::uint8_t bytes[negotiate::kHandshakeHeaderSize];
+  HRESULT hr = ReadExactly(stream, bytes, deadline);
   if (FAILED(hr)) return hr;
-  *id = static_cast<MessageId>(header[0]);
-  if (*id != MessageId::kHandshakeDone && *id != MessageId::kHandshakeError &&
-      *id != MessageId::kHandshakeInProgress) {
-    return WS_E_INVALID_FORMAT;
-  }
-  payload->resize(static_cast<std::size_t>(header[3]) << 8 | header[4]);
-  if (*id == MessageId::kHandshakeError && payload->size() != negotiate::kErrorPayloadSize) {
-    return WS_E_INVALID_FORMAT;
-  }
+  negotiate::HandshakeHeader header;
+  hr = negotiate::ReadHandshakeHeader(bytes, &header);
+  if (FAILED(hr)) return hr;
+  *id = header.id;
+  payload->resize(header.payload_size);
   return ReadExactly(stream, *payload, deadline);
-}
-
-// The code in an error message: little-endian in the first four bytes (the last four are zero
-// or its sign), or, from older peers, big-endian in the last four.
-std::uint32_t ErrorCode(std::span<const std::uint8_t> payload) {
-  const bool high_is_sign =
-      std::all_of(payload.begin() + 4, payload.end(), [](std::uint8_t b) { return b == 0x00; }) ||
-      std::all_of(payload.begin() + 4, payload.end(), [](std::uint8_t b) { return b == 0xFF; });
-  std::uint32_t code = 0;
-  for (int i = 0; i < 4; ++i) {
-    code |= high_is_sign ? static_cast<std::uint32_t>(payload[i]) << (8 * i)
-                         : static_cast<std::uint32_t>(payload[4 + i]) << (8 * (3 - i));
-  }
-  return code;
 }
 
 HRESULT PeerRefused(std::span<const std::uint8_t> payload, std::string* error_text) {
   char text[64];
   std::snprintf(text, sizeof text, "the peer refused the handshake (0x%08X)",
-                static_cast<unsigned>(ErrorCode(payload)));
+                static_cast<unsigned>(negotiate::HandshakeErrorCode(
+                    payload.first<negotiate::kErrorPayloadSize>())));
   *error_text = text;
   return WS_E_SECURITY_VERIFICATION_FAILURE;
 }
@@ -206,10 +189,8 @@ HRESULT NegotiateStream::ReadMessage(Deadline deadline, bool* ended) {
   hr = ReadExactly(*inner_, std::span(header).subspan(received), deadline);
   if (FAILED(hr)) return hr;
   std::size_t size = 0;
-  for (std::size_t i = 0; i < negotiate::kDataHeaderSize; ++i) {
-    size |= static_cast<std::size_t>(header[i]) << (8 * i);
-  }
-  if (size == 0 || size > negotiate::kMaxDataPayload) return WS_E_INVALID_FORMAT;
+  hr = negotiate::ReadDataHeader(header, &size);
+  if (FAILED(hr)) return hr;
   sealed_.resize(size);
   hr = ReadExactly(*inner_, sealed_, deadline);
   if (FAILED(hr)) return hr;

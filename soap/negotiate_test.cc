@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <future>
 #include <string>
 #include <thread>
 
 #include "soap/negotiate_format.h"
+#include "soap/negotiate_frame.h"
 #include "soap/negotiate_stream.h"
 #include "soap/negotiate_test_util.h"
 #include "soap/tcp.h"
@@ -209,6 +211,38 @@ TEST_F(NegotiateTest, AHandshakeErrorIsReadInEitherByteOrder) {
     server.get();
     EXPECT_NE(client_error_.find("0x8009030C"), std::string::npos) << client_error_;
   }
+}
+
+// Message headers as read at rest, by a stream and by a tool showing a recorded one.
+TEST(NegotiateFrameTest, HeadersAreCheckedBeforeTheirPayloadIsRead) {
+  struct Row {
+    const char* name;
+    std::array<std::uint8_t, negotiate::kHandshakeHeaderSize> bytes;
+    HRESULT expected;
+    std::size_t payload_size;
+  } rows[] = {
+      {"in progress, 0x0123 bytes", {0x16, 0x01, 0x00, 0x01, 0x23}, S_OK, 0x0123},
+      {"done, empty", {0x14, 0x01, 0x00, 0x00, 0x00}, S_OK, 0},
+      {"error, 8 bytes", {0x15, 0x01, 0x00, 0x00, 0x08}, S_OK, 8},
+      {"error of another size", {0x15, 0x01, 0x00, 0x00, 0x04}, WS_E_INVALID_FORMAT, 0},
+      {"unknown message id", {0x17, 0x01, 0x00, 0x00, 0x00}, WS_E_INVALID_FORMAT, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    negotiate::HandshakeHeader header;
+    ASSERT_EQ(negotiate::ReadHandshakeHeader(row.bytes, &header), row.expected);
+    if (SUCCEEDED(row.expected)) {
+      EXPECT_EQ(header.payload_size, row.payload_size);
+    }
+  }
+
+  std::size_t size = 0;
+  EXPECT_EQ(negotiate::ReadDataHeader(std::array<std::uint8_t, 4>{0x30, 0xFC, 0x00, 0x00}, &size),
+            S_OK);
+  EXPECT_EQ(size, negotiate::kMaxDataPayload);
+  EXPECT_EQ(negotiate::ReadDataHeader(std::array<std::uint8_t, 4>{0x31, 0xFC, 0x00, 0x00}, &size),
+            WS_E_INVALID_FORMAT);
+  EXPECT_EQ(negotiate::ReadDataHeader(std::array<std::uint8_t, 4>{}, &size), WS_E_INVALID_FORMAT);
 }
 
 // Server credentials are kept for the process between handshakes; these run the contexts in

@@ -1,0 +1,42 @@
+#include "soap/negotiate_frame.h"
+
+#include <algorithm>
+
+namespace soap::negotiate {
+
+HRESULT ReadHandshakeHeader(std::span<const std::uint8_t, kHandshakeHeaderSize> bytes,
+                            HandshakeHeader* header) {
+  const auto id = static_cast<MessageId>(bytes[0]);
+  if (id != MessageId::kHandshakeDone && id != MessageId::kHandshakeError &&
+      id != MessageId::kHandshakeInProgress) {
+    return WS_E_INVALID_FORMAT;
+  }
+  const std::size_t size = static_cast<std::size_t>(bytes[3]) << 8 | bytes[4];
+  if (id == MessageId::kHandshakeError && size != kErrorPayloadSize) return WS_E_INVALID_FORMAT;
+  *header = {id, size};
+  return S_OK;
+}
+
+HRESULT ReadDataHeader(std::span<const std::uint8_t, kDataHeaderSize> bytes, std::size_t* size) {
+  std::size_t value = 0;
+  for (std::size_t i = 0; i < kDataHeaderSize; ++i) {
+    value |= static_cast<std::size_t>(bytes[i]) << (8 * i);
+  }
+  if (value == 0 || value > kMaxDataPayload) return WS_E_INVALID_FORMAT;
+  *size = value;
+  return S_OK;
+}
+
+std::uint32_t HandshakeErrorCode(std::span<const std::uint8_t, kErrorPayloadSize> payload) {
+  const bool high_is_sign =
+      std::all_of(payload.begin() + 4, payload.end(), [](std::uint8_t b) { return b == 0x00; }) ||
+      std::all_of(payload.begin() + 4, payload.end(), [](std::uint8_t b) { return b == 0xFF; });
+  std::uint32_t code = 0;
+  for (int i = 0; i < 4; ++i) {
+    code |= high_is_sign ? static_cast<std::uint32_t>(payload[i]) << (8 * i)
+                         : static_cast<std::uint32_t>(payload[4 + i]) << (8 * (3 - i));
+  }
+  return code;
+}
+
+}  // namespace soap::negotiate
