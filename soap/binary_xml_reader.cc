@@ -88,6 +88,17 @@ HRESULT BinaryXmlReader::Fail() {
 
 HRESULT BinaryXmlReader::SetInput(std::span<const std::uint8_t> payload) {
   has_input_ = false;
+  kind_ = NodeKind::kNone;
+  if (session_ != nullptr) {
+    HRESULT hr = session_->ReadStringTable(&payload);
+    if (FAILED(hr)) return hr;
+  }
+  SetDocument(payload);
+  return S_OK;
+}
+
+void BinaryXmlReader::SetDocument(std::span<const std::uint8_t> document) {
+  has_input_ = false;
   failed_ = false;
   kind_ = NodeKind::kNone;
   depth_ = 0;
@@ -98,14 +109,9 @@ HRESULT BinaryXmlReader::SetInput(std::span<const std::uint8_t> payload) {
   attributes_.clear();
   list_texts_.clear();
   array_ = {};
-  if (session_ != nullptr) {
-    HRESULT hr = session_->ReadStringTable(&payload);
-    if (FAILED(hr)) return hr;
-  }
-  input_ = payload;
+  input_ = document;
   position_ = 0;
   has_input_ = true;
-  return S_OK;
 }
 
 // Scalars
@@ -462,6 +468,7 @@ HRESULT BinaryXmlReader::ReadDictionaryText(RecordType type, TextValue* value) {
 
 HRESULT BinaryXmlReader::ReadText(std::uint8_t record, TextValue* value) {
   auto type = static_cast<RecordType>(record & ~kWithEndElement);
+  value->dictionary = type == RecordType::kDictionaryText;
   switch (type) {
     case RecordType::kZeroText:
     case RecordType::kOneText:

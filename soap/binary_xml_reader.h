@@ -62,6 +62,11 @@ class BinaryXmlReader {
   // ReaderSession::ReadStringTable does. Any earlier state (and failure) is dropped.
   HRESULT SetInput(std::span<const std::uint8_t> payload);
 
+  // Starts reading the document of a payload whose string table the session has already taken
+  // (ReaderSession::ReadStringTable), as SetInput does but reading no table: lets a document be
+  // read more than once.
+  void SetDocument(std::span<const std::uint8_t> document);
+
   // Moves to the next node. WS_E_INVALID_FORMAT for malformed input, WS_E_INVALID_OPERATION
   // without input. At the end of the payload the node is kEndOfDocument, and stays so; a payload
   // that ends inside an element is malformed.

@@ -40,7 +40,7 @@ bool SameValue(const TextValue& a, const TextValue& b) {
     case TextKind::kUniqueId:
       return a.guid == b.guid;
     case TextKind::kUtf8:
-      return a.utf8 == b.utf8;
+      return a.utf8 == b.utf8 && a.dictionary == b.dictionary;
     case TextKind::kUtf16:
     case TextKind::kBytes:
       return std::equal(a.bytes.begin(), a.bytes.end(), b.bytes.begin(), b.bytes.end());
@@ -100,6 +100,10 @@ TEST(BinaryXmlRoundTripTest, EveryValueKindReadsBackAsWritten) {
     value.utf8 = text;
     add(value);
   }
+  TextValue dictionary_text = Value(TextKind::kUtf8);
+  dictionary_text.utf8 = "Envelope";
+  dictionary_text.dictionary = true;
+  add(dictionary_text);
   std::vector<std::uint8_t> blob(300, 0xAB);
   TextValue bytes = Value(TextKind::kBytes);
   bytes.bytes = blob;
@@ -238,6 +242,24 @@ TEST(BinaryXmlRoundTripTest, SessionCarriesOverMessagesOfOneConnection) {
     std::u16string text;
     ASSERT_EQ(S_OK, reader.ReadElementValue(&text));
     EXPECT_EQ(name, text);
+  }
+  EXPECT_EQ(writer_session.size(), reader_session.size());
+}
+
+// A tool that reads a document twice (its headers, then all of it) takes its strings once.
+TEST(BinaryXmlRoundTripTest, ADocumentIsReadAgainWithoutItsStringTable) {
+  WriterSession writer_session;
+  BinaryXmlWriter writer(&writer_session);
+  std::vector<std::uint8_t> payload = SessionMessage(writer, "one");
+  ReaderSession reader_session;
+  std::span<const std::uint8_t> document = payload;
+  ASSERT_EQ(S_OK, reader_session.ReadStringTable(&document));
+  BinaryXmlReader reader(&reader_session);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    reader.SetDocument(document);
+    ASSERT_EQ(S_OK, reader.Read());
+    EXPECT_TRUE(reader.IsStartElement("Items", "urn:t"));
   }
   EXPECT_EQ(writer_session.size(), reader_session.size());
 }

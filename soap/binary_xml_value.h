@@ -47,7 +47,7 @@ enum class TextKind : std::uint8_t {
   kTimeSpan,  // TimeSpanText (ticks in `int64`)
   kUuid,      // UuidText
   kUniqueId,  // UniqueIdText ("urn:uuid:" + the GUID as text)
-  kUtf8,      // Chars8/16/32Text, DictionaryText, a list: text in `utf8`
+  kUtf8,      // Chars8/16/32Text, DictionaryText (`dictionary`), a list: text in `utf8`
   kUtf16,     // UnicodeChars8/16/32Text: UTF-16LE in `bytes`
   kBytes,     // Bytes8/16/32Text
   kQName,     // QNameDictionaryText: `qname_prefix` ("a".."z") and the local name in `utf8`
@@ -66,6 +66,7 @@ struct TextValue {
   DateTime date_time;
   GUID guid{};
   std::string_view utf8;
+  bool dictionary = false;  // kUtf8 read from a DictionaryText record, or to be written as one
   std::string_view qname_prefix;
   std::span<const std::uint8_t> bytes;
 };

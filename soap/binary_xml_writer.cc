@@ -523,7 +523,7 @@ HRESULT BinaryXmlWriter::WriteValue(const TextValue& value) {
     case TextKind::kUniqueId:
       return WriteUniqueId(value.guid);
     case TextKind::kUtf8:
-      return WriteUtf8Text(value.utf8);
+      return value.dictionary ? WriteDictionaryText(value.utf8) : WriteUtf8Text(value.utf8);
     case TextKind::kUtf16:
       if (!IsValidUtf16Le(value.bytes)) return E_INVALIDARG;
       scratch_.clear();

@@ -78,7 +78,8 @@ class BinaryXmlWriter {
   // dictionary string, characters otherwise.
   HRESULT WriteQName(std::string_view prefix, std::string_view local_name);
   HRESULT WriteBytes(std::span<const std::uint8_t> bytes);
-  // Any value, by its kind (a list read as text goes as text).
+  // Any value, by its kind (a list read as text goes as text; dictionary text as dictionary
+  // text).
   HRESULT WriteValue(const TextValue& value);
 
   HRESULT WriteComment(std::string_view text);
