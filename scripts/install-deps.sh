@@ -11,6 +11,8 @@ packages=(
   libkrb5-dev gss-ntlmssp gss-ntlmssp-dev
   # the reference service and the emulator
   libsqlite3-dev libpng-dev libjpeg-dev libedit-dev shared-mime-info
+  # the wire inspector: packet captures and their TCP streams
+  libpcap-dev libtins-dev
   # the independent WCF peer
   mono-mcs mono-runtime libmono-system-servicemodel4.0a-cil libmono-system-runtime-serialization4.0-cil
 )
