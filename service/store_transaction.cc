@@ -55,6 +55,7 @@ Status StoreTransaction::Reconcile(const std::function<Status(MetadataDb::Sessio
 }
 
 Status StoreTransaction::Commit() {
+  if (!writes_) return Status();  // a lookup writes nothing of its own
   TARN_RETURN_IF_FAILED(writes_->Commit());
   undo_.clear();
   return Status();

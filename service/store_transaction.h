@@ -67,7 +67,7 @@ class StoreTransaction {
   }
 
   // Makes a change last: its writes and its disk steps. A failed commit leaves the change to the
-  // destructor to roll back. Only for a change.
+  // destructor to roll back. A lookup has nothing to commit.
   Status Commit();
 
  private:
