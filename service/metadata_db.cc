@@ -1,6 +1,7 @@
 #include "service/metadata_db.h"
 
 #include <array>
+#include <new>
 #include <random>
 
 #include "platform/text.h"
@@ -147,7 +148,11 @@ Result<MetadataDb::Session> MetadataDb::Lease() {
 MetadataDb::Session::~Session() {
   if (connection_ == nullptr) return;  // moved from
   std::lock_guard lock(db_->mutex_);
-  db_->idle_.push_back(std::move(connection_));
+  try {
+    db_->idle_.push_back(std::move(connection_));
+  } catch (const std::bad_alloc&) {
+    // A destructor may not throw: a connection the pool has no room for is closed instead.
+  }
 }
 
 Result<ItemRow> MetadataDb::Session::Root() {
