@@ -3,11 +3,11 @@
 // The framework turns the shell's calls into the virtual operations below; every answer comes
 // from the data-source service (server/forwarding.h). No operation lets an exception or a
 // service failure reach the framework: a failed enumeration is remembered for two seconds as
-// the folder's status (keyed by process and upper-cased path) and shown as its view's empty
-// text.
+// the folder's current failure (keyed by process and upper-cased path) and shown as its view's
+// empty text.
 //
 // The framework does not call one folder object from several threads at once; the
-// process-wide state (status memory, localized strings, picker gate, window map, word lists)
+// process-wide state (failure memory, localized strings, picker gate, window map, word lists)
 // has its own locks.
 #pragma once
 
@@ -19,7 +19,7 @@
 #include "platform/guid.h"
 #include "server/invoke_result.h"
 
-// Identifies a folder in the status memory: the process and the folder's path, upper-cased.
+// Identifies a folder in the failure memory: the process and the folder's path, upper-cased.
 // Ordered by process, then by the path's UTF-16 code units.
 struct HResultMapKey {
   DWORD ProcessId;
@@ -104,7 +104,7 @@ class COrvikTarnEZMFCFolder : public CNSEFolder {
   CNSEItem* GetChildFromDisplayName(CGetChildFromDisplayNameEventArgs& args) override;
   // The service's children of this folder, non-enumerated records left out. FALSE (no
   // children) only in the file-picker host, where the namespace shows nothing; every other
-  // failure answers TRUE with no children and, for service failures, becomes the status.
+  // failure answers TRUE with no children and, for service failures, becomes the current failure.
   BOOL GetChildren(CGetChildrenEventArgs& args) override;
   // A new folder or file from a payload of this extension; null for a foreign format GUID,
   // another version or another kind. May raise the archive's exceptions.
@@ -144,7 +144,7 @@ class COrvikTarnEZMFCFolder : public CNSEFolder {
   // whose two service calls succeed); a failed call is answered as it came.
   InvokeResult LoadDialogWordLists();
 
-  // Status memory: the last failure per process and folder path, current for two seconds.
+  // Failure memory: the last failure per process and folder path, current for two seconds.
   // A folder without a path has no key, so its failures are not remembered.
   std::unique_ptr<HResultMapKey> GetHResultMapKey() const;
   void ProcessFailedInvokeResult(const InvokeResult& result);

@@ -178,7 +178,7 @@ TEST_F(FolderEnumerationTest, RecordedWindowStandsInForAMissingOwnerUntilASucces
   EXPECT_FALSE(windows.Find(path));
 }
 
-TEST_F(FolderEnumerationTest, FailedReportKeepsTheChildrenAndBecomesTheStatus) {
+TEST_F(FolderEnumerationTest, FailedReportKeepsTheChildrenAndBecomesTheCurrentFailure) {
   const auto root = MakeRoot();
   server_->answers().children = {FileRecord(u"a.txt")};
   server_->Fail("OnNewItemPidls", InvokeResult(WS_E_ENDPOINT_FAULT_RECEIVED, u"busy"));

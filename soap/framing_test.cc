@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/message_table.h"
 #include "soap/framing_decoder.h"
 #include "soap/framing_encoder.h"
 #include "soap/framing_fault.h"
@@ -13,8 +14,8 @@ namespace {
 
 using Role = FrameDecoder::Role;
 
-// What the decoder reports for `chunks` fed in order, one line a record, ending in the failing
-// HRESULT if any.
+// What the decoder reports for `chunks` fed in order, one line a record, ending in the name of
+// the failing HRESULT if any.
 std::string Trace(FrameDecoder& decoder, const std::vector<std::vector<std::uint8_t>>& chunks) {
   std::string trace;
   for (const auto& chunk : chunks) {
@@ -22,11 +23,7 @@ std::string Trace(FrameDecoder& decoder, const std::vector<std::vector<std::uint
     while (!rest.empty()) {
       std::size_t consumed = 0;
       HRESULT hr = decoder.Decode(rest, &consumed);
-      if (FAILED(hr)) {
-        char text[32];
-        std::snprintf(text, sizeof text, "error %08X", static_cast<unsigned>(hr));
-        return trace + text;
-      }
+      if (FAILED(hr)) return trace + "error " + std::string(platform::FailureName(hr));
       rest = rest.subspan(consumed);
       if (!decoder.has_record()) continue;
       switch (decoder.record()) {
@@ -314,9 +311,7 @@ TEST(FramingDecoder, RejectsBadInputWithTheFaultAServerAnswers) {
     SCOPED_TRACE(row.name);
     FrameDecoder decoder(row.role, row.limits);
     const std::string trace = Trace(decoder, {row.bytes});
-    char expected[32];
-    std::snprintf(expected, sizeof expected, "error %08X", static_cast<unsigned>(row.hr));
-    EXPECT_TRUE(trace.ends_with(expected)) << trace;
+    EXPECT_TRUE(trace.ends_with("error " + std::string(platform::FailureName(row.hr)))) << trace;
     EXPECT_EQ(decoder.rejection(), row.rejection);
     // A failed decoder stays failed.
     std::size_t consumed = 1;

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/message_table.h"
 #include "soap/channel.h"
 #include "soap/fault_injection.h"
 #include "soap/framing_encoder.h"
@@ -379,7 +380,8 @@ TEST_F(ListenerTest, StopEndsOpenSessions) {
   listener_->Stop();
   std::string reply;
   const HRESULT hr = Exchange(channel, "late", &reply);
-  EXPECT_TRUE(hr == WS_E_ENDPOINT_DISCONNECTED || hr == WS_E_INVALID_FORMAT) << std::hex << hr;
+  EXPECT_TRUE(hr == WS_E_ENDPOINT_DISCONNECTED || hr == WS_E_INVALID_FORMAT)
+      << platform::FailureName(hr);
 }
 
 }  // namespace

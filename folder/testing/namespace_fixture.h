@@ -1,6 +1,6 @@
 // NamespaceTest: a fixture for the tests of the folder and file items. Each test runs with the
 // recording server as the service, a stopped clock, the file manager as its host, and a
-// workspace location of its own, so that process-wide memories (folder status, word lists,
+// workspace location of its own, so that process-wide memories (failure memory, word lists,
 // localized strings) of one test never meet another's.
 //
 //   const auto root = MakeRoot();

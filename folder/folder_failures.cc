@@ -1,6 +1,6 @@
-// The folder's status: the last failed service call per process and folder path, remembered
-// for two seconds. While it is current the folder is not enumerated again and its view shows
-// the failure's text.
+// The folder's failure memory: the last failed service call per process and folder path,
+// remembered for two seconds. While it is current the folder is not enumerated again and its
+// view shows the failure's text.
 #include <map>
 #include <mutex>
 #include <optional>
@@ -14,33 +14,35 @@ namespace RuvuvOdorazazavOD {
 
 namespace {
 
-constexpr double kStatusSeconds = 2.0;
+constexpr double kFailureLifetimeSeconds = 2.0;
 
 struct StoredFailure {
   InvokeResult result;
   __time64_t stored;
 
-  bool IsCurrent(__time64_t now) const { return _difftime64(now, stored) < kStatusSeconds; }
+  bool IsCurrent(__time64_t now) const {
+    return _difftime64(now, stored) < kFailureLifetimeSeconds;
+  }
 };
 
-struct StatusMap {
+struct FailureMemory {
   std::mutex mutex;
   std::map<HResultMapKey, StoredFailure> failures;
 };
 
-StatusMap& TheStatusMap() {
-  static StatusMap map;
-  return map;
+FailureMemory& TheFailureMemory() {
+  static FailureMemory memory;
+  return memory;
 }
 
 // The current failure stored under `key`, if any; an expired one is erased on the way.
 std::optional<InvokeResult> CurrentFailure(const HResultMapKey& key) {
-  StatusMap& map = TheStatusMap();
-  const std::lock_guard lock(map.mutex);
-  const auto found = map.failures.find(key);
-  if (found == map.failures.end()) return std::nullopt;
+  FailureMemory& memory = TheFailureMemory();
+  const std::lock_guard lock(memory.mutex);
+  const auto found = memory.failures.find(key);
+  if (found == memory.failures.end()) return std::nullopt;
   if (found->second.IsCurrent(_time64(nullptr))) return found->second.result;
-  map.failures.erase(found);
+  memory.failures.erase(found);
   return std::nullopt;
 }
 
@@ -57,9 +59,9 @@ std::unique_ptr<HResultMapKey> COrvikTarnEZMFCFolder::GetHResultMapKey() const {
 void COrvikTarnEZMFCFolder::ProcessFailedInvokeResult(const InvokeResult& result) {
   const std::unique_ptr<HResultMapKey> key = GetHResultMapKey();
   if (!key) return;
-  StatusMap& map = TheStatusMap();
-  const std::lock_guard lock(map.mutex);
-  map.failures.insert_or_assign(std::move(*key), StoredFailure{result, _time64(nullptr)});
+  FailureMemory& memory = TheFailureMemory();
+  const std::lock_guard lock(memory.mutex);
+  memory.failures.insert_or_assign(std::move(*key), StoredFailure{result, _time64(nullptr)});
 }
 
 HRESULT COrvikTarnEZMFCFolder::GetCurrentStatus() const {
@@ -77,10 +79,10 @@ std::u16string COrvikTarnEZMFCFolder::GetCurrentErrorText() const {
 }
 
 void COrvikTarnEZMFCFolder::ClearExpiredMappedHResults() {
-  StatusMap& map = TheStatusMap();
-  const std::lock_guard lock(map.mutex);
+  FailureMemory& memory = TheFailureMemory();
+  const std::lock_guard lock(memory.mutex);
   const __time64_t now = _time64(nullptr);
-  std::erase_if(map.failures, [now](const auto& entry) { return !entry.second.IsCurrent(now); });
+  std::erase_if(memory.failures, [now](const auto& entry) { return !entry.second.IsCurrent(now); });
 }
 
 void COrvikTarnEZMFCFolder::SetEmptyText() {

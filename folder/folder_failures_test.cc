@@ -14,9 +14,9 @@ using std::chrono::seconds;
 using testing::FolderInternals;
 using testing::FolderRecord;
 
-using FolderStatusTest = testing::NamespaceTest;
+using FolderFailuresTest = testing::NamespaceTest;
 
-TEST_F(FolderStatusTest, FailureIsCurrentForTwoSecondsThenErased) {
+TEST_F(FolderFailuresTest, FailureIsCurrentForTwoSecondsThenErased) {
   const auto root = MakeRoot();
   const auto docs = MakeFolder(*root, FolderRecord(u"docs"));
   FolderInternals::ProcessFailedInvokeResult(
@@ -30,7 +30,7 @@ TEST_F(FolderStatusTest, FailureIsCurrentForTwoSecondsThenErased) {
   EXPECT_EQ(FolderInternals::GetCurrentStatus(*docs), S_OK) << "the expired entry was erased";
 }
 
-TEST_F(FolderStatusTest, LaterFailureOverwritesAndRestartsTheClock) {
+TEST_F(FolderFailuresTest, LaterFailureOverwritesAndRestartsTheClock) {
   const auto root = MakeRoot();
   FolderInternals::ProcessFailedInvokeResult(*root, InvokeResult(E_FAIL, u"first"));
   clock_.Advance(seconds(1));
@@ -41,7 +41,7 @@ TEST_F(FolderStatusTest, LaterFailureOverwritesAndRestartsTheClock) {
   EXPECT_EQ(FolderInternals::GetCurrentErrorText(*root), u"second");
 }
 
-TEST_F(FolderStatusTest, PathsDifferingInCaseShareOneStatusOthersDoNot) {
+TEST_F(FolderFailuresTest, PathsDifferingInCaseShareOneFailureOthersDoNot) {
   const auto root = MakeRoot();
   const auto lower = MakeFolder(*root, FolderRecord(u"docs"));
   const auto upper = MakeFolder(*root, FolderRecord(u"DOCS"));
@@ -52,7 +52,7 @@ TEST_F(FolderStatusTest, PathsDifferingInCaseShareOneStatusOthersDoNot) {
   EXPECT_EQ(FolderInternals::GetCurrentStatus(*root), S_OK);
 }
 
-TEST_F(FolderStatusTest, FolderWithoutAPathRemembersNothing) {
+TEST_F(FolderFailuresTest, FolderWithoutAPathRemembersNothing) {
   server_->Fail("GetWorkspaceLocation", E_FAIL);
   const auto root = MakeRoot();
   FolderInternals::ProcessFailedInvokeResult(*root, InvokeResult(E_FAIL, u"offline"));
@@ -60,7 +60,7 @@ TEST_F(FolderStatusTest, FolderWithoutAPathRemembersNothing) {
   EXPECT_EQ(FolderInternals::GetCurrentStatus(*root), S_OK);
 }
 
-TEST_F(FolderStatusTest, EmptyViewShowsTheCurrentFailureElseTheServicesText) {
+TEST_F(FolderFailuresTest, EmptyViewShowsTheCurrentFailureElseTheServicesText) {
   server_->answers().localized_strings = {{0, u"Name"}, {1, u"This folder is empty."}};
   const auto root = MakeRoot();
   const auto docs = MakeFolder(*root, FolderRecord(u"docs"));
