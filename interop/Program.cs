@@ -5,7 +5,8 @@
 //   decode OPERATION request|response
 //                                 prints the dump of one message read from standard input
 //   bench-decode FILE ITERATIONS  times the decode of a GetChildren reply
-//   serve ADDRESS                 hosts the test service on a net.tcp address
+//   serve ADDRESS [LISTEN]        hosts the test service on a net.tcp address (listening on
+//                                 LISTEN when a relay forwards ADDRESS's connections there)
 //   client ADDRESS [CASE]         calls every operation of a service
 // Option, before the command: --namespace-host HOST (default www.venmark.com).
 using System;
@@ -17,7 +18,7 @@ namespace Tarn.Interop
     {
         const string Usage =
             "usage: TarnWcfPeer.exe [--namespace-host HOST] messages DIR | decode OPERATION request|response |\n" +
-            "       bench-decode FILE ITERATIONS | serve ADDRESS | client ADDRESS [CASE]";
+            "       bench-decode FILE ITERATIONS | serve ADDRESS [LISTEN] | client ADDRESS [CASE]";
 
         public static int Main(string[] args)
         {
@@ -44,8 +45,8 @@ namespace Tarn.Interop
                 return new MessageTool(mapping).Decode(arguments[1], arguments[2]);
             if (command == "bench-decode" && arguments.Count == 3)
                 return new MessageTool(mapping).BenchDecode(arguments[1], int.Parse(arguments[2]));
-            if (command == "serve" && arguments.Count == 2)
-                return ServeCommand.Run(mapping, arguments[1]);
+            if (command == "serve" && (arguments.Count == 2 || arguments.Count == 3))
+                return ServeCommand.Run(mapping, arguments[1], arguments.Count == 3 ? arguments[2] : arguments[1]);
             if (command == "client" && arguments.Count == 2)
                 return ClientCommand.Run(mapping, arguments[1], TestCase.None);
             if (command == "client" && arguments.Count == 3)

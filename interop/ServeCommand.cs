@@ -1,5 +1,7 @@
 // The serve command: hosts the test service on a net.tcp address until its standard input
-// ends (SIGTERM ends the process as well). Prints "ready" once it listens.
+// ends (SIGTERM ends the process as well). Prints "ready" once it listens. Clients name the
+// address in their via and To; the service listens there, or on another address where a relay
+// in front forwards the connections.
 using System;
 using System.IO;
 using System.ServiceModel;
@@ -11,11 +13,11 @@ namespace Tarn.Interop
     {
         static readonly TimeSpan CloseTimeout = TimeSpan.FromSeconds(5);
 
-        public static int Run(NamespaceMapping mapping, string address)
+        public static int Run(NamespaceMapping mapping, string address, string listenAddress)
         {
             var host = new ServiceHost(new TestService(mapping));
             ServiceEndpoint endpoint = host.AddServiceEndpoint(typeof(IShellDataSourceService), PeerBinding.Create(),
-                                                               new Uri(address));
+                                                               new Uri(address), new Uri(listenAddress));
             MappedNamespaceBehavior.Apply(endpoint, mapping);
             host.Description.Behaviors.Add(new FaultReasonErrorHandler());
             host.Open();

@@ -43,7 +43,7 @@ bool ReadSome(int fd, std::string& into) {
   return true;
 }
 
-// A port the kernel just handed out on loopback; the service binds it right after.
+// A port the kernel just handed out on loopback; the service listens on it right after.
 uint16_t FreeLoopbackPort() {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 0;
@@ -112,13 +112,16 @@ std::unique_ptr<PeerService> PeerService::Start(std::string* failure, std::strin
   return nullptr;
 }
 
-bool PeerService::Launch(uint16_t port, std::string_view path,
+bool PeerService::Launch(uint16_t listen_port, std::string_view path,
                          const std::vector<std::string>& options, std::chrono::milliseconds timeout,
                          std::string* failure) {
-  port_ = port;
-  address_ = "net.tcp://127.0.0.1:" + std::to_string(port) + std::string(path);
+  if (!relay_.Start(listen_port, failure)) return false;
+  port_ = relay_.port();
+  const std::string loopback = "net.tcp://127.0.0.1:";
+  address_ = loopback + std::to_string(port_) + std::string(path);
   std::vector<std::string> arguments = options;
-  arguments.insert(arguments.end(), {"serve", address_});
+  arguments.insert(arguments.end(),
+                   {"serve", address_, loopback + std::to_string(listen_port) + std::string(path)});
   if (!process_.Start(PeerCommand(arguments), failure)) return false;
   drain_ = std::thread(&PeerService::DrainErrors, this);
 
@@ -177,6 +180,7 @@ int PeerService::Stop() {
     }
   }
   if (drain_.joinable()) drain_.join();
+  relay_.Stop();
   return exit_code_;
 }
 

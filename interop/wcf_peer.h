@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "interop/child_process.h"
+#include "interop/peer_relay.h"
 
 namespace interop {
 
@@ -36,7 +37,8 @@ PeerRun RunPeer(const std::vector<std::string>& arguments, std::string_view stdi
                 std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // The peer's test service on net.tcp://127.0.0.1:<free port><path>, security None. It runs
-// from a successful Start until Stop or destruction.
+// from a successful Start until Stop or destruction. Its clients reach it through a PeerRelay
+// on that port, which waits for the service's preamble ack as our clients do not.
 class PeerService {
  public:
   static constexpr std::string_view kDefaultPath = "/Venmark/Tarn/ShellDataSourceService";
@@ -69,10 +71,11 @@ class PeerService {
 
  private:
   PeerService() = default;
-  bool Launch(uint16_t port, std::string_view path, const std::vector<std::string>& options,
+  bool Launch(uint16_t listen_port, std::string_view path, const std::vector<std::string>& options,
               std::chrono::milliseconds timeout, std::string* failure);
   void DrainErrors();
 
+  PeerRelay relay_;
   ChildProcess process_;
   std::string address_;
   uint16_t port_ = 0;
