@@ -80,10 +80,17 @@ HRESULT ClientChannel::Upgrade(const EndpointAddress& address, Deadline deadline
   return S_OK;
 }
 
-HRESULT ClientChannel::OpenOnce(const EndpointAddress& address, Deadline ack_deadline,
-                                Deadline deadline) {
+HRESULT ClientChannel::Open(std::string_view url, Deadline deadline) {
+  error_text_.clear();
+  ChannelState expected = ChannelState::kCreated;
+  if (!state_.compare_exchange_strong(expected, ChannelState::kOpening)) {
+    return WS_E_INVALID_OPERATION;
+  }
+  EndpointAddress address;
+  HRESULT hr = ParseEndpointAddress(url, &address);
+  if (FAILED(hr)) return Fault(hr, "the address is not a net.tcp URL");
   std::unique_ptr<TcpConnection> connection;
-  HRESULT hr = TcpConnection::Connect(address.host, address.port, deadline, &cancel_, &connection);
+  hr = TcpConnection::Connect(address.host, address.port, deadline, &cancel_, &connection);
   if (FAILED(hr)) return Fault(hr, "the service cannot be reached at " + address.url);
   const bool secured = settings_.security == SecurityMode::kNegotiate;
   std::vector<std::uint8_t> preamble;
@@ -107,28 +114,7 @@ HRESULT ClientChannel::OpenOnce(const EndpointAddress& address, Deadline ack_dea
     hr = framed_->Write(end, deadline);
     if (FAILED(hr)) return IoFailure(hr);
   }
-  return ExpectRecord(Record::kPreambleAck, ack_deadline);
-}
-
-HRESULT ClientChannel::Open(std::string_view url, Deadline deadline) {
-  error_text_.clear();
-  ChannelState expected = ChannelState::kCreated;
-  if (!state_.compare_exchange_strong(expected, ChannelState::kOpening)) {
-    return WS_E_INVALID_OPERATION;
-  }
-  EndpointAddress address;
-  HRESULT hr = ParseEndpointAddress(url, &address);
-  if (FAILED(hr)) return Fault(hr, "the address is not a net.tcp URL");
-  // A first attempt whose ack does not come within the ack timeout is dropped and made once
-  // more, with the rest of the time.
-  const Deadline first_ack = std::min(deadline, DeadlineAfter(settings_.ack_timeout));
-  hr = OpenOnce(address, first_ack, deadline);
-  if (hr == WS_E_OPERATION_TIMED_OUT && first_ack < deadline && Clock::now() < deadline &&
-      !cancel_.cancelled()) {
-    framed_.reset();
-    state_ = ChannelState::kOpening;
-    hr = OpenOnce(address, deadline, deadline);
-  }
+  hr = ExpectRecord(Record::kPreambleAck, deadline);
   if (FAILED(hr)) return hr;
   ChannelState opening = ChannelState::kOpening;
   // Abort may have faulted the channel meanwhile.

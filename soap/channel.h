@@ -11,7 +11,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -39,9 +38,6 @@ struct ChannelSettings {
   // The largest envelope accepted from the service. Framing lengths stop at 0x7FFFFFFF, so the
   // default is no limit; memory is taken only as bytes arrive.
   std::uint32_t max_message_size = 0xFFFFFFFF;
-  // How long the first attempt waits for the preamble ack before the channel connects once
-  // more: some services now and then lose a session's ack.
-  std::chrono::milliseconds ack_timeout{5000};
 };
 
 enum class ChannelState : std::uint8_t {
@@ -60,10 +56,11 @@ class ClientChannel {
   ClientChannel& operator=(const ClientChannel&) = delete;
 
   // Connects to `url` (net.tcp://host:port/path, the via of the session) and opens the session
-  // by `deadline`. Only from created (else WS_E_INVALID_OPERATION). Failures: the address
-  // (WS_E_INVALID_ENDPOINT_URL), the connection (see tcp.h), the handshake (see
-  // negotiate_stream.h), a framing fault from the service (see framing_fault.h), malformed
-  // framing (WS_E_INVALID_FORMAT), no ack after a second attempt (WS_E_OPERATION_TIMED_OUT).
+  // by `deadline`, in one attempt: nothing is retried. Only from created (else
+  // WS_E_INVALID_OPERATION). Failures: the address (WS_E_INVALID_ENDPOINT_URL), the connection
+  // (see tcp.h), the handshake (see negotiate_stream.h), a framing fault from the service (see
+  // framing_fault.h), malformed framing (WS_E_INVALID_FORMAT), no ack by `deadline`
+  // (WS_E_OPERATION_TIMED_OUT).
   HRESULT Open(std::string_view url, Deadline deadline);
 
   // Sends one envelope. Only when open (WS_E_OBJECT_FAULTED when faulted, else
@@ -91,7 +88,6 @@ class ClientChannel {
   const std::string& error_text() const { return error_text_; }
 
  private:
-  HRESULT OpenOnce(const EndpointAddress& address, Deadline ack_deadline, Deadline deadline);
   HRESULT Upgrade(const EndpointAddress& address, Deadline deadline);
   HRESULT ExpectRecord(framing::RecordType expected, Deadline deadline);
   HRESULT CheckOpen() const;

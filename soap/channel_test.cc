@@ -62,8 +62,8 @@ ChannelSettings Plain() {
 
 // The preamble of a plain session to `url`: version, duplex, via, binary session, preamble end.
 std::vector<std::uint8_t> PlainPreamble(const std::string& url) {
-  std::vector<std::uint8_t> bytes = {
-      0x00, 0x01, 0x00, 0x01, 0x02, 0x02, static_cast<std::uint8_t>(url.size())};
+  std::vector<std::uint8_t> bytes = {0x00, 0x01, 0x00, 0x01, 0x02, 0x02};
+  bytes.push_back(static_cast<std::uint8_t>(url.size()));
   bytes.insert(bytes.end(), url.begin(), url.end());
   bytes.insert(bytes.end(), {0x03, 0x08, 0x0C});
   return bytes;
@@ -145,6 +145,34 @@ TEST(ClientChannel, AFramingFaultInPlaceOfTheAckFailsTheOpen) {
     EXPECT_EQ(channel.Open(server.Url(), Soon()), row.hr);
     EXPECT_NE(channel.error_text().find(framing::FramingFaultString(row.fault)), std::string::npos)
         << channel.error_text();
+  }
+}
+
+TEST(ClientChannel, AnOpenWhoseAckDoesNotComeFails) {
+  const struct Row {
+    const char* name;
+    std::vector<std::uint8_t> answer;  // after the preamble
+    bool hold;                         // then keep the connection until the client gives up
+    HRESULT hr;
+  } rows[] = {
+      {"silence", {}, true, WS_E_OPERATION_TIMED_OUT},
+      {"the connection closed", {}, false, WS_E_ENDPOINT_DISCONNECTED},
+      {"an end record", {0x07}, false, WS_E_INVALID_FORMAT},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScriptedServer server([&](TcpConnection& connection, const std::string& url) {
+      ExpectReceived(connection, PlainPreamble(url));
+      if (!row.answer.empty()) Send(connection, row.answer);
+      std::vector<std::uint8_t> rest(64);
+      std::size_t received = 0;
+      while (row.hold && SUCCEEDED(connection.Read(rest, Soon(), &received)) && received > 0) {
+      }
+    });
+    ClientChannel channel(Plain());
+    EXPECT_EQ(channel.Open(server.Url(), DeadlineAfter(milliseconds(300))), row.hr);
+    EXPECT_EQ(channel.state(), ChannelState::kFaulted);
+    EXPECT_FALSE(channel.error_text().empty());
   }
 }
 

@@ -230,22 +230,13 @@ TEST_F(ListenerTest, NothingListeningFailsToOpen) {
   EXPECT_EQ(channel.Open(Url(port), Soon()), WS_E_INVALID_OPERATION);  // opens once only
 }
 
-TEST_F(ListenerTest, AMissingAckIsAwaitedOnceMore) {
+TEST_F(ListenerTest, AMissingAckFailsTheOpenInOneAttempt) {
   StartListener(SecurityMode::kNegotiate);
   soap::testing::FailNext(Step::kListenerDropsAck);
-  ChannelSettings settings = Client(SecurityMode::kNegotiate);
-  settings.ack_timeout = milliseconds(100);
-  ClientChannel channel(settings);
-  ASSERT_EQ(channel.Open(Url(), Soon()), S_OK) << channel.error_text();
-  std::string reply;
-  EXPECT_EQ(Exchange(channel, "x", &reply), S_OK);
-  EXPECT_EQ(channel.Close(Soon()), S_OK);
-  EXPECT_EQ(listener_->sessions_started(), 2u);
-
-  // Twice missing is a failed open.
-  soap::testing::FailNext(Step::kListenerDropsAck, E_FAIL, 2);
-  ClientChannel again(settings);
-  EXPECT_EQ(again.Open(Url(), DeadlineAfter(milliseconds(400))), WS_E_OPERATION_TIMED_OUT);
+  ClientChannel channel(Client(SecurityMode::kNegotiate));
+  EXPECT_EQ(channel.Open(Url(), DeadlineAfter(milliseconds(500))), WS_E_OPERATION_TIMED_OUT);
+  EXPECT_EQ(channel.state(), ChannelState::kFaulted);
+  EXPECT_EQ(listener_->sessions_started(), 1u);  // no second connection
 }
 
 TEST_F(ListenerTest, AReplyBrokenOffFaultsTheChannelAndNotTheListener) {

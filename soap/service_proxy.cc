@@ -68,7 +68,6 @@ ServiceProxy::ServiceProxy(const ServiceProxySettings& settings)
         channel.security = settings.security;
         channel.mechanisms = settings.mechanisms;
         channel.max_message_size = settings.max_message_size;
-        channel.ack_timeout = settings.ack_timeout;
         return channel;
       }()) {}
 

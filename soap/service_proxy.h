@@ -51,8 +51,6 @@ struct ServiceProxySettings {
   // Opening (connection, handshake, preamble) and closing.
   std::chrono::milliseconds open_timeout{30000};
   std::chrono::milliseconds close_timeout{30000};
-  // See ChannelSettings::ack_timeout.
-  std::chrono::milliseconds ack_timeout{5000};
 };
 
 enum class ServiceProxyState : std::uint8_t {
