@@ -6,18 +6,14 @@
 namespace soap::testing {
 namespace {
 
-struct Armed {
-  HRESULT hr;
-  int count;
-};
-
 std::mutex& Lock() {
   static std::mutex mutex;
   return mutex;
 }
 
-std::map<Step, Armed>& Table() {
-  static std::map<Step, Armed> table;
+// The armed steps, each with the failure it gives.
+std::map<Step, HRESULT>& Table() {
+  static std::map<Step, HRESULT> table;
   return table;
 }
 
@@ -28,9 +24,9 @@ std::optional<std::chrono::milliseconds>& Cap() {
 
 }  // namespace
 
-void FailNext(Step step, HRESULT hr, int count) {
+void FailNext(Step step, HRESULT hr) {
   std::lock_guard lock(Lock());
-  Table()[step] = {hr, count};
+  Table()[step] = hr;
 }
 
 void ClearFailures() {
@@ -53,8 +49,8 @@ bool ShouldFail(Step step, HRESULT* hr) {
   std::lock_guard lock(Lock());
   auto armed = Table().find(step);
   if (armed == Table().end()) return false;
-  if (hr) *hr = armed->second.hr;
-  if (--armed->second.count <= 0) Table().erase(armed);
+  if (hr) *hr = armed->second;
+  Table().erase(armed);
   return true;
 }
 

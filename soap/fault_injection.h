@@ -30,13 +30,13 @@ enum class Step : std::uint8_t {
   kListenerStallsReply = 23,     // holds its next reply until the session ends
 };
 
-// Arms `step` to fail `count` times (1 by default) with `hr`.
-void FailNext(Step step, HRESULT hr = E_FAIL, int count = 1);
+// Arms `step` to fail once, with `hr`.
+void FailNext(Step step, HRESULT hr = E_FAIL);
 
 // Disarms every step and lifts the timeout cap.
 void ClearFailures();
 
-// For the stack: whether `step` is armed; if so, uses one failure and sets *hr (may be null).
+// For the stack: whether `step` is armed; if so, disarms it and sets *hr (may be null).
 bool ShouldFail(Step step, HRESULT* hr = nullptr);
 
 // Caps every proxy's call timeout (nullopt: the proxies' own settings hold), so that a test can
