@@ -6,8 +6,15 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+
+#include <map>
+#include <memory>
+
+#include "wire/capture_reader.h"
 #include "wire/command_line.h"
 #include "wire/record_printer.h"
+#include "wire/relay.h"
 #include "wire/session_decoder.h"
 
 namespace wire {
@@ -36,13 +43,13 @@ class CheckedPrinter {
   explicit CheckedPrinter(const Invocation& invocation)
       : printer_(std::cout, OutputOf(invocation)) {}
 
-  RecordSink Sink() {
-    return [this](const WireRecord& record) {
-      if (record.kind == RecordKind::kBroken || !record.envelope.error.empty()) all_read_ = false;
-      printer_.Print(record);
-    };
+  void Print(const WireRecord& record, const std::string& connection = {}) {
+    if (record.kind == RecordKind::kBroken || !record.envelope.error.empty()) all_read_ = false;
+    printer_.Print(record, connection);
   }
-  RecordPrinter& printer() { return printer_; }
+  RecordSink Sink() {
+    return [this](const WireRecord& record) { Print(record); };
+  }
   bool all_read() const { return all_read_; }
 
  private:
@@ -65,13 +72,82 @@ int DecodeStreams(const Invocation& invocation) {
   return printer.all_read() ? kExitSuccess : kExitFailure;
 }
 
+int DecodeCaptureFile(const Invocation& invocation) {
+  CheckedPrinter printer(invocation);
+  std::string error;
+  if (!DecodeCapture(
+          invocation.files[0], StyleOf(invocation),
+          [&](const std::string& connection, const WireRecord& record) {
+            printer.Print(record, connection);
+          },
+          &error)) {
+    std::cerr << "tarn-wire: " << error << '\n';
+    return kExitFailure;
+  }
+  return printer.all_read() ? kExitSuccess : kExitFailure;
+}
+
+// Relays until SIGINT or SIGTERM, each connection read by a session decoder of its own.
+int RunRelay(const Invocation& invocation) {
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);  // taken by sigwait below
+  signal(SIGPIPE, SIG_IGN);
+
+  CheckedPrinter printer(invocation);
+  struct Connection {
+    std::string name;
+    std::unique_ptr<SessionDecoder> decoder;
+  };
+  std::map<std::uint64_t, Connection> connections;  // the relay calls the observer one at a time
+  RelayObserver observer;
+  observer.opened = [&](std::uint64_t id, const std::string& description) {
+    Connection& connection = connections[id];
+    connection.name = "connection " + std::to_string(id) + ": " + description;
+    connection.decoder = std::make_unique<SessionDecoder>(
+        StyleOf(invocation), [&printer, name = connection.name](const WireRecord& record) {
+          printer.Print(record, name);
+        });
+  };
+  observer.bytes = [&](std::uint64_t id, Direction direction, std::span<const std::uint8_t> bytes) {
+    connections[id].decoder->Feed(direction, bytes, std::chrono::system_clock::now());
+  };
+  observer.envelope = [&](std::uint64_t id, Direction direction,
+                          std::span<const std::uint8_t> payload) {
+    connections[id].decoder->FeedEnvelope(direction, payload, std::chrono::system_clock::now());
+  };
+  observer.closed = [&](std::uint64_t id) {
+    connections[id].decoder->Finish();
+    connections.erase(id);
+  };
+  RelaySettings settings = invocation.terminate_security
+                               ? RelaySettings::EndingSecurity(invocation.listen, invocation.to,
+                                                               invocation.ntlm_user_file)
+                               : RelaySettings::PassingThrough(invocation.listen, invocation.to);
+  std::unique_ptr<Relay> relay;
+  std::string error;
+  if (FAILED(Relay::Start(settings, observer, &relay, &error))) {
+    std::cerr << "tarn-wire: " << error << '\n';
+    return kExitFailure;
+  }
+  std::cerr << "relaying " << relay->url() << " to " << invocation.to
+            << (invocation.terminate_security ? ", ending the security on both sides" : "")
+            << std::endl;
+  int signal_number = 0;
+  sigwait(&stop_signals, &signal_number);
+  relay->Stop();
+  return kExitSuccess;
+}
+
 int Run(const Invocation& invocation) {
   switch (invocation.kind) {
     case CommandKind::kDecode:
-      if (invocation.files.size() == 2) return DecodeStreams(invocation);
-      std::cerr << "tarn-wire: capture files are not read yet\n";
-      return kExitFailure;
+      return invocation.files.size() == 2 ? DecodeStreams(invocation)
+                                          : DecodeCaptureFile(invocation);
     case CommandKind::kRelay:
+      return RunRelay(invocation);
     case CommandKind::kEncode:
       std::cerr << "tarn-wire: not built yet\n";
       return kExitFailure;

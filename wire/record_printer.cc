@@ -89,23 +89,23 @@ std::string DescribeRecord(const WireRecord& record) {
   }
 }
 
-void RecordPrinter::StartConnection(const std::string& connection) {
-  connection_ = connection;
-  if (!options_.json) out_ << "== " << connection << '\n';
-}
-
-void RecordPrinter::Print(const WireRecord& record) {
+void RecordPrinter::Print(const WireRecord& record, const std::string& connection) {
   if (!Shown(record, options_)) return;
   if (options_.json) {
-    PrintJson(record);
+    PrintJson(record, connection);
   } else {
-    PrintText(record);
+    PrintText(record, connection);
   }
+  out_.flush();  // a relay's records are read as they come
 }
 
-void RecordPrinter::PrintText(const WireRecord& record) {
+void RecordPrinter::PrintText(const WireRecord& record, const std::string& connection) {
   std::string text;
-  if (record.time) text = FormatTime(*record.time, false) + ' ';
+  if (connection != last_connection_) {
+    text = "== " + Printable(connection) + '\n';
+    last_connection_ = connection;
+  }
+  if (record.time) text += FormatTime(*record.time, false) + ' ';
   text += SenderName(record.direction);
   text += "  ";
   text += KindName(record.kind);
@@ -124,9 +124,9 @@ void RecordPrinter::PrintText(const WireRecord& record) {
   out_ << text;
 }
 
-void RecordPrinter::PrintJson(const WireRecord& record) {
+void RecordPrinter::PrintJson(const WireRecord& record, const std::string& connection) {
   nlohmann::ordered_json object;
-  if (!connection_.empty()) object["connection"] = connection_;
+  if (!connection.empty()) object["connection"] = connection;
   object["direction"] =
       record.direction == Direction::kClientToServer ? "client-to-server" : "server-to-client";
   object["kind"] = KindName(record.kind);

@@ -24,18 +24,17 @@ class RecordPrinter {
   RecordPrinter(std::ostream& out, OutputOptions options)
       : out_(out), options_(std::move(options)) {}
 
-  // Starts the records of another connection of a capture ("127.0.0.1:40112 -> 127.0.0.1:51001").
-  void StartConnection(const std::string& connection);
-
-  void Print(const WireRecord& record);
+  // Prints `record` of `connection` (of a capture or a relay: "127.0.0.1:40112 -> ..."; "" for a
+  // session read alone). The text names a connection when its records start or resume.
+  void Print(const WireRecord& record, const std::string& connection = {});
 
  private:
-  void PrintText(const WireRecord& record);
-  void PrintJson(const WireRecord& record);
+  void PrintText(const WireRecord& record, const std::string& connection);
+  void PrintJson(const WireRecord& record, const std::string& connection);
 
   std::ostream& out_;
   const OutputOptions options_;
-  std::string connection_;
+  std::string last_connection_;
 };
 
 // What the summary line says of a record after its kind ("GetChildren request, 412 bytes").

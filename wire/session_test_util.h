@@ -70,8 +70,9 @@ class TestService {
 // system's client makes them, with the session dictionaries of a connection.
 class RecordedSession {
  public:
-  explicit RecordedSession(const TestService& service)
-      : relay_(service.port()),
+  // Through a recording relay to the service, or to `target` (a relay in front of it).
+  explicit RecordedSession(const TestService& service, std::uint16_t target = 0)
+      : relay_(target != 0 ? target : service.port()),
         url_(service.UrlAt(relay_.port())),
         channel_(ChannelSettingsOf(service.security())),
         writer_(&writer_session_),
