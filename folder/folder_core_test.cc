@@ -10,10 +10,12 @@
 #include "items/item_test_data.h"
 #include "platform/errors.h"
 #include "platform/module.h"
+#include "platform/testing/bytes.h"
 
 namespace RuvuvOdorazazavOD {
 namespace {
 
+using platform::testing::IdListBytes;
 using ::testing::ElementsAreArray;
 using testing::ExampleFile;
 using testing::ExampleIdList;
@@ -21,14 +23,9 @@ using testing::FileRecord;
 using testing::FolderRecord;
 using testing::NamespaceTest;
 
-std::vector<BYTE> BytesOf(const ITEMIDLIST* list) {
-  const auto* bytes = reinterpret_cast<const BYTE*>(list);
-  return std::vector<BYTE>(bytes, bytes + ILGetSize(list));
-}
-
 TEST(FolderIds, ExampleFileHasItsKnownId) {
   const std::unique_ptr<COrvikTarnEZMFCFile> file(new COrvikTarnEZMFCFile(ExampleFile()));
-  EXPECT_THAT(BytesOf(file->GetItemID().get()), ElementsAreArray(ExampleIdList()));
+  EXPECT_THAT(IdListBytes(file->GetItemID().get()), ElementsAreArray(ExampleIdList()));
 }
 
 TEST(FolderIds, ChildrenComeBackAsTheirOwnKind) {
@@ -40,7 +37,7 @@ TEST(FolderIds, ChildrenComeBackAsTheirOwnKind) {
   const std::unique_ptr<COrvikTarnEZMFCFolder> folder(new COrvikTarnEZMFCFolder(folder_data, true));
 
   const std::unique_ptr<CNSEItem> read_folder =
-      root->ChildFromItemID(BytesOf(folder->GetItemID().get()));
+      root->ChildFromItemID(IdListBytes(folder->GetItemID().get()));
   ASSERT_TRUE(read_folder && read_folder->IsKindOf(RUNTIME_CLASS(COrvikTarnEZMFCFolder)));
   const ITEMDATA& read = static_cast<COrvikTarnEZMFCFolder&>(*read_folder).GetItemData();
   EXPECT_EQ(read.Name, u"docs");

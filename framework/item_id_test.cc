@@ -5,19 +5,17 @@
 
 #include <vector>
 
+#include "platform/testing/bytes.h"
+
 namespace {
 
+using platform::testing::IdListBytes;
 using ::testing::ElementsAreArray;
-
-std::vector<BYTE> BytesOf(const ITEMIDLIST* list) {
-  const auto* bytes = reinterpret_cast<const BYTE*>(list);
-  return std::vector<BYTE>(bytes, bytes + ILGetSize(list));
-}
 
 TEST(ItemId, PayloadIsPaddedToAMultipleOfFour) {
   const std::vector<BYTE> payload{0xA1, 0xA2, 0xA3, 0xA4, 0xA5};
   // cb 12: header, five payload bytes, three of padding, then the terminator
-  EXPECT_THAT(BytesOf(WrapItemPayload(payload).get()),
+  EXPECT_THAT(IdListBytes(WrapItemPayload(payload).get()),
               ElementsAreArray<BYTE>({0x0C, 0x00, 0x7C, 0x3A, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0x00,
                                       0x00, 0x00, 0x00, 0x00}));
   for (std::size_t size = 0; size <= 8; ++size) {

@@ -9,9 +9,12 @@
 #include "framework/exceptions.h"
 #include "framework/nse_folder.h"
 #include "platform/errors.h"
+#include "platform/testing/bytes.h"
 
 namespace {
 
+using platform::testing::AsIdList;
+using platform::testing::IdListBytes;
 using ::testing::ElementsAreArray;
 
 // An item that stores its name and reports its destruction.
@@ -78,15 +81,6 @@ namespace {
 const std::vector<BYTE> kJunctionID{0x14, 0x00, 0x1F, 0x50, 1,  2,  3,  4,  5,  6, 7,
                                     8,    9,    10,   11,   12, 13, 14, 15, 16, 0, 0};
 
-const ITEMIDLIST* AsList(const std::vector<BYTE>& bytes) {
-  return reinterpret_cast<const ITEMIDLIST*>(bytes.data());
-}
-
-std::vector<BYTE> BytesOf(const ITEMIDLIST* list) {
-  const auto* bytes = reinterpret_cast<const BYTE*>(list);
-  return std::vector<BYTE>(bytes, bytes + ILGetSize(list));
-}
-
 TEST(RuntimeClass, CreatesObjectsAndKnowsTheirBases) {
   const std::unique_ptr<NamedFolder> owned(
       dynamic_cast<NamedFolder*>(RUNTIME_CLASS(NamedFolder)->CreateObject()));
@@ -121,9 +115,9 @@ TEST(NSEItem, RootIsTheTopmostMarkedFolder) {
   item->SetParent(middle.get());
   EXPECT_FALSE(item->GetRoot());
 
-  ASSERT_EQ(middle->InitializeRoot(AsList(kJunctionID)), S_OK);
+  ASSERT_EQ(middle->InitializeRoot(AsIdList(kJunctionID)), S_OK);
   EXPECT_EQ(item->GetRoot().get(), middle.get());
-  ASSERT_EQ(top->InitializeRoot(AsList(kJunctionID)), S_OK);
+  ASSERT_EQ(top->InitializeRoot(AsIdList(kJunctionID)), S_OK);
   EXPECT_EQ(item->GetRoot().get(), top.get());
   EXPECT_EQ(top->GetRoot().get(), top.get());
   EXPECT_EQ(top->InitializeRoot(nullptr), E_INVALIDARG);
@@ -135,7 +129,7 @@ TEST(NSEItem, AbsoluteListIsTheRootsListAndEachIdBelowIt) {
   const std::unique_ptr<NamedItem> item(new NamedItem(u"bc", nullptr));
   folder->SetParent(root.get());
   item->SetParent(folder.get());
-  ASSERT_EQ(root->InitializeRoot(AsList(kJunctionID)), S_OK);
+  ASSERT_EQ(root->InitializeRoot(AsIdList(kJunctionID)), S_OK);
 
   std::vector<BYTE> expected(kJunctionID.begin(), kJunctionID.end() - 2);
   // "a": FF FE FF 01 61 00, padded to cb 12
@@ -144,20 +138,20 @@ TEST(NSEItem, AbsoluteListIsTheRootsListAndEachIdBelowIt) {
   // "bc": FF FE FF 02 62 00 63 00, cb 12 without padding
   expected.insert(expected.end(), {0x0C, 0x00, 0x7C, 0x3A, 0xFF, 0xFE, 0xFF, 0x02, 0x62, 0x00, 0x63,
                                    0x00, 0x00, 0x00});
-  EXPECT_THAT(BytesOf(item->GetAbsoluteIDList().get()), ElementsAreArray(expected));
-  EXPECT_THAT(BytesOf(root->GetAbsoluteIDList().get()), ElementsAreArray(kJunctionID));
+  EXPECT_THAT(IdListBytes(item->GetAbsoluteIDList().get()), ElementsAreArray(expected));
+  EXPECT_THAT(IdListBytes(root->GetAbsoluteIDList().get()), ElementsAreArray(kJunctionID));
 }
 
 TEST(NSEItem, ItemWithoutParentAnswersItsOwnId) {
   const std::unique_ptr<NamedItem> item(new NamedItem(u"bc", nullptr));
-  EXPECT_THAT(BytesOf(item->GetAbsoluteIDList().get()),
-              ElementsAreArray(BytesOf(item->GetItemID().get())));
+  EXPECT_THAT(IdListBytes(item->GetAbsoluteIDList().get()),
+              ElementsAreArray(IdListBytes(item->GetItemID().get())));
 }
 
 TEST(NSEFolder, ReadsItsOwnIdBack) {
   const std::unique_ptr<NamedFolder> folder(new NamedFolder(u"f", nullptr));
   const std::unique_ptr<NamedItem> item(new NamedItem(u"child", nullptr));
-  const std::vector<BYTE> id = BytesOf(item->GetItemID().get());
+  const std::vector<BYTE> id = IdListBytes(item->GetItemID().get());
 
   const std::unique_ptr<CNSEItem> read = folder->ChildFromItemID(id);
   ASSERT_TRUE(read);
@@ -170,7 +164,7 @@ TEST(NSEFolder, ReadsItsOwnIdBack) {
 TEST(NSEFolder, ForeignOrDamagedIdsAnswerNull) {
   const std::unique_ptr<NamedFolder> folder(new NamedFolder(u"f", nullptr));
   const std::unique_ptr<NamedItem> foreign(new NamedItem(u"foreign", nullptr));
-  EXPECT_FALSE(folder->ChildFromItemID(BytesOf(foreign->GetItemID().get())));
+  EXPECT_FALSE(folder->ChildFromItemID(IdListBytes(foreign->GetItemID().get())));
   EXPECT_FALSE(folder->ChildFromItemID(kJunctionID));
 
   // The string's length claims more units than cb leaves: end of file, caught.
@@ -180,7 +174,7 @@ TEST(NSEFolder, ForeignOrDamagedIdsAnswerNull) {
 
   // Every shorter payload under a matching cb: the archive runs out, and that is caught.
   const std::unique_ptr<NamedItem> item(new NamedItem(u"child", nullptr));
-  const std::vector<BYTE> id = BytesOf(item->GetItemID().get());
+  const std::vector<BYTE> id = IdListBytes(item->GetItemID().get());
   const std::size_t string_size = 4 + 2 * 5;  // mark, length, five units; padding follows
   for (std::size_t cut = 0; cut < string_size; ++cut) {
     SCOPED_TRACE(cut);

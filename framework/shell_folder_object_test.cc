@@ -12,10 +12,13 @@
 #include "framework/testing/tree_namespace.h"
 #include "platform/query_info.h"
 #include "platform/shell_view.h"
+#include "platform/testing/bytes.h"
 #include "platform/text.h"
 
 namespace {
 
+using platform::testing::AsIdList;
+using platform::testing::IdListBytes;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using tree_namespace::JunctionIdList;
@@ -24,15 +27,6 @@ using tree_namespace::TreeFolder;
 using tree_namespace::TreeIdList;
 
 using Bytes = std::vector<BYTE>;
-
-PCUIDLIST_RELATIVE List(const Bytes& bytes) {
-  return reinterpret_cast<PCUIDLIST_RELATIVE>(bytes.data());
-}
-
-Bytes BytesOf(PCUIDLIST_RELATIVE list) {
-  const auto* bytes = reinterpret_cast<const BYTE*>(list);
-  return Bytes(bytes, bytes + ILGetSize(list));
-}
 
 // The IDs of `first` and `second` as one relative list.
 Bytes Concatenate(Bytes first, const Bytes& second) {
@@ -71,7 +65,7 @@ class ShellFolderTest : public ::testing::Test {
     const Bytes junction = JunctionIdList();
     ComPtr<IPersistFolder> persist;
     ASSERT_EQ(root_.As(&persist), S_OK);
-    ASSERT_EQ(persist->Initialize(List(junction)), S_OK);
+    ASSERT_EQ(persist->Initialize(AsIdList(junction)), S_OK);
   }
 
   void TearDown() override {
@@ -87,7 +81,7 @@ class ShellFolderTest : public ::testing::Test {
     std::vector<Bytes> ids;
     PITEMID_CHILD id = nullptr;
     while (items && items->Next(1, &id, nullptr) == S_OK) {
-      ids.push_back(BytesOf(id));
+      ids.push_back(IdListBytes(id));
       ILFree(id);
     }
     return ids;
@@ -102,7 +96,7 @@ class ShellFolderTest : public ::testing::Test {
   static std::u16string DisplayName(IShellFolder* folder, const Bytes& id,
                                     SHGDNF flags = SHGDN_INFOLDER) {
     STRRET name;
-    if (folder->GetDisplayNameOf(List(id), flags, &name) != S_OK) return u"<failed>";
+    if (folder->GetDisplayNameOf(AsIdList(id), flags, &name) != S_OK) return u"<failed>";
     EXPECT_EQ(name.uType, STRRET_WSTR);
     std::u16string text(name.pOleStr);
     CoTaskMemFree(name.pOleStr);
@@ -111,14 +105,15 @@ class ShellFolderTest : public ::testing::Test {
 
   static ComPtr<IShellFolder> Bind(IShellFolder* folder, const Bytes& id) {
     ComPtr<IShellFolder> child;
-    EXPECT_EQ(folder->BindToObject(List(id), nullptr, IID_PPV_ARGS(child.ReleaseAndGetAddressOf())),
-              S_OK);
+    EXPECT_EQ(
+        folder->BindToObject(AsIdList(id), nullptr, IID_PPV_ARGS(child.ReleaseAndGetAddressOf())),
+        S_OK);
     return child;
   }
 
   // The tip of the child `id` through the folder's IQueryInfo; "<failed>" when there is none.
   static std::u16string InfoTip(IShellFolder* folder, const Bytes& id, DWORD flags) {
-    PCUITEMID_CHILD items[] = {List(id)};
+    PCUITEMID_CHILD items[] = {AsIdList(id)};
     ComPtr<IQueryInfo> info;
     if (folder->GetUIObjectOf(nullptr, 1, items, IID_IQueryInfo, nullptr,
                               reinterpret_cast<void**>(info.ReleaseAndGetAddressOf())) != S_OK) {
@@ -132,7 +127,7 @@ class ShellFolderTest : public ::testing::Test {
   }
 
   static short Order(IShellFolder* folder, const Bytes& id1, const Bytes& id2) {
-    const HRESULT hr = folder->CompareIDs(0, List(id1), List(id2));
+    const HRESULT hr = folder->CompareIDs(0, AsIdList(id1), AsIdList(id2));
     EXPECT_TRUE(SUCCEEDED(hr));
     return static_cast<short>(hr & 0xFFFF);
   }
@@ -224,12 +219,12 @@ TEST_F(ShellFolderTest, AttributesAreTheRequestedOnesEveryItemHas) {
   };
   const Bytes stale = File(u"stale.txt");
   const Row rows[] = {
-      {"folder and file", {List(docs), List(file)}, 0xFFFFFFFF, S_OK, SFGAO_CANCOPY},
-      {"only what was asked", {List(docs)}, SFGAO_FOLDER | SFGAO_CANRENAME, S_OK, SFGAO_FOLDER},
+      {"folder and file", {AsIdList(docs), AsIdList(file)}, 0xFFFFFFFF, S_OK, SFGAO_CANCOPY},
+      {"only what was asked", {AsIdList(docs)}, SFGAO_FOLDER | SFGAO_CANRENAME, S_OK, SFGAO_FOLDER},
       {"the folder itself", {}, SFGAO_FOLDER | SFGAO_CANCOPY, S_OK, SFGAO_FOLDER | SFGAO_CANCOPY},
-      {"valid item", {List(file)}, SFGAO_VALIDATE | SFGAO_CANCOPY, S_OK, SFGAO_CANCOPY},
+      {"valid item", {AsIdList(file)}, SFGAO_VALIDATE | SFGAO_CANCOPY, S_OK, SFGAO_CANCOPY},
       {"invalid item",
-       {List(stale)},
+       {AsIdList(stale)},
        SFGAO_VALIDATE | SFGAO_CANCOPY,
        E_FAIL,
        SFGAO_VALIDATE | SFGAO_CANCOPY},
@@ -264,9 +259,9 @@ TEST_F(ShellFolderTest, IdsTheFolderCannotReadFailCleanly) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     STRRET name;
-    EXPECT_EQ(root_->GetDisplayNameOf(List(row.id), SHGDN_NORMAL, &name), E_INVALIDARG);
+    EXPECT_EQ(root_->GetDisplayNameOf(AsIdList(row.id), SHGDN_NORMAL, &name), E_INVALIDARG);
     EXPECT_EQ(name.pOleStr, nullptr);
-    PCUITEMID_CHILD items[] = {List(good), List(row.id)};
+    PCUITEMID_CHILD items[] = {AsIdList(good), AsIdList(row.id)};
     SFGAOF attributes = SFGAO_CANCOPY;
     EXPECT_EQ(root_->GetAttributesOf(2, items, &attributes), E_INVALIDARG);
     EXPECT_EQ(attributes, SFGAO_CANCOPY);
@@ -276,9 +271,10 @@ TEST_F(ShellFolderTest, IdsTheFolderCannotReadFailCleanly) {
     EXPECT_EQ(tip, nullptr);
     if (row.only_as_child) continue;
     void* bound = reinterpret_cast<void*>(0x1);
-    EXPECT_EQ(root_->BindToObject(List(row.id), nullptr, IID_IShellFolder, &bound), E_INVALIDARG);
+    EXPECT_EQ(root_->BindToObject(AsIdList(row.id), nullptr, IID_IShellFolder, &bound),
+              E_INVALIDARG);
     EXPECT_EQ(bound, nullptr);
-    EXPECT_EQ(root_->CompareIDs(0, List(good), List(row.id)), E_INVALIDARG);
+    EXPECT_EQ(root_->CompareIDs(0, AsIdList(good), AsIdList(row.id)), E_INVALIDARG);
   }
   void* bound = reinterpret_cast<void*>(0x1);
   EXPECT_EQ(root_->BindToObject(nullptr, nullptr, IID_IShellFolder, &bound), E_INVALIDARG);
@@ -310,7 +306,7 @@ TEST_F(ShellFolderTest, TheInfoTipIsTheItemsOwn) {
 TEST_F(ShellFolderTest, TheInfoTipOutlivesTheFolderThatGaveIt) {
   ComPtr<IShellFolder> docs = Bind(root_.Get(), Folder(u"docs"));
   const Bytes id = Folder(u"docs\\old");
-  PCUITEMID_CHILD items[] = {List(id)};
+  PCUITEMID_CHILD items[] = {AsIdList(id)};
   ComPtr<IQueryInfo> info;
   ASSERT_EQ(docs->GetUIObjectOf(nullptr, 1, items, IID_IQueryInfo, nullptr,
                                 reinterpret_cast<void**>(info.ReleaseAndGetAddressOf())),
@@ -331,7 +327,7 @@ TEST_F(ShellFolderTest, TheInfoTipOutlivesTheFolderThatGaveIt) {
 
 TEST_F(ShellFolderTest, TheInfoTipIsAskedOfOneItemOnly) {
   const Bytes a = File(u"a.txt");
-  PCUITEMID_CHILD items[] = {List(a), List(a)};
+  PCUITEMID_CHILD items[] = {AsIdList(a), AsIdList(a)};
   struct Row {
     const char* name;
     UINT count;
@@ -359,7 +355,7 @@ TEST_F(ShellFolderTest, TheInfoTipIsAskedOfOneItemOnly) {
 
 TEST_F(ShellFolderTest, ATipThatRaisesAnswersAnHresult) {
   const Bytes id = File(u"broken.txt");
-  PCUITEMID_CHILD items[] = {List(id)};
+  PCUITEMID_CHILD items[] = {AsIdList(id)};
   ComPtr<IQueryInfo> info;
   ASSERT_EQ(root_->GetUIObjectOf(nullptr, 1, items, IID_IQueryInfo, nullptr,
                                  reinterpret_cast<void**>(info.ReleaseAndGetAddressOf())),
@@ -384,7 +380,7 @@ TEST_F(ShellFolderTest, BindingReachesChildFoldersAtAnyDepth) {
   ASSERT_EQ(old.As(&placed), S_OK);
   PIDLIST_ABSOLUTE absolute = nullptr;
   ASSERT_EQ(placed->GetCurFolder(&absolute), S_OK);
-  EXPECT_EQ(BytesOf(absolute), Concatenate(JunctionIdList(), docs_old));
+  EXPECT_EQ(IdListBytes(absolute), Concatenate(JunctionIdList(), docs_old));
   ILFree(absolute);
 }
 
@@ -402,7 +398,7 @@ TEST_F(ShellFolderTest, BindingToAFileOrToAnotherInterfaceFindsNoInterface) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     void* bound = reinterpret_cast<void*>(0x1);
-    EXPECT_EQ(root_->BindToObject(List(row.id), nullptr, row.iid, &bound), E_NOINTERFACE);
+    EXPECT_EQ(root_->BindToObject(AsIdList(row.id), nullptr, row.iid, &bound), E_NOINTERFACE);
     EXPECT_EQ(bound, nullptr);
   }
 }
@@ -444,7 +440,7 @@ TEST_F(ShellFolderTest, ParsingResolvesEachLevelThroughItsFolder) {
       continue;
     }
     ASSERT_NE(id, nullptr);
-    EXPECT_EQ(BytesOf(id), row.expected_id);
+    EXPECT_EQ(IdListBytes(id), row.expected_id);
     EXPECT_EQ(eaten, name.size());
     ILFree(id);
   }
@@ -474,9 +470,9 @@ TEST_F(ShellFolderTest, TheRootTakesItsPlaceFromTheHost) {
   EXPECT_EQ(root->Initialize(nullptr), E_INVALIDARG);
 
   const Bytes junction = JunctionIdList();
-  ASSERT_EQ(root->Initialize(List(junction)), S_OK);
+  ASSERT_EQ(root->Initialize(AsIdList(junction)), S_OK);
   ASSERT_EQ(root->GetCurFolder(&absolute), S_OK);
-  EXPECT_EQ(BytesOf(absolute), junction);
+  EXPECT_EQ(IdListBytes(absolute), junction);
   ILFree(absolute);
   CLSID clsid{};
   EXPECT_EQ(root->GetClassID(&clsid), S_OK);

@@ -16,11 +16,14 @@
 #include "platform/guid.h"
 #include "platform/query_info.h"
 #include "platform/shell_folder.h"
+#include "platform/testing/bytes.h"
 #include "platform/text.h"
 #include "server/testing/recording_server.h"
 
 namespace {
 
+using platform::testing::AsIdList;
+using platform::testing::IdListBytes;
 using RuvuvOdorazazavOD::ITEMDATA;
 using RuvuvOdorazazavOD::testing::FormatIDList;
 using RuvuvOdorazazavOD::testing::RecordingServer;
@@ -28,15 +31,6 @@ using Bytes = std::vector<BYTE>;
 
 const GUID kNamespace = *platform::ParseGuid(platform::Utf8ToUtf16(TARN_NAMESPACE_GUID));
 const std::string kGuidFileName = std::string(TARN_NAMESPACE_GUID) + ".so";
-
-PCUIDLIST_RELATIVE List(const Bytes& bytes) {
-  return reinterpret_cast<PCUIDLIST_RELATIVE>(bytes.data());
-}
-
-Bytes BytesOf(PCUIDLIST_RELATIVE list) {
-  const auto* bytes = reinterpret_cast<const BYTE*>(list);
-  return Bytes(bytes, bytes + ILGetSize(list));
-}
 
 // The ID the shell gives the namespace's junction on the desktop: a regitem with its class id.
 Bytes JunctionIdList() {
@@ -88,7 +82,7 @@ class LoadedModule {
     ComPtr<IPersistFolder> persist;
     EXPECT_EQ(root.As(&persist), S_OK);
     const Bytes junction = JunctionIdList();
-    EXPECT_EQ(persist->Initialize(List(junction)), S_OK);
+    EXPECT_EQ(persist->Initialize(AsIdList(junction)), S_OK);
     return root;
   }
 
@@ -105,7 +99,7 @@ std::vector<Bytes> Enumerate(IShellFolder* folder) {
   std::vector<Bytes> ids;
   PITEMID_CHILD id = nullptr;
   while (items && items->Next(1, &id, nullptr) == S_OK) {
-    ids.push_back(BytesOf(id));
+    ids.push_back(IdListBytes(id));
     ILFree(id);
   }
   return ids;
@@ -113,7 +107,7 @@ std::vector<Bytes> Enumerate(IShellFolder* folder) {
 
 std::u16string DisplayName(IShellFolder* folder, const Bytes& id, SHGDNF flags) {
   STRRET name;
-  if (folder->GetDisplayNameOf(List(id), flags, &name) != S_OK) return u"<failed>";
+  if (folder->GetDisplayNameOf(AsIdList(id), flags, &name) != S_OK) return u"<failed>";
   std::u16string text(name.pOleStr);
   CoTaskMemFree(name.pOleStr);
   return text;
@@ -219,7 +213,7 @@ TEST_F(BrowseTest, TheShellEnumeratesTheRootAndBindsIntoItsFolders) {
   EXPECT_EQ(DisplayName(root.Get(), ids[0], SHGDN_INFOLDER), u"docs");
   EXPECT_EQ(DisplayName(root.Get(), ids[1], SHGDN_INFOLDER), u"a.txt");
   EXPECT_EQ(DisplayName(root.Get(), ids[1], SHGDN_FORPARSING), u"Z:\\srv\\ws\\a.txt");
-  PCUITEMID_CHILD docs[] = {List(ids[0])};
+  PCUITEMID_CHILD docs[] = {AsIdList(ids[0])};
   SFGAOF attributes = SFGAO_FOLDER | SFGAO_CANRENAME | SFGAO_CANCOPY;
   EXPECT_EQ(root->GetAttributesOf(1, docs, &attributes), S_OK);
   EXPECT_EQ(attributes, SFGAO_FOLDER | SFGAO_CANRENAME);
@@ -227,13 +221,14 @@ TEST_F(BrowseTest, TheShellEnumeratesTheRootAndBindsIntoItsFolders) {
   const Bytes junction = JunctionIdList();
   std::vector<RecordingServer::Call> listings = server_.CallsTo("GetChildren");
   ASSERT_EQ(listings.size(), 1u);
-  EXPECT_EQ(listings[0].arguments[1], FormatIDList(List(junction)));
+  EXPECT_EQ(listings[0].arguments[1], FormatIDList(AsIdList(junction)));
   EXPECT_EQ(listings[0].arguments[2], "0x60");
 
   server_.answers().children = {Item(u"b.txt", SFGAO_CANCOPY)};
   ComPtr<IShellFolder> below;
-  ASSERT_EQ(root->BindToObject(List(ids[0]), nullptr, IID_PPV_ARGS(below.ReleaseAndGetAddressOf())),
-            S_OK);
+  ASSERT_EQ(
+      root->BindToObject(AsIdList(ids[0]), nullptr, IID_PPV_ARGS(below.ReleaseAndGetAddressOf())),
+      S_OK);
   const std::vector<Bytes> below_ids = Enumerate(below.Get());
   ASSERT_EQ(below_ids.size(), 1u);
   EXPECT_EQ(DisplayName(below.Get(), below_ids[0], SHGDN_FORPARSING), u"Z:\\srv\\ws\\docs\\b.txt");
@@ -241,7 +236,7 @@ TEST_F(BrowseTest, TheShellEnumeratesTheRootAndBindsIntoItsFolders) {
   ASSERT_EQ(listings.size(), 2u);
   Bytes docs_list = junction;
   docs_list.insert(docs_list.end() - 2, ids[0].begin(), ids[0].end() - 2);
-  EXPECT_EQ(listings[1].arguments[1], FormatIDList(List(docs_list)));
+  EXPECT_EQ(listings[1].arguments[1], FormatIDList(AsIdList(docs_list)));
 }
 
 TEST_F(BrowseTest, ATypedNameIsResolvedByTheService) {
@@ -253,7 +248,7 @@ TEST_F(BrowseTest, ATypedNameIsResolvedByTheService) {
   PIDLIST_RELATIVE id = nullptr;
   SFGAOF attributes = SFGAO_FOLDER;
   ASSERT_EQ(root->ParseDisplayName(nullptr, nullptr, name.data(), &eaten, &id, &attributes), S_OK);
-  const Bytes docs = BytesOf(id);
+  const Bytes docs = IdListBytes(id);
   ILFree(id);
   EXPECT_EQ(DisplayName(root.Get(), docs, SHGDN_INFOLDER), u"docs");
   EXPECT_EQ(attributes, SFGAO_FOLDER);
@@ -283,7 +278,7 @@ TEST_F(BrowseTest, ADamagedChildIdBindsToNothing) {
   old_version[20] = 6;
   for (const Bytes& id : {foreign, old_version}) {
     void* bound = reinterpret_cast<void*>(0x1);
-    EXPECT_EQ(root->BindToObject(List(id), nullptr, IID_IShellFolder, &bound), E_INVALIDARG);
+    EXPECT_EQ(root->BindToObject(AsIdList(id), nullptr, IID_IShellFolder, &bound), E_INVALIDARG);
     EXPECT_EQ(bound, nullptr);
   }
   // The ID cut at every length: only cutting the padding after the payload leaves an ID.
@@ -296,7 +291,7 @@ TEST_F(BrowseTest, ADamagedChildIdBindsToNothing) {
     cut.insert(cut.end(), {0x00, 0x00});
     ComPtr<IShellFolder> bound;
     const HRESULT hr =
-        root->BindToObject(List(cut), nullptr, IID_PPV_ARGS(bound.ReleaseAndGetAddressOf()));
+        root->BindToObject(AsIdList(cut), nullptr, IID_PPV_ARGS(bound.ReleaseAndGetAddressOf()));
     if (length + 3 < cb) {
       EXPECT_EQ(hr, E_INVALIDARG);
       EXPECT_FALSE(bound);
@@ -319,7 +314,7 @@ TEST_F(BrowseTest, APeerThatThrowsGivesFailureCodesAndLeavesNothingAlive) {
     ASSERT_EQ(ids.size(), 1u);
     file = ids[0];
   }
-  PCUITEMID_CHILD items[] = {List(file)};
+  PCUITEMID_CHILD items[] = {AsIdList(file)};
 
   const struct Raise {
     const char* name;

@@ -5,23 +5,19 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/testing/bytes.h"
+
 namespace {
+
+using platform::testing::AsIdList;
+using platform::testing::IdListBytes;
 
 // Two IDs, "ab" (cb 4) and "xyz" (cb 5), then the terminator.
 const BYTE kTwoIds[] = {0x04, 0x00, 'a', 'b', 0x05, 0x00, 'x', 'y', 'z', 0x00, 0x00};
 const BYTE kEmpty[] = {0x00, 0x00};
 
-PCUIDLIST_RELATIVE List(const BYTE* bytes) {
-  return reinterpret_cast<PCUIDLIST_RELATIVE>(bytes);
-}
-
-std::vector<BYTE> BytesOf(PCUIDLIST_RELATIVE pidl) {
-  const auto* bytes = reinterpret_cast<const BYTE*>(pidl);
-  return std::vector<BYTE>(bytes, bytes + ILGetSize(pidl));
-}
-
 TEST(IdList, WalksTheByteLayout) {
-  PCUIDLIST_RELATIVE list = List(kTwoIds);
+  PCUIDLIST_RELATIVE list = AsIdList(kTwoIds);
   EXPECT_EQ(ILGetSize(list), sizeof kTwoIds);
   EXPECT_FALSE(ILIsEmpty(list));
   PCUIDLIST_RELATIVE second = ILNext(list);
@@ -31,7 +27,7 @@ TEST(IdList, WalksTheByteLayout) {
 }
 
 TEST(IdList, EmptyListAndNullAnswerAsWindowsDoes) {
-  PCUIDLIST_RELATIVE empty = List(kEmpty);
+  PCUIDLIST_RELATIVE empty = AsIdList(kEmpty);
   EXPECT_EQ(ILGetSize(empty), 2u);
   EXPECT_TRUE(ILIsEmpty(empty));
   EXPECT_EQ(ILNext(empty), nullptr);
@@ -49,30 +45,30 @@ TEST(IdList, EmptyListAndNullAnswerAsWindowsDoes) {
   EXPECT_FALSE(ILIsEqual(nullptr, nullptr));
 
   std::unique_ptr<ITEMIDLIST> first(ILCloneFirst(empty));
-  EXPECT_EQ(BytesOf(first.get()), std::vector<BYTE>(kEmpty, kEmpty + 2));
+  EXPECT_EQ(IdListBytes(first.get()), std::vector<BYTE>(kEmpty, kEmpty + 2));
 }
 
 TEST(IdList, CopiesAreOwnedAndEqual) {
-  std::unique_ptr<ITEMIDLIST> clone(ILClone(List(kTwoIds)));
-  EXPECT_EQ(BytesOf(clone.get()), std::vector<BYTE>(std::begin(kTwoIds), std::end(kTwoIds)));
-  EXPECT_TRUE(ILIsEqual(clone.get(), List(kTwoIds)));
+  std::unique_ptr<ITEMIDLIST> clone(ILClone(AsIdList(kTwoIds)));
+  EXPECT_EQ(IdListBytes(clone.get()), std::vector<BYTE>(std::begin(kTwoIds), std::end(kTwoIds)));
+  EXPECT_TRUE(ILIsEqual(clone.get(), AsIdList(kTwoIds)));
 
-  std::unique_ptr<ITEMIDLIST> first(ILCloneFirst(List(kTwoIds)));
-  EXPECT_EQ(BytesOf(first.get()), (std::vector<BYTE>{0x04, 0x00, 'a', 'b', 0x00, 0x00}));
+  std::unique_ptr<ITEMIDLIST> first(ILCloneFirst(AsIdList(kTwoIds)));
+  EXPECT_EQ(IdListBytes(first.get()), (std::vector<BYTE>{0x04, 0x00, 'a', 'b', 0x00, 0x00}));
   EXPECT_FALSE(ILIsEqual(first.get(), clone.get()));
 }
 
 TEST(IdList, CombineTakesNullAsEmpty) {
-  std::unique_ptr<ITEMIDLIST> first(ILCloneFirst(List(kTwoIds)));
-  std::unique_ptr<ITEMIDLIST> combined(ILCombine(first.get(), ILNext(List(kTwoIds))));
-  EXPECT_TRUE(ILIsEqual(combined.get(), List(kTwoIds)));
+  std::unique_ptr<ITEMIDLIST> first(ILCloneFirst(AsIdList(kTwoIds)));
+  std::unique_ptr<ITEMIDLIST> combined(ILCombine(first.get(), ILNext(AsIdList(kTwoIds))));
+  EXPECT_TRUE(ILIsEqual(combined.get(), AsIdList(kTwoIds)));
 
   std::unique_ptr<ITEMIDLIST> left_only(ILCombine(first.get(), nullptr));
   EXPECT_TRUE(ILIsEqual(left_only.get(), first.get()));
   EXPECT_NE(left_only.get(), first.get());
   std::unique_ptr<ITEMIDLIST> right_only(ILCombine(nullptr, first.get()));
   EXPECT_TRUE(ILIsEqual(right_only.get(), first.get()));
-  std::unique_ptr<ITEMIDLIST> with_empty(ILCombine(List(kEmpty), first.get()));
+  std::unique_ptr<ITEMIDLIST> with_empty(ILCombine(AsIdList(kEmpty), first.get()));
   EXPECT_TRUE(ILIsEqual(with_empty.get(), first.get()));
 }
 
@@ -82,15 +78,15 @@ TEST(IdList, AppendIdAtEitherEnd) {
   std::unique_ptr<ITEMIDLIST> list(ILAppendID(nullptr, second, TRUE));
   ASSERT_NE(list, nullptr);
   list.reset(ILAppendID(list.release(), first, FALSE));
-  EXPECT_TRUE(ILIsEqual(list.get(), List(kTwoIds)));
+  EXPECT_TRUE(ILIsEqual(list.get(), AsIdList(kTwoIds)));
 
-  std::unique_ptr<ITEMIDLIST> appended(ILCloneFirst(List(kTwoIds)));
+  std::unique_ptr<ITEMIDLIST> appended(ILCloneFirst(AsIdList(kTwoIds)));
   appended.reset(ILAppendID(appended.release(), second, TRUE));
-  EXPECT_TRUE(ILIsEqual(appended.get(), List(kTwoIds)));
+  EXPECT_TRUE(ILIsEqual(appended.get(), AsIdList(kTwoIds)));
 }
 
 TEST(IdList, RemoveLastIdCutsInPlace) {
-  std::unique_ptr<ITEMIDLIST> list(ILClone(List(kTwoIds)));
+  std::unique_ptr<ITEMIDLIST> list(ILClone(AsIdList(kTwoIds)));
   EXPECT_TRUE(ILRemoveLastID(list.get()));
   EXPECT_EQ(ILGetSize(list.get()), 6u);
   EXPECT_TRUE(ILRemoveLastID(list.get()));
@@ -100,7 +96,7 @@ TEST(IdList, RemoveLastIdCutsInPlace) {
 
 TEST(IdList, ConstOwnedListFreesThroughTheTaskAllocator) {
   // The sanitizer build reports a mismatched delete if default_delete is not specialised.
-  std::unique_ptr<const ITEMIDLIST> list(ILClone(List(kTwoIds)));
+  std::unique_ptr<const ITEMIDLIST> list(ILClone(AsIdList(kTwoIds)));
   EXPECT_EQ(ILGetSize(list.get()), sizeof kTwoIds);
 }
 

@@ -33,12 +33,6 @@ IServer::OwnedIDList IdList(const Texts&... texts) {
   return IServer::OwnedIDList(reinterpret_cast<ITEMIDLIST*>(bytes));
 }
 
-// The bytes an ID list travels as.
-inline std::vector<std::uint8_t> IdListBytes(PCUIDLIST_RELATIVE list) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(list);
-  return {bytes, bytes + ILGetSize(list)};
-}
-
 // Sends this process's calls to the service at `address`, with no transport security when
 // `secured` is false, for the object's life.
 class ServiceAt {

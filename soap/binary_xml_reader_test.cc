@@ -5,12 +5,15 @@
 #include <cmath>
 #include <string>
 
+#include "platform/testing/bytes.h"
 #include "soap/binary_xml_format.h"
-#include "soap/hex_test_util.h"
 #include "soap/xml_lexical.h"
 
 namespace soap {
 namespace {
+
+using platform::testing::Bytes;
+using platform::testing::Join;
 
 // The nodes of a document as one line: <name@ns attribute@ns="text"> "text" </name>.
 std::string Describe(const BinaryXmlReader& reader) {

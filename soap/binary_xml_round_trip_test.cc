@@ -4,12 +4,14 @@
 
 #include <cmath>
 
+#include "platform/testing/bytes.h"
 #include "soap/binary_xml_reader.h"
 #include "soap/binary_xml_writer.h"
-#include "soap/hex_test_util.h"
 
 namespace soap {
 namespace {
+
+using platform::testing::SameBytes;
 
 TextValue Value(TextKind kind) {
   TextValue value;

@@ -5,10 +5,14 @@
 #include <functional>
 #include <string>
 
-#include "soap/hex_test_util.h"
+#include "platform/testing/bytes.h"
 
 namespace soap {
 namespace {
+
+using platform::testing::Bytes;
+using platform::testing::Join;
+using platform::testing::SameBytes;
 
 constexpr std::string_view kSoapNamespace = "http://www.w3.org/2003/05/soap-envelope";
 constexpr std::string_view kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";

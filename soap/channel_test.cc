@@ -6,14 +6,16 @@
 #include <functional>
 #include <future>
 
+#include "platform/testing/bytes.h"
 #include "soap/framing_encoder.h"
 #include "soap/framing_fault.h"
-#include "soap/hex_test_util.h"
 #include "soap/tcp.h"
 
 namespace soap {
 namespace {
 
+using platform::testing::Bytes;
+using platform::testing::SameBytes;
 using std::chrono::milliseconds;
 
 Deadline Soon() {

@@ -5,10 +5,14 @@
 #include <functional>
 #include <vector>
 
-#include "soap/hex_test_util.h"
+#include "platform/testing/bytes.h"
 
 namespace soap {
 namespace {
+
+using platform::testing::Bytes;
+using platform::testing::Join;
+using platform::testing::SameBytes;
 
 constexpr std::string_view kNs = "urn:test";
 constexpr std::string_view kTo = "net.tcp://localhost:51001/Venmark/Tarn/ShellDataSourceService";

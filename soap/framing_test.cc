@@ -4,14 +4,16 @@
 #include <vector>
 
 #include "platform/message_table.h"
+#include "platform/testing/bytes.h"
 #include "soap/framing_decoder.h"
 #include "soap/framing_encoder.h"
 #include "soap/framing_fault.h"
-#include "soap/hex_test_util.h"
 
 namespace soap::framing {
 namespace {
 
+using platform::testing::Hex;
+using platform::testing::SameBytes;
 using Role = FrameDecoder::Role;
 
 // What the decoder reports for `chunks` fed in order, one line a record, ending in the name of

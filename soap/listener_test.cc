@@ -9,16 +9,18 @@
 #include <thread>
 
 #include "platform/message_table.h"
+#include "platform/testing/bytes.h"
 #include "soap/channel.h"
 #include "soap/fault_injection.h"
 #include "soap/framing_encoder.h"
-#include "soap/hex_test_util.h"
 #include "soap/negotiate_test_util.h"
 #include "soap/relay_test_util.h"
 
 namespace soap {
 namespace {
 
+using platform::testing::Bytes;
+using platform::testing::SameBytes;
 using soap::testing::Contains;
 using soap::testing::RecordingRelay;
 using soap::testing::ScratchUserFile;

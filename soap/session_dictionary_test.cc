@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/bytes.h"
 #include "soap/binary_xml_format.h"
-#include "soap/hex_test_util.h"
 #include "soap/multi_byte_int31.h"
 
 namespace soap {
 namespace {
+
+using platform::testing::Bytes;
+using platform::testing::Join;
+using platform::testing::SameBytes;
 
 TEST(ReaderSessionTest, TableAddsStringsAndMovesPastItself) {
   ReaderSession session;
