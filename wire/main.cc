@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "wire/record_printer.h"
 #include "wire/relay.h"
 #include "wire/session_decoder.h"
+#include "wire/xml_encoder.h"
 
 namespace wire {
 namespace {
@@ -141,6 +143,41 @@ int RunRelay(const Invocation& invocation) {
   return kExitSuccess;
 }
 
+// Encodes the files in order as one direction of one session, and writes the records.
+int Encode(const Invocation& invocation) {
+  if (invocation.output.empty() && isatty(STDOUT_FILENO)) {
+    std::cerr << "tarn-wire: encode writes binary records; name a file with --output FILE\n";
+    return kExitUsage;
+  }
+  XmlEncoder encoder;
+  std::vector<std::uint8_t> records;
+  for (const std::string& path : invocation.files) {
+    std::vector<std::uint8_t> text;
+    std::string error;
+    if (!ReadFile(path, &text)) {
+      std::cerr << "tarn-wire: cannot read " << path << '\n';
+      return kExitFailure;
+    }
+    if (!encoder.Encode(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
+                        &records, &error)) {
+      std::cerr << "tarn-wire: " << path << ", " << error << '\n';
+      return kExitFailure;
+    }
+  }
+  std::ofstream file;
+  if (!invocation.output.empty()) file.open(invocation.output, std::ios::binary | std::ios::trunc);
+  std::ostream& out = invocation.output.empty() ? std::cout : file;
+  out.write(reinterpret_cast<const char*>(records.data()),
+            static_cast<std::streamsize>(records.size()));
+  out.flush();
+  if (!out) {
+    std::cerr << "tarn-wire: cannot write "
+              << (invocation.output.empty() ? "the records" : invocation.output) << '\n';
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}
+
 int Run(const Invocation& invocation) {
   switch (invocation.kind) {
     case CommandKind::kDecode:
@@ -149,8 +186,7 @@ int Run(const Invocation& invocation) {
     case CommandKind::kRelay:
       return RunRelay(invocation);
     case CommandKind::kEncode:
-      std::cerr << "tarn-wire: not built yet\n";
-      return kExitFailure;
+      return Encode(invocation);
     case CommandKind::kHelp:
       std::cout << UsageText();
       return kExitSuccess;
