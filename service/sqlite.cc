@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -37,10 +38,16 @@ class StatementCache {
     idle_.erase(found);
     return statement;
   }
-  void Give(std::string sql, sqlite3_stmt* statement) {
+  // Runs in a statement's destructor, so it may not throw: a statement that cannot be kept (no
+  // memory) is finalized instead.
+  void Give(std::string sql, sqlite3_stmt* statement) noexcept {
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
-    idle_.emplace(std::move(sql), statement);
+    try {
+      idle_.emplace(std::move(sql), statement);
+    } catch (const std::bad_alloc&) {
+      sqlite3_finalize(statement);
+    }
   }
 
  private:

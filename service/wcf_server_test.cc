@@ -10,6 +10,7 @@
 #include "items/item_payload.h"
 #include "platform/com_memory.h"
 #include "platform/shell_types.h"
+#include "platform/testing/failing_allocation.h"
 #include "server/wcf_server.h"
 #include "server/wcf_server_test_util.h"
 #include "service/sample_workspace.h"
@@ -129,6 +130,38 @@ TEST_F(WcfServerTest, AFailureReachesTheNamespaceAsTheServicesReason) {
   EXPECT_EQ(result.hr, WS_E_ENDPOINT_FAULT_RECEIVED);
   EXPECT_EQ(result.message, u"The folder 'Pictures' no longer exists.");
   EXPECT_TRUE(service_->WaitForLog("user=TESTDOM\\alice", std::chrono::seconds(10)));
+}
+
+// Each allocation of a call, failed in turn, fails the call with E_OUTOFMEMORY and no text: the
+// host sees a failure code, never an exception, and the outputs as far as the call got.
+TEST(WcfServerAllocationTest, AFailedAllocationAnywhereInACallIsOutOfMemory) {
+  ScratchFolder workspace;
+  ASSERT_TRUE(service::MakeSampleWorkspace(workspace.path() / "ws", false).ok());
+  std::string failure;
+  const std::unique_ptr<ServiceProcess> service =
+      ServiceProcess::Start(workspace.path() / "ws", {"--security", "none"}, &failure);
+  ASSERT_TRUE(service) << failure;
+  const testing::ServiceAt service_at(service->url(), /*secured=*/false);
+  const WcfServer server;
+  const IServer::OwnedIDList root = ListOf({});
+  for (std::size_t n = 1;; ++n) {
+    std::vector<ITEMDATA> children;
+    InvokeResult result(S_OK);
+    bool ran_clean = false;
+    {
+      const platform::testing::FailingAllocation failing(n);
+      result = server.GetChildren(kDataSource, root, kEverything, nullptr, children);
+      ran_clean = !failing.failed();
+    }
+    if (ran_clean) {
+      EXPECT_EQ(result.hr, S_OK);
+      EXPECT_FALSE(children.empty());
+      EXPECT_GT(n, 100u);  // the walk went through the whole call
+      break;
+    }
+    ASSERT_EQ(result.hr, E_OUTOFMEMORY) << "allocation " << n;
+    EXPECT_EQ(result.message, u"");
+  }
 }
 
 }  // namespace
