@@ -11,9 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "platform/debug_output.h"
@@ -379,11 +379,12 @@ std::optional<std::u16string> DecodeFile(const std::string& bytes) {
 LoadedHive Load(const std::string& path, HKEY file_owner) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return {};
-  std::stringstream bytes;
-  bytes << file.rdbuf();
+  // Not through a stream's operator<<, which would take a failed allocation for the file's end
+  // and let a part of the file stand for all of it.
+  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   size_t bad_line = 1;
   std::optional<Hive> hive;
-  if (auto text = DecodeFile(bytes.str())) hive = Parse(*text, file_owner, bad_line);
+  if (auto text = DecodeFile(bytes)) hive = Parse(*text, file_owner, bad_line);
   if (!hive) {
     std::string message = "Registry file " + path + " does not parse at line " +
                           std::to_string(bad_line) + "; its values are ignored.\n";

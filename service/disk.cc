@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <system_error>
 
 #include "platform/text.h"
@@ -50,18 +51,18 @@ std::optional<Entry> EntryOf(std::string name, const struct stat& info) {
 // Calls `visit(dir_fd, name)` for each entry of `folder` but "." and "..".
 template <typename Visit>
 Status ForEachName(const std::filesystem::path& folder, Visit visit) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return Failure("read the folder", folder, errno);
+  // Closed on every way out, also when `visit` throws.
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), &closedir);
+  if (!dir) return Failure("read the folder", folder, errno);
   for (;;) {
     errno = 0;
-    const dirent* record = readdir(dir);
+    const dirent* record = readdir(dir.get());
     if (record == nullptr) break;
     const std::string_view name = record->d_name;
     if (name == "." || name == "..") continue;
-    visit(dirfd(dir), name);
+    visit(dirfd(dir.get()), name);
   }
   const int error = errno;
-  closedir(dir);
   if (error != 0) return Failure("read the folder", folder, error);
   return Status();
 }

@@ -4,7 +4,6 @@
 #include "service/operation_table.h"
 
 #include <exception>
-#include <iterator>
 #include <new>
 #include <string>
 
@@ -23,6 +22,7 @@ namespace {
 
 using contract::OperationId;
 
+// Reads the request, carries the operation out and writes its reply.
 template <auto kOperation, auto kFunction>
 Status Carry(Call& call, soap::BinaryXmlReader& reader, const soap::MessageHeaders& request,
              soap::BinaryXmlWriter& writer) {
@@ -71,7 +71,6 @@ constexpr OperationHandler kHandlers[] = {
     TARN_CONTRACT_OPERATIONS(TARN_OPERATION_HANDLER)
 #undef TARN_OPERATION_HANDLER
 };
-static_assert(std::size(kHandlers) == contract::kOperationCount);
 
 }  // namespace
 

@@ -31,8 +31,8 @@ class StatementCache {
     for (auto& [sql, statement] : idle_) sqlite3_finalize(statement);
   }
 
-  sqlite3_stmt* Take(std::string_view sql) {
-    auto found = idle_.find(std::string(sql));
+  sqlite3_stmt* Take(const std::string& sql) {
+    auto found = idle_.find(sql);
     if (found == idle_.end()) return nullptr;
     sqlite3_stmt* statement = found->second;
     idle_.erase(found);
@@ -117,11 +117,12 @@ bool Statement::ColumnIsNull(int column) const {
 
 Result<Connection> Connection::Open(const std::filesystem::path& file,
                                     std::chrono::milliseconds busy_timeout) {
+  auto cache = std::make_unique<StatementCache>();  // before the database, which nothing may leak
   sqlite3* db = nullptr;
   // Each connection is used by one thread at a time, so SQLite's own mutexes are not needed.
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   const int code = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
-  Connection connection(db, std::make_unique<StatementCache>());  // closes `db` on every path
+  Connection connection(db, std::move(cache));  // closes `db` on every path
   if (code != SQLITE_OK) return ErrorOf(db, code, "open");
   sqlite3_busy_timeout(db, static_cast<int>(busy_timeout.count()));
   sqlite3_extended_result_codes(db, 1);
@@ -147,13 +148,17 @@ Status Connection::Execute(const std::string& sql) {
 }
 
 Result<Statement> Connection::Prepare(std::string_view sql) {
-  if (sqlite3_stmt* cached = cache_->Take(sql))
-    return Statement(db_, cached, cache_.get(), std::string(sql));
+  // The text is copied first: nothing may fail (throw) between taking a statement and handing
+  // it to its Statement.
+  std::string text(sql);
+  if (sqlite3_stmt* cached = cache_->Take(text)) {
+    return Statement(db_, cached, cache_.get(), std::move(text));
+  }
   sqlite3_stmt* statement = nullptr;
-  const int code = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+  const int code = sqlite3_prepare_v3(db_, text.data(), static_cast<int>(text.size()),
                                       SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
   if (code != SQLITE_OK) return ErrorOf(db_, code, "prepare a statement");
-  return Statement(db_, statement, cache_.get(), std::string(sql));
+  return Statement(db_, statement, cache_.get(), std::move(text));
 }
 
 // Transaction

@@ -122,30 +122,18 @@ HRESULT ServiceProxy::ReadReply(const OperationDescription& operation,
   BinaryXmlReader reader(&messages_.reader_session);
   HRESULT hr = reader.SetInput(payload);
   MessageHeaders headers;
-  if (SUCCEEDED(hr)) hr = ReadEnvelopeHead(reader, &headers, {});
-  if (FAILED(hr)) return hr;
-  if (!headers.relates_to.empty() && headers.relates_to != request.message_id) {
-    return WS_E_INVALID_FORMAT;  // the answer to another request
+  std::optional<Fault> fault;
+  if (SUCCEEDED(hr)) {
+    hr = ReadReplyMessage(reader, operation, request.message_id, &headers, result, &fault);
   }
-  // A fault is taken whatever its action: stacks give their dispatcher's faults actions of
-  // their own.
-  if (IsFault(reader)) {
-    Fault fault;
-    hr = ReadFault(reader, &fault);
-    if (SUCCEEDED(hr)) hr = ReadEnvelopeTail(reader);
-    if (FAILED(hr)) return hr;
-    if (error) {
-      for (auto reason = fault.reasons.rbegin(); reason != fault.reasons.rend(); ++reason) {
-        error->AddString(reason->text);
-      }
-      error->SetFault(std::move(fault));
+  if (FAILED(hr) || !fault) return hr;
+  if (error) {
+    for (auto reason = fault->reasons.rbegin(); reason != fault->reasons.rend(); ++reason) {
+      error->AddString(reason->text);
     }
-    return WS_E_ENDPOINT_FAULT_RECEIVED;
+    error->SetFault(std::move(*fault));
   }
-  if (headers.action != operation.reply_action()) return WS_E_INVALID_FORMAT;
-  hr = ReadReplyBody(reader, operation, result);
-  if (FAILED(hr)) return hr;
-  return ReadEnvelopeTail(reader);
+  return WS_E_ENDPOINT_FAULT_RECEIVED;
 }
 
 HRESULT ServiceProxy::Call(const OperationDescription& operation, const void* request, void* result,
@@ -193,6 +181,28 @@ HRESULT ServiceProxy::Close(Error* error) {
   if (faulted) return S_OK;
   if (FAILED(hr) && error) error->AddUtf8String(channel_.error_text());
   return hr;
+}
+
+HRESULT ReadReplyMessage(BinaryXmlReader& reader, const OperationDescription& operation,
+                         std::string_view request_id, MessageHeaders* headers, void* result,
+                         std::optional<Fault>* fault) {
+  fault->reset();
+  HRESULT hr = ReadEnvelopeHead(reader, headers, {});
+  if (FAILED(hr)) return hr;
+  if (!request_id.empty() && !headers->relates_to.empty() && headers->relates_to != request_id) {
+    return WS_E_INVALID_FORMAT;  // the answer to another request
+  }
+  // A fault is taken whatever its action: stacks give their dispatcher's faults actions of
+  // their own.
+  if (IsFault(reader)) {
+    hr = ReadFault(reader, &fault->emplace());
+  } else if (headers->action == operation.reply_action()) {
+    hr = ReadReplyBody(reader, operation, result);
+  } else {
+    hr = WS_E_INVALID_FORMAT;
+  }
+  if (FAILED(hr)) return hr;
+  return ReadEnvelopeTail(reader);
 }
 
 HRESULT CreateFaultFromError(const Error& error, HRESULT call_hr, FaultDisclosure disclosure,

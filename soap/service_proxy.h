@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -147,6 +148,16 @@ class ServiceProxy {
   ServiceProxyState state_ = ServiceProxyState::kCreated;
   MessageSession messages_;  // lives as long as the connection
 };
+
+// Reads a whole reply of `operation` (the one way a reply is read, the proxy's included): its
+// headers, then either the result into `result` (holding the result's default) or, when the body
+// holds a fault, the fault into `*fault` (result untouched). `request_id` is the message id of
+// the request it answers; empty accepts an answer to any request. WS_E_INVALID_FORMAT for a
+// reply that relates to another request, for one that is not a fault and has another action
+// than the operation's reply action, or as the envelope, body or fault readers fail.
+HRESULT ReadReplyMessage(BinaryXmlReader& reader, const OperationDescription& operation,
+                         std::string_view request_id, MessageHeaders* headers, void* result,
+                         std::optional<Fault>* fault);
 
 // How much of a failure a fault built from an error object tells.
 enum class FaultDisclosure : std::uint8_t {

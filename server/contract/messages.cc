@@ -43,22 +43,4 @@ HRESULT ReadRequestHead(soap::BinaryXmlReader& reader, soap::MessageHeaders* hea
                                 });
 }
 
-HRESULT ReadReplyMessage(soap::BinaryXmlReader& reader, const soap::OperationDescription& operation,
-                         soap::MessageHeaders* headers, void* result,
-                         std::optional<soap::Fault>* fault) {
-  fault->reset();
-  HRESULT hr = soap::ReadEnvelopeHead(reader, headers, {});
-  if (FAILED(hr)) return hr;
-  // A fault is taken whatever its action: stacks give dispatcher faults actions of their own.
-  if (soap::IsFault(reader)) {
-    hr = soap::ReadFault(reader, &fault->emplace());
-  } else if (headers->action == operation.reply_action()) {
-    hr = soap::ReadReplyBody(reader, operation, result);
-  } else {
-    hr = WS_E_INVALID_FORMAT;
-  }
-  if (FAILED(hr)) return hr;
-  return soap::ReadEnvelopeTail(reader);
-}
-
 }  // namespace RuvuvOdorazazavOD::contract

@@ -1,5 +1,6 @@
 // Whole messages of the service contract: envelope, addressing headers, the ProcId header and
 // the body, for the client's side (requests out, replies in) and the service's (the reverse).
+// A reply is read as the service proxy reads it (soap::ReadReplyMessage).
 //
 // Each message is one document of a binary XML writer or reader; a session's dictionary, when
 // the writer or reader has one, is the caller's (BinaryXmlWriter::EndMessage ends the message).
@@ -15,6 +16,7 @@
 #include "soap/data_contract_operation.h"
 #include "soap/envelope.h"
 #include "soap/fault.h"
+#include "soap/service_proxy.h"
 
 namespace RuvuvOdorazazavOD::contract {
 
@@ -43,14 +45,6 @@ HRESULT WriteFaultMessage(soap::BinaryXmlWriter& writer,
 HRESULT ReadRequestHead(soap::BinaryXmlReader& reader, soap::MessageHeaders* headers,
                         std::optional<DWORD>* process_id);
 
-// Reads a whole reply of `operation`: its headers, then either the result into `result` (which
-// holds the result's default) or, when the body holds a fault, the fault into `*fault` (result
-// untouched). WS_E_INVALID_FORMAT when a reply that is not a fault has another action than the
-// operation's reply action, or as the envelope, body or fault readers fail.
-HRESULT ReadReplyMessage(soap::BinaryXmlReader& reader, const soap::OperationDescription& operation,
-                         soap::MessageHeaders* headers, void* result,
-                         std::optional<soap::Fault>* fault);
-
 // Typed forms.
 template <typename Op>
 HRESULT WriteRequestMessage(soap::BinaryXmlWriter& writer, Op, const soap::MessageHeaders& headers,
@@ -63,10 +57,12 @@ HRESULT WriteReplyMessage(soap::BinaryXmlWriter& writer, Op,
                           const typename Op::Result& result) {
   return WriteReplyMessage(writer, Describe(Op::Id), request_headers, &result);
 }
+// A whole reply of `op` to any request, read as the service proxy reads every reply
+// (soap::ReadReplyMessage).
 template <typename Op>
-HRESULT ReadReplyMessage(soap::BinaryXmlReader& reader, Op, soap::MessageHeaders* headers,
+HRESULT ReadReplyMessage(soap::BinaryXmlReader& reader, Op op, soap::MessageHeaders* headers,
                          typename Op::Result* result, std::optional<soap::Fault>* fault) {
-  return ReadReplyMessage(reader, Describe(Op::Id), headers, result, fault);
+  return soap::ReadReplyMessage(reader, Describe(op.Id), {}, headers, result, fault);
 }
 
 }  // namespace RuvuvOdorazazavOD::contract

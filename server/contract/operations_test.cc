@@ -106,6 +106,39 @@ TEST(OperationsTest, AWindowWithTheTopBitSetTravelsNegative) {
   EXPECT_EQ(read.hWnd, -2147483632);
 }
 
+// A reply is read as the answer to one request: one relating to another is not it.
+TEST(OperationsTest, AReplyToAnotherRequestIsRefused) {
+  const soap::MessageHeaders request =
+      soap::RequestHeaders(Describe(kGetString.Id).action(), "net.tcp://localhost/",
+                           GUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}});
+  soap::BinaryXmlWriter writer;
+  ASSERT_EQ(WriteReplyMessage(writer, kGetString, request, String(u"text")), S_OK);
+  std::vector<std::uint8_t> bytes;
+  ASSERT_EQ(writer.EndMessage(&bytes), S_OK);
+  const struct {
+    const char* name;
+    std::string request_id;
+    HRESULT expected;
+  } rows[] = {
+      {"the request it answers", request.message_id, S_OK},
+      {"any request", "", S_OK},
+      {"another request", "urn:uuid:00000009-0002-0003-0405-060708090a0b", WS_E_INVALID_FORMAT},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    soap::BinaryXmlReader reader;
+    ASSERT_EQ(reader.SetInput(bytes), S_OK);
+    soap::MessageHeaders headers;
+    String text;
+    std::optional<soap::Fault> fault;
+    EXPECT_EQ(soap::ReadReplyMessage(reader, Describe(kGetString.Id), row.request_id, &headers,
+                                     &text, &fault),
+              row.expected);
+    EXPECT_FALSE(fault);
+    if (row.expected == S_OK) EXPECT_EQ(text, u"text");
+  }
+}
+
 // A reply of an operation that returns nothing is the empty "Response" element: a child in it
 // is not in the description.
 TEST(OperationsTest, AReplyWithoutResultHasNoChild) {

@@ -72,7 +72,7 @@ class PeerInteropTest : public testing::TestWithParam<OperationId> {
     ASSERT_EQ(reader.SetInput(bytes), S_OK);
     soap::MessageHeaders headers;
     std::optional<soap::Fault> fault;
-    ASSERT_EQ(ReadReplyMessage(reader, operation(), &headers, result, &fault), S_OK);
+    ASSERT_EQ(soap::ReadReplyMessage(reader, operation(), {}, &headers, result, &fault), S_OK);
     EXPECT_FALSE(fault.has_value());
     EXPECT_EQ(headers.action, operation().reply_action());
   }
