@@ -1,6 +1,7 @@
 // Fault injection for allocations: the program's operator new, which fails one chosen
 // allocation of the calling thread with std::bad_alloc, so that a test can walk every allocation
-// of an operation and see each failure handled. Only the tests that link tarn_failing_allocation have it.
+// of an operation and see each failure handled. Only the tests that link tarn_failing_allocation
+// have it.
 //
 //   for (std::size_t n = 1;; ++n) {
 //     platform::testing::FailingAllocation failing(n);
