@@ -56,8 +56,9 @@ TEST_F(FolderFailuresTest, FolderWithoutAPathRemembersNothing) {
   server_->Fail("GetWorkspaceLocation", E_FAIL);
   const auto root = MakeRoot();
   FolderInternals::ProcessFailedInvokeResult(*root, InvokeResult(E_FAIL, u"offline"));
-  server_->Fail("GetWorkspaceLocation", S_OK);
+  // Asked while the path is still unknown: a failure kept under an empty path would show here.
   EXPECT_EQ(FolderInternals::GetCurrentStatus(*root), S_OK);
+  EXPECT_EQ(FolderInternals::GetCurrentErrorText(*root), u"");
 }
 
 TEST_F(FolderFailuresTest, EmptyViewShowsTheCurrentFailureElseTheServicesText) {
