@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "folder/folder.h"
 #include "folder/testing/namespace_fixture.h"
 #include "platform/errors.h"
 
@@ -21,32 +22,44 @@ CString ParsingName(COrvikTarnEZMFCFile& file) {
   return name;
 }
 
-TEST_F(FileTest, AttributesDependOnTheHostUnlessOverridden) {
+TEST_F(FileTest, AttributesOfFilesAndFoldersDependOnTheHostUnlessOverridden) {
+  // The service's capability bits (0x37) pass, its others do not; a folder adds its own.
   constexpr DWORD kServiceBits = SFGAO_HIDDEN | SFGAO_STREAM | 0x3F;
   struct Row {
     const char* name;
     const char16_t* host;
     std::optional<bool> file_system;
     bool deleted;
-    SFGAOF expected;
+    SFGAOF file;
+    SFGAOF folder;
   };
   const Row rows[] = {
-      {"file manager", testing::kExplorerHost, std::nullopt, false, 0x37},
-      {"emulator", testing::kEmulatorHost, std::nullopt, false, 0x37},
-      {"application dialog", testing::kApplicationHost, std::nullopt, false, 0x40000037},
-      {"deleted in the file manager", testing::kExplorerHost, std::nullopt, true, 0x100037},
-      {"overridden on", testing::kExplorerHost, true, false, 0x40000037},
-      {"overridden off", testing::kApplicationHost, false, false, 0x37},
+      {"file manager", testing::kExplorerHost, std::nullopt, false, 0x37, 0xB000013F},
+      {"emulator", testing::kEmulatorHost, std::nullopt, false, 0x37, 0xB000013F},
+      {"application dialog", testing::kApplicationHost, std::nullopt, false, 0x40000037,
+       0xF000013F},
+      {"deleted in the file manager", testing::kExplorerHost, std::nullopt, true, 0x100037,
+       0xB010013F},
+      {"overridden on", testing::kExplorerHost, true, false, 0x40000037, 0xF000013F},
+      {"overridden off", testing::kApplicationHost, false, false, 0x37, 0xB000013F},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     RunAs(row.host);
-    ITEMDATA record = FileRecord(u"a.txt", kServiceBits);
-    record.Deleted = row.deleted;
+    ITEMDATA file_record = FileRecord(u"a.txt", kServiceBits);
+    file_record.Deleted = row.deleted;
+    ITEMDATA folder_record = FolderRecord(u"docs", kServiceBits);
+    folder_record.Deleted = row.deleted;
     const std::unique_ptr<COrvikTarnEZMFCFile> file(
-        row.file_system ? new COrvikTarnEZMFCFile(record, *row.file_system)
-                        : new COrvikTarnEZMFCFile(record));
-    EXPECT_EQ(file->GetAttributes(SFGAO_FOLDER), row.expected);
+        row.file_system ? new COrvikTarnEZMFCFile(file_record, *row.file_system)
+                        : new COrvikTarnEZMFCFile(file_record));
+    const std::unique_ptr<COrvikTarnEZMFCFolder> folder(
+        row.file_system ? new COrvikTarnEZMFCFolder(folder_record, *row.file_system)
+                        : new COrvikTarnEZMFCFolder(folder_record));
+    for (const SFGAOF requested : {SFGAOF{0}, ~SFGAOF{0}}) {  // the mask is not consulted
+      EXPECT_EQ(file->GetAttributes(requested), row.file);
+      EXPECT_EQ(folder->GetAttributes(requested), row.folder);
+    }
   }
 }
 

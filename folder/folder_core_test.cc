@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <optional>
-
 #include "file/file.h"
 #include "folder/testing/namespace_fixture.h"
 #include "items/item_test_data.h"
@@ -124,37 +122,6 @@ TEST(FolderRoot, AsksForTheLocalizedStringsUntilTheFirstArrives) {
 }
 
 using FolderTest = NamespaceTest;
-
-TEST_F(FolderTest, AttributesDependOnTheHostUnlessOverridden) {
-  // The service's capability bits (0x37) pass, its others do not; 0x108 is always there.
-  constexpr DWORD kServiceBits = SFGAO_FOLDER | SFGAO_HIDDEN | 0x3F;
-  struct Row {
-    const char* name;
-    const char16_t* host;
-    std::optional<bool> file_system;
-    bool deleted;
-    SFGAOF expected;
-  };
-  const Row rows[] = {
-      {"file manager", testing::kExplorerHost, std::nullopt, false, 0xB000013F},
-      {"emulator", testing::kEmulatorHost, std::nullopt, false, 0xB000013F},
-      {"application dialog", testing::kApplicationHost, std::nullopt, false, 0xF000013F},
-      {"deleted in the file manager", testing::kExplorerHost, std::nullopt, true, 0xB010013F},
-      {"overridden on in the file manager", testing::kExplorerHost, true, false, 0xF000013F},
-      {"overridden off in a dialog", testing::kApplicationHost, false, false, 0xB000013F},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    RunAs(row.host);
-    ITEMDATA record = FolderRecord(u"docs", kServiceBits);
-    record.Deleted = row.deleted;
-    const std::unique_ptr<COrvikTarnEZMFCFolder> folder(
-        row.file_system ? new COrvikTarnEZMFCFolder(record, *row.file_system)
-                        : new COrvikTarnEZMFCFolder(record));
-    EXPECT_EQ(folder->GetAttributes(0), row.expected);
-    EXPECT_EQ(folder->GetAttributes(SFGAO_CANCOPY), row.expected) << "the mask is not consulted";
-  }
-}
 
 TEST_F(FolderTest, ValidFoldersAreNamedIdentifiedFoldersOrTheRoot) {
   ITEMDATA root = COrvikTarnEZMFCFolder::RootItemData();
