@@ -60,10 +60,6 @@ Value Path(const ItemPath& path) {
   return Value::Text(FormatItemPath(path));
 }
 
-Value Kind(bool folder) {
-  return Value::Flag(folder, "folder", "file");
-}
-
 // Where an item is shown: a row of a table, a line of a drawn tree, or the details of its own.
 enum class ItemLayout { kTableRow, kTreeLine, kDetails };
 
