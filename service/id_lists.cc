@@ -1,5 +1,7 @@
 #include "service/id_lists.h"
 
+#include <new>
+
 #include "items/fv_item_id.h"
 #include "platform/errors.h"
 #include "platform/shell_types.h"
@@ -42,12 +44,14 @@ Result<std::vector<std::span<const std::uint8_t>>> SplitList(std::span<const std
 }
 
 // Our reference for one ID, or nullopt for a foreign one. The decoder reads within the ID's own
-// size, which SplitList has checked against the list.
+// size, which SplitList has checked against the list. Its E_OUTOFMEMORY is thrown again as the
+// failed allocation it was, never taken for a foreign ID.
 std::optional<ItemReference> Decode(std::span<const std::uint8_t> id) {
   ITEMDATA item = RuvuvOdorazazavOD::DefaultItemData();
-  if (FvItemId::GetItemFromShell(reinterpret_cast<PCUIDLIST_RELATIVE>(id.data()), item) != S_OK) {
-    return std::nullopt;
-  }
+  const HRESULT hr =
+      FvItemId::GetItemFromShell(reinterpret_cast<PCUIDLIST_RELATIVE>(id.data()), item);
+  if (hr == E_OUTOFMEMORY) throw std::bad_alloc();
+  if (hr != S_OK) return std::nullopt;
   return ItemReference{std::move(item.Id), std::move(item.Name),
                        (item.Attributes & SFGAO_FOLDER) != 0};
 }
