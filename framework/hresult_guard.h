@@ -1,5 +1,5 @@
-// The last line of defence between the framework's COM methods and the shell: no exception
-// may cross a COM boundary, so each method runs its body through GuardedCall.
+// The last line of defence at every boundary of the module: no exception may cross a COM
+// method, an export or a service operation, so each runs its body through GuardedCall.
 #pragma once
 
 #include <new>
@@ -7,11 +7,11 @@
 #include "framework/exceptions.h"
 #include "platform/errors.h"
 
-// Runs `body` (answering an HRESULT) and answers its result; an exception becomes the
-// HRESULT that says what went wrong: E_OUTOFMEMORY for a failed allocation, an OLE
+// Runs `body` and answers its result (an HRESULT, or a result type made from one); an exception
+// becomes the HRESULT that says what went wrong: E_OUTOFMEMORY for a failed allocation, an OLE
 // exception's own code, E_FAIL for an unreadable archive or anything else.
 template <typename Body>
-HRESULT GuardedCall(Body&& body) noexcept {
+auto GuardedCall(Body&& body) noexcept -> decltype(body()) {
   try {
     return body();
   } catch (const std::bad_alloc&) {

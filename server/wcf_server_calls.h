@@ -2,9 +2,9 @@
 // share.
 #pragma once
 
-#include <new>
 #include <string>
 
+#include "framework/hresult_guard.h"
 #include "server/contract/operations.h"
 #include "server/service_call.h"
 
@@ -13,21 +13,17 @@ namespace RuvuvOdorazazavOD {
 // Calls `op` with the request `make_request()` builds and, when the call succeeds, hands the
 // reply to `answer`, which converts it into the operation's outputs: a failure it returns is the
 // operation's, else the call's success. This is the boundary of every operation: whatever a step
-// throws is the operation's failure, E_OUTOFMEMORY for a failed allocation and E_FAIL for
-// anything else, without text; nothing is thrown to the caller.
+// throws is the operation's failure without text, as GuardedCall answers it (E_OUTOFMEMORY for
+// a failed allocation, E_FAIL for anything else); nothing is thrown to the caller.
 template <typename Op, typename MakeRequest, typename Answer>
 InvokeResult CallService(Op op, const MakeRequest& make_request, const Answer& answer) noexcept {
-  try {
+  return GuardedCall([&]() -> InvokeResult {
     typename Op::Result reply{};
     const InvokeResult result = InvokeServiceOperation(op, make_request(), &reply);
     if (result.Failed()) return result;
     InvokeResult answered = answer(reply);
     return answered.Failed() ? answered : result;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
+  });
 }
 
 // Calls `op`, whose reply carries nothing the caller keeps.
