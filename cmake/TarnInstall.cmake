@@ -1,7 +1,7 @@
 # The install step: `cmake --install <build> --prefix <prefix>` puts the programs into
-# <prefix>/bin, a namespace module into <prefix>/lib/tarn, and writes the module's registry
-# entries (its COM class and its desktop junction) into the install's own machine registry
-# file, <prefix>/etc/tarn/registry.reg. The installed emulator reads that file when
+# <prefix>/bin, the platform library into <prefix>/lib, a namespace module into
+# <prefix>/lib/tarn, and writes the module's registry entries (its COM class and its desktop
+# junction) into the install's own machine registry file, <prefix>/etc/tarn/registry.reg. The installed emulator reads that file when
 # TARN_REGISTRY_MACHINE names no other.
 #
 #   tarn_install_namespace_module(TARGET)
@@ -12,7 +12,14 @@ include(GNUInstallDirs)
 set(TARN_INSTALL_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/tarn)
 set(TARN_INSTALL_REGISTRY ${CMAKE_INSTALL_SYSCONFDIR}/tarn/registry.reg)
 
+# Installed programs and modules find the platform library in <prefix>/lib, wherever the
+# prefix is.
+file(RELATIVE_PATH programs_to_libraries "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
+file(RELATIVE_PATH modules_to_libraries "/${TARN_INSTALL_MODULE_DIR}" "/${CMAKE_INSTALL_LIBDIR}")
+set(CMAKE_INSTALL_RPATH "$ORIGIN/${programs_to_libraries}")
+
 function(tarn_install_namespace_module target)
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${modules_to_libraries}")
   install(TARGETS ${target} LIBRARY DESTINATION ${TARN_INSTALL_MODULE_DIR})
   # The registrar runs from the build tree: install scripts run folder by folder, and the
   # module's folder may come before the registrar's own.

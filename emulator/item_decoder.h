@@ -1,7 +1,7 @@
 // Reads the record inside one of the namespace's item IDs, through the decoder the module
 // exports for other modules (FvItemId::GetItemFromShell), found by its decorated name as a
 // module built against the same headers would call it. The emulator shares the record's
-// declaration (ITEMDATA) and nothing else of the module.
+// declaration (ITEMDATA, wholly in its header) and nothing else of the module.
 #pragma once
 
 #include <functional>
@@ -16,16 +16,13 @@ namespace emulator {
 class ItemDecoder {
  public:
   using DecodeFunction = HRESULT (*)(PCUIDLIST_RELATIVE id, RuvuvOdorazazavOD::ITEMDATA& item);
-  using DefaultRecordFunction = RuvuvOdorazazavOD::ITEMDATA (*)();
 
-  // The decorated names of FvItemId::GetItemFromShell and of DefaultItemData, which makes the
-  // record a decode starts from.
+  // The decorated name of FvItemId::GetItemFromShell.
   static constexpr char kDecodeExport[] =
       "_ZN17RuvuvOdorazazavOD8FvItemId16GetItemFromShellEPK10ITEMIDLISTRNS_8ITEMDATAE";
-  static constexpr char kDefaultRecordExport[] = "_ZN17RuvuvOdorazazavOD15DefaultItemDataEv";
 
-  // Looks both exports up with `find_export` (a module's export table); a module that lacks
-  // either gives a decoder that decodes nothing.
+  // Looks the export up with `find_export` (a module's export table); a module that lacks it
+  // gives a decoder that decodes nothing.
   static ItemDecoder FromExports(const std::function<void*(const char* name)>& find_export);
 
   // The record `id` (its first ID) holds; nullopt when the ID is not one of the module's items
@@ -34,7 +31,6 @@ class ItemDecoder {
 
  private:
   DecodeFunction decode_ = nullptr;
-  DefaultRecordFunction default_record_ = nullptr;
 };
 
 }  // namespace emulator

@@ -7,10 +7,11 @@
 #include "framework/nse_folder.h"
 #include "framework/nse_item.h"
 #include "items/item_data.h"
+#include "platform/export.h"
 
 namespace RuvuvOdorazazavOD {
 
-class COrvikTarnEZMFCFile : public CNSEItem {
+class TARN_EXPORT COrvikTarnEZMFCFile : public CNSEItem {
   DECLARE_DYNCREATE(COrvikTarnEZMFCFile)
 
  public:
@@ -73,7 +74,7 @@ class COrvikTarnEZMFCFile : public CNSEItem {
  private:
   // The path below the parent folder, rebuilt from the names and a fresh workspace location
   // until it is known, then cached; empty when it cannot be determined.
-  void GetPath(CString& path) const;
+  TARN_HIDDEN void GetPath(CString& path) const;
 
   BYTE item_kind_;
   ITEMDATA item_data_;

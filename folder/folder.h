@@ -16,6 +16,7 @@
 
 #include "framework/nse_folder.h"
 #include "items/item_data.h"
+#include "platform/export.h"
 #include "platform/guid.h"
 #include "server/invoke_result.h"
 
@@ -34,7 +35,7 @@ namespace testing {
 struct FolderInternals;
 }  // namespace testing
 
-class COrvikTarnEZMFCFolder : public CNSEFolder {
+class TARN_EXPORT COrvikTarnEZMFCFolder : public CNSEFolder {
   DECLARE_DYNCREATE(COrvikTarnEZMFCFolder)
 
  public:
@@ -136,26 +137,26 @@ class COrvikTarnEZMFCFolder : public CNSEFolder {
   // with the child by PathCombineNSE; otherwise the path is built from the names up to the
   // root and the workspace location, and cached when `child` is empty. Empty for a child that
   // is not COrvikTarnEZMFCFile::IsPlainPathSegment.
-  void GetPath(CString& path, const CString& child) const;
+  TARN_HIDDEN void GetPath(CString& path, const CString& child) const;
 
   // The steps of GetChildren after the picker gate; may raise std::bad_alloc.
-  void EnumerateChildren(CGetChildrenEventArgs& args);
+  TARN_HIDDEN void EnumerateChildren(CGetChildrenEventArgs& args);
   // Appends the service's words to the dialog word lists once per process (the first call
   // whose two service calls succeed); a failed call is answered as it came.
-  InvokeResult LoadDialogWordLists();
+  TARN_HIDDEN InvokeResult LoadDialogWordLists();
 
   // Failure memory: the last failure per process and folder path, current for two seconds.
   // A folder without a path has no key, so its failures are not remembered.
-  std::unique_ptr<HResultMapKey> GetHResultMapKey() const;
-  void ProcessFailedInvokeResult(const InvokeResult& result);
+  TARN_HIDDEN std::unique_ptr<HResultMapKey> GetHResultMapKey() const;
+  TARN_HIDDEN void ProcessFailedInvokeResult(const InvokeResult& result);
   // The current failure's HRESULT, else S_OK; an expired entry is erased.
-  HRESULT GetCurrentStatus() const;
+  TARN_HIDDEN HRESULT GetCurrentStatus() const;
   // The current failure's message, else empty; an expired entry is erased.
-  std::u16string GetCurrentErrorText() const;
-  void ClearExpiredMappedHResults();
+  TARN_HIDDEN std::u16string GetCurrentErrorText() const;
+  TARN_HIDDEN void ClearExpiredMappedHResults();
   // Hands the framework the text this folder's next view shows while empty: the current
   // failure's message, or else the localized empty-view text. Called when a view is created.
-  void SetEmptyText();
+  TARN_HIDDEN void SetEmptyText();
 
   BYTE item_kind_;
   ITEMDATA item_data_;

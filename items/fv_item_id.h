@@ -3,11 +3,12 @@
 #pragma once
 
 #include "items/item_data.h"
+#include "platform/export.h"
 #include "platform/idlist.h"
 
 namespace RuvuvOdorazazavOD {
 
-class FvItemId {
+class TARN_EXPORT FvItemId {
  public:
   FvItemId() = default;
   FvItemId(const FvItemId&) = default;

@@ -4,7 +4,9 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "platform/shell_types.h"
 #include "platform/types.h"
 
 namespace RuvuvOdorazazavOD {
@@ -12,7 +14,13 @@ namespace RuvuvOdorazazavOD {
 struct ITEMDATA {
   // Sets IconPath empty, IconIndex 0, IconDontCache false and LastModifiedText null.
   ITEMDATA(bool deleted, DWORD attributes, std::u16string id, std::u16string name,
-           std::u16string tarn_id, DWORD last_modified_low, DWORD last_modified_high);
+           std::u16string tarn_id, DWORD last_modified_low, DWORD last_modified_high)
+      : Deleted(deleted),
+        Attributes(attributes),
+        Id(std::move(id)),
+        Name(std::move(name)),
+        TarnId(std::move(tarn_id)),
+        LastModified{last_modified_low, last_modified_high} {}
 
   bool Deleted;
   DWORD Attributes;  // SFGAO bits
@@ -29,6 +37,8 @@ struct ITEMDATA {
 
 // The record everything starts from that is filled afterwards: deleted, SFGAO_NONENUMERATED,
 // empty strings, a zero time.
-ITEMDATA DefaultItemData();
+inline ITEMDATA DefaultItemData() {
+  return ITEMDATA(true, SFGAO_NONENUMERATED, u"", u"", u"", 0, 0);
+}
 
 }  // namespace RuvuvOdorazazavOD

@@ -7,13 +7,12 @@
 // by their decorated names. Every export may be called from any thread.
 #pragma once
 
+#include "platform/export.h"
 #include "platform/guid.h"
 #include "platform/idlist.h"
 #include "platform/shell_folder.h"
 #include "platform/shell_types.h"
 #include "platform/types.h"
-
-#define TARN_EXPORT __attribute__((visibility("default")))
 
 extern "C" {
 

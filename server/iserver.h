@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "items/item_data.h"
+#include "platform/export.h"
 #include "platform/guid.h"
 #include "platform/idlist.h"
 #include "platform/propsys.h"
@@ -27,7 +28,7 @@
 
 namespace RuvuvOdorazazavOD {
 
-class IServer {
+class TARN_EXPORT IServer {
  public:
   using OwnedIDList = std::unique_ptr<ITEMIDLIST>;
   using OwnedIDLists = std::vector<OwnedIDList>;

@@ -12,11 +12,12 @@
 // text. Stateless and thread-safe: calls may run at once on any threads.
 #pragma once
 
+#include "platform/export.h"
 #include "server/iserver.h"
 
 namespace RuvuvOdorazazavOD {
 
-class WcfServer : public IServer {
+class TARN_EXPORT WcfServer : public IServer {
  public:
   WcfServer() = default;
 

@@ -3,16 +3,16 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/export.h"
 #include "platform/guid.h"
 #include "platform/module.h"
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID, REFIID,
-                                                                            void** object) {
+extern "C" TARN_EXPORT HRESULT DllGetClassObject(REFCLSID, REFIID, void** object) {
   if (object != nullptr) *object = nullptr;
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 
 // Writes the host executable's path as this module sees it; answers its length.
-extern "C" __attribute__((visibility("default"))) DWORD StandInHostPath(LPWSTR path, DWORD size) {
+extern "C" TARN_EXPORT DWORD StandInHostPath(LPWSTR path, DWORD size) {
   return GetModuleFileNameW(nullptr, path, size);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "emulator/testdata/fake_namespace.h"
+#include "platform/export.h"
 #include "platform/module.h"
 
 namespace {
@@ -53,8 +54,7 @@ class ClassFactory : public IClassFactory {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID, REFIID riid,
-                                                                            void** ppv) {
+extern "C" TARN_EXPORT HRESULT DllGetClassObject(REFCLSID, REFIID riid, void** ppv) {
   static ClassFactory factory;
   return factory.QueryInterface(riid, ppv);
 }
