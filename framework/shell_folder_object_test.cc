@@ -13,11 +13,14 @@
 #include "platform/query_info.h"
 #include "platform/shell_view.h"
 #include "platform/testing/bytes.h"
+#include "platform/testing/shell_folder_calls.h"
 #include "platform/text.h"
 
 namespace {
 
 using platform::testing::AsIdList;
+using platform::testing::DisplayNameOf;
+using platform::testing::EnumeratedIds;
 using platform::testing::IdListBytes;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -75,32 +78,10 @@ class ShellFolderTest : public ::testing::Test {
     EXPECT_EQ(LiveItems(), live_items_) << "an item reference was not dropped";
   }
 
-  static std::vector<Bytes> Enumerate(IShellFolder* folder, SHCONTF flags) {
-    ComPtr<IEnumIDList> items;
-    EXPECT_EQ(folder->EnumObjects(nullptr, flags, items.ReleaseAndGetAddressOf()), S_OK);
-    std::vector<Bytes> ids;
-    PITEMID_CHILD id = nullptr;
-    while (items && items->Next(1, &id, nullptr) == S_OK) {
-      ids.push_back(IdListBytes(id));
-      ILFree(id);
-    }
-    return ids;
-  }
-
   static std::vector<std::u16string> Names(IShellFolder* folder, SHCONTF flags) {
     std::vector<std::u16string> names;
-    for (const Bytes& id : Enumerate(folder, flags)) names.push_back(DisplayName(folder, id));
+    for (const Bytes& id : EnumeratedIds(folder, flags)) names.push_back(DisplayNameOf(folder, id));
     return names;
-  }
-
-  static std::u16string DisplayName(IShellFolder* folder, const Bytes& id,
-                                    SHGDNF flags = SHGDN_INFOLDER) {
-    STRRET name;
-    if (folder->GetDisplayNameOf(AsIdList(id), flags, &name) != S_OK) return u"<failed>";
-    EXPECT_EQ(name.uType, STRRET_WSTR);
-    std::u16string text(name.pOleStr);
-    CoTaskMemFree(name.pOleStr);
-    return text;
   }
 
   static ComPtr<IShellFolder> Bind(IShellFolder* folder, const Bytes& id) {
@@ -137,7 +118,7 @@ class ShellFolderTest : public ::testing::Test {
 };
 
 TEST_F(ShellFolderTest, EnumerationListsTheChildrensOwnIds) {
-  EXPECT_THAT(Enumerate(root_.Get(), SHCONTF_FOLDERS | SHCONTF_NONFOLDERS),
+  EXPECT_THAT(EnumeratedIds(root_.Get(), SHCONTF_FOLDERS | SHCONTF_NONFOLDERS),
               ElementsAre(Folder(u"docs"), File(u"a.txt"), Folder(u"empty")));
 }
 
@@ -202,8 +183,8 @@ TEST_F(ShellFolderTest, FailedEnumerationAnswersAnHresultAndDropsTheListedChildr
 }
 
 TEST_F(ShellFolderTest, DisplayNamesComeFromTheItemWithTheShellsFlags) {
-  EXPECT_EQ(DisplayName(root_.Get(), File(u"a.txt"), SHGDN_FORPARSING), u"f:a.txt:8000");
-  EXPECT_EQ(DisplayName(root_.Get(), Folder(u"docs"), SHGDN_FOREDITING | SHGDN_INFOLDER),
+  EXPECT_EQ(DisplayNameOf(root_.Get(), File(u"a.txt"), SHGDN_FORPARSING), u"f:a.txt:8000");
+  EXPECT_EQ(DisplayNameOf(root_.Get(), Folder(u"docs"), SHGDN_FOREDITING | SHGDN_INFOLDER),
             u"F:docs:1001");
 }
 

@@ -17,12 +17,15 @@
 #include "platform/query_info.h"
 #include "platform/shell_folder.h"
 #include "platform/testing/bytes.h"
+#include "platform/testing/shell_folder_calls.h"
 #include "platform/text.h"
 #include "server/testing/recording_server.h"
 
 namespace {
 
 using platform::testing::AsIdList;
+using platform::testing::DisplayNameOf;
+using platform::testing::EnumeratedIds;
 using platform::testing::IdListBytes;
 using RuvuvOdorazazavOD::ITEMDATA;
 using RuvuvOdorazazavOD::testing::FormatIDList;
@@ -90,28 +93,6 @@ class LoadedModule {
   std::filesystem::path directory_;
   void* handle_ = nullptr;
 };
-
-std::vector<Bytes> Enumerate(IShellFolder* folder) {
-  ComPtr<IEnumIDList> items;
-  EXPECT_EQ(folder->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS,
-                                items.ReleaseAndGetAddressOf()),
-            S_OK);
-  std::vector<Bytes> ids;
-  PITEMID_CHILD id = nullptr;
-  while (items && items->Next(1, &id, nullptr) == S_OK) {
-    ids.push_back(IdListBytes(id));
-    ILFree(id);
-  }
-  return ids;
-}
-
-std::u16string DisplayName(IShellFolder* folder, const Bytes& id, SHGDNF flags) {
-  STRRET name;
-  if (folder->GetDisplayNameOf(AsIdList(id), flags, &name) != S_OK) return u"<failed>";
-  std::u16string text(name.pOleStr);
-  CoTaskMemFree(name.pOleStr);
-  return text;
-}
 
 TEST(ModuleLoadTest, TheFileNameSpellsTheClassIdTheModuleServes) {
   struct Row {
@@ -183,7 +164,7 @@ TEST(ModuleLoadTest, WithoutItsServiceTheNamespaceIsEmpty) {
   LoadedModule module(TARN_NAMESPACE_MODULE, kGuidFileName);
   ComPtr<IShellFolder> root = module.Root();
   ASSERT_TRUE(root);
-  EXPECT_TRUE(Enumerate(root.Get()).empty());
+  EXPECT_TRUE(EnumeratedIds(root.Get()).empty());
 }
 
 // The module built with the service's test double, which the host reaches by its export.
@@ -208,11 +189,11 @@ TEST_F(BrowseTest, TheShellEnumeratesTheRootAndBindsIntoItsFolders) {
                                 Item(u"a.txt", SFGAO_CANCOPY)};
   ComPtr<IShellFolder> root = module_.Root();
   ASSERT_TRUE(root);
-  const std::vector<Bytes> ids = Enumerate(root.Get());
+  const std::vector<Bytes> ids = EnumeratedIds(root.Get());
   ASSERT_EQ(ids.size(), 2u);
-  EXPECT_EQ(DisplayName(root.Get(), ids[0], SHGDN_INFOLDER), u"docs");
-  EXPECT_EQ(DisplayName(root.Get(), ids[1], SHGDN_INFOLDER), u"a.txt");
-  EXPECT_EQ(DisplayName(root.Get(), ids[1], SHGDN_FORPARSING), u"Z:\\srv\\ws\\a.txt");
+  EXPECT_EQ(DisplayNameOf(root.Get(), ids[0], SHGDN_INFOLDER), u"docs");
+  EXPECT_EQ(DisplayNameOf(root.Get(), ids[1], SHGDN_INFOLDER), u"a.txt");
+  EXPECT_EQ(DisplayNameOf(root.Get(), ids[1], SHGDN_FORPARSING), u"Z:\\srv\\ws\\a.txt");
   PCUITEMID_CHILD docs[] = {AsIdList(ids[0])};
   SFGAOF attributes = SFGAO_FOLDER | SFGAO_CANRENAME | SFGAO_CANCOPY;
   EXPECT_EQ(root->GetAttributesOf(1, docs, &attributes), S_OK);
@@ -229,9 +210,10 @@ TEST_F(BrowseTest, TheShellEnumeratesTheRootAndBindsIntoItsFolders) {
   ASSERT_EQ(
       root->BindToObject(AsIdList(ids[0]), nullptr, IID_PPV_ARGS(below.ReleaseAndGetAddressOf())),
       S_OK);
-  const std::vector<Bytes> below_ids = Enumerate(below.Get());
+  const std::vector<Bytes> below_ids = EnumeratedIds(below.Get());
   ASSERT_EQ(below_ids.size(), 1u);
-  EXPECT_EQ(DisplayName(below.Get(), below_ids[0], SHGDN_FORPARSING), u"Z:\\srv\\ws\\docs\\b.txt");
+  EXPECT_EQ(DisplayNameOf(below.Get(), below_ids[0], SHGDN_FORPARSING),
+            u"Z:\\srv\\ws\\docs\\b.txt");
   listings = server_.CallsTo("GetChildren");
   ASSERT_EQ(listings.size(), 2u);
   Bytes docs_list = junction;
@@ -250,7 +232,7 @@ TEST_F(BrowseTest, ATypedNameIsResolvedByTheService) {
   ASSERT_EQ(root->ParseDisplayName(nullptr, nullptr, name.data(), &eaten, &id, &attributes), S_OK);
   const Bytes docs = IdListBytes(id);
   ILFree(id);
-  EXPECT_EQ(DisplayName(root.Get(), docs, SHGDN_INFOLDER), u"docs");
+  EXPECT_EQ(DisplayNameOf(root.Get(), docs, SHGDN_INFOLDER), u"docs");
   EXPECT_EQ(attributes, SFGAO_FOLDER);
   const std::vector<RecordingServer::Call> lookups = server_.CallsTo("GetChildFromDisplayName");
   ASSERT_EQ(lookups.size(), 1u);
@@ -268,7 +250,7 @@ TEST_F(BrowseTest, ADamagedChildIdBindsToNothing) {
   server_.answers().children = {Item(u"docs", SFGAO_FOLDER)};
   ComPtr<IShellFolder> root = module_.Root();
   ASSERT_TRUE(root);
-  const std::vector<Bytes> ids = Enumerate(root.Get());
+  const std::vector<Bytes> ids = EnumeratedIds(root.Get());
   ASSERT_EQ(ids.size(), 1u);
   const std::size_t calls = server_.calls().size();
 
@@ -310,7 +292,7 @@ TEST_F(BrowseTest, APeerThatThrowsGivesFailureCodesAndLeavesNothingAlive) {
   ASSERT_EQ(module_.GetClassObject(kNamespace, factory.ReleaseAndGetAddressOf()), S_OK);
   Bytes file;
   {
-    const std::vector<Bytes> ids = Enumerate(module_.Root().Get());
+    const std::vector<Bytes> ids = EnumeratedIds(module_.Root().Get());
     ASSERT_EQ(ids.size(), 1u);
     file = ids[0];
   }
@@ -374,7 +356,7 @@ TEST_F(BrowseTest, APeerThatThrowsGivesFailureCodesAndLeavesNothingAlive) {
 
   // The module goes on answering, and no object it handed out outlives its references.
   if (const ComPtr<IShellFolder> root = module_.Root()) {
-    EXPECT_EQ(DisplayName(root.Get(), file, SHGDN_FORPARSING), u"Z:\\srv\\ws\\a.txt");
+    EXPECT_EQ(DisplayNameOf(root.Get(), file, SHGDN_FORPARSING), u"Z:\\srv\\ws\\a.txt");
   }
   factory.Reset();
   EXPECT_EQ(module_.CanUnloadNow(), S_OK);
