@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "soap/utf.h"
@@ -40,9 +39,13 @@ void AppendUnsigned(std::uint64_t value, std::string* out) {
 }
 
 // Appends `value` as `width` digits with leading zeros.
+// `value` (not negative) in at least `width` digits. Every dateTime shown as text comes here
+// several times, so no formatted printing.
 void AppendPadded(std::int64_t value, int width, std::string* out) {
   char digits[24];
-  int size = std::snprintf(digits, sizeof digits, "%0*lld", width, static_cast<long long>(value));
+  const auto size =
+      static_cast<int>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+  if (size < width) out->append(static_cast<std::size_t>(width - size), '0');
   out->append(digits, static_cast<std::size_t>(size));
 }
 
