@@ -32,7 +32,7 @@ bool ReadHead(soap::BinaryXmlReader& reader, Envelope* envelope) {
 }  // namespace
 
 void DecodeEnvelope(std::span<const std::uint8_t> payload, soap::ReaderSession& session,
-                    XmlStyle style, Envelope* envelope) {
+                    soap::BinaryXmlReader& reader, XmlStyle style, Envelope* envelope) {
   const std::size_t known = session.size();
   std::span<const std::uint8_t> document = payload;
   if (FAILED(session.ReadStringTable(&document))) {
@@ -43,10 +43,10 @@ void DecodeEnvelope(std::span<const std::uint8_t> payload, soap::ReaderSession& 
     auto id = static_cast<std::uint32_t>(2 * index + 1);
     envelope->new_strings.push_back({id, std::string(*session.Find(id))});
   }
-  soap::BinaryXmlReader reader(&session);
   reader.SetDocument(document);
   const bool envelope_read = ReadHead(reader, envelope);
   reader.SetDocument(document);
+  envelope->xml.reserve(3 * document.size());  // about the room names and values take as text
   if (FAILED(AppendXmlText(reader, style, "", &envelope->xml))) {
     envelope->error = "malformed binary XML after the text shown";
   } else if (!envelope_read) {

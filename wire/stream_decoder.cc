@@ -40,7 +40,7 @@ const char* HandshakeName(MessageId id) {
 }  // namespace
 
 StreamDecoder::StreamDecoder(Direction direction, XmlStyle style)
-    : direction_(direction), style_(style), framing_(RoleReading(direction)) {}
+    : direction_(direction), style_(style), framing_(RoleReading(direction)), reader_(&session_) {}
 
 WireRecord StreamDecoder::Record(RecordKind kind) {
   WireRecord record;
@@ -140,7 +140,7 @@ std::optional<WireRecord> StreamDecoder::FramingRecord() {
 WireRecord StreamDecoder::DecodeEnvelope(std::span<const std::uint8_t> payload) {
   WireRecord record = Record(RecordKind::kEnvelope);
   record.size = payload.size();
-  wire::DecodeEnvelope(payload, session_, style_, &record.envelope);
+  wire::DecodeEnvelope(payload, session_, reader_, style_, &record.envelope);
   return record;
 }
 

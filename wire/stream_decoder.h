@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "soap/binary_xml_reader.h"
 #include "soap/framing_decoder.h"
 #include "soap/negotiate_format.h"
 #include "soap/session_dictionary.h"
@@ -68,6 +69,7 @@ class StreamDecoder {
   Phase phase_ = Phase::kFraming;
   soap::framing::FrameDecoder framing_;
   soap::ReaderSession session_;
+  soap::BinaryXmlReader reader_;  // of session_, kept so that its buffers are reused
   std::string via_;
   std::uint64_t offset_ = 0;        // bytes consumed so far
   std::uint64_t record_start_ = 0;  // of the record being read

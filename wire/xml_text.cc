@@ -3,8 +3,10 @@
 #include "wire/xml_text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "soap/xml_lexical.h"
 
@@ -29,40 +31,121 @@ constexpr ExactKind kExactKinds[] = {
 // Bytes shown in full up to this many, else this many and an ellipsis.
 constexpr std::size_t kShortBytes = 32;
 
-void AppendEscaped(std::string_view text, bool in_attribute, std::string* out) {
+// Appends to a string through a length of its own, growing the string ahead of need: the
+// writer's many small pieces then cost a bounds check and a copy each, not a call.
+class TextBuffer {
+ public:
+  // Names, indentation and markup are a few bytes each: copied in place by two fixed-size
+  // copies that overlap (which the compiler turns into moves), not by a call.
+  static char* Copy(std::string_view piece, char* at) {
+    const char* from = piece.data();
+    const std::size_t size = piece.size();
+    if (size >= 16 && size <= 32) {
+      std::memcpy(at, from, 16);
+      std::memcpy(at + size - 16, from + size - 16, 16);
+    } else if (size >= 8 && size < 16) {
+      std::memcpy(at, from, 8);
+      std::memcpy(at + size - 8, from + size - 8, 8);
+    } else if (size >= 4 && size < 8) {
+      std::memcpy(at, from, 4);
+      std::memcpy(at + size - 4, from + size - 4, 4);
+    } else if (size < 4) {
+      for (std::size_t i = 0; i < size; ++i) at[i] = from[i];
+    } else {
+      std::memcpy(at, from, size);
+    }
+    return at + size;
+  }
+
+  // Takes the room the string has reserved.
+  explicit TextBuffer(std::string* out) : out_(out), length_(out->size()) {
+    out_->resize(std::max(out_->capacity(), length_ + 256));
+  }
+  ~TextBuffer() { out_->resize(length_); }
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
+
+  [[gnu::always_inline]] void Append(std::string_view text) {
+    Reserve(text.size());
+    Copy(text, out_->data() + length_);
+    length_ += text.size();
+  }
+  // The pieces one after the other, with one check for room.
+  [[gnu::always_inline]] void Append(std::initializer_list<std::string_view> pieces) {
+    std::size_t total = 0;
+    for (std::string_view piece : pieces) total += piece.size();
+    Reserve(total);
+    char* at = out_->data() + length_;
+    for (std::string_view piece : pieces) at = Copy(piece, at);
+    length_ += total;
+  }
+  [[gnu::always_inline]] void Push(char c) {
+    Reserve(1);
+    (*out_)[length_++] = c;
+  }
+  void Fill(std::size_t count, char c) {
+    Reserve(count);
+    std::memset(out_->data() + length_, c, count);
+    length_ += count;
+  }
+  bool empty() const { return length_ == 0; }
+  char back() const { return (*out_)[length_ - 1]; }
+
+ private:
+  [[gnu::always_inline]] void Reserve(std::size_t size) {
+    if (length_ + size > out_->size()) Grow(size);
+  }
+  [[gnu::noinline]] void Grow(std::size_t size) {
+    out_->resize(std::max(2 * out_->size(), length_ + size));
+  }
+
+  std::string* out_;
+  std::size_t length_;
+};
+
+// Which bytes text cannot carry as they are: the markup characters (the quote only in an
+// attribute), and control characters, written as references so that a message cannot steer
+// the terminal.
+enum Escape : std::uint8_t { kPlain = 0, kInText = 1, kInAttribute = 2 };
+constexpr std::array<std::uint8_t, 256> kEscapes = [] {
+  std::array<std::uint8_t, 256> escapes{};
+  for (int c = 0; c < 0x20; ++c) escapes[c] = kInText | kInAttribute;
+  escapes['\t'] = escapes['\n'] = escapes['\r'] = kPlain;
+  escapes[0x7F] = escapes['&'] = escapes['<'] = escapes['>'] = kInText | kInAttribute;
+  escapes['"'] = kInAttribute;
+  return escapes;
+}();
+
+void AppendEscaped(std::string_view text, bool in_attribute, TextBuffer& out) {
+  const std::uint8_t mask = in_attribute ? kInAttribute : kInText;
   std::size_t plain = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char* entity = nullptr;
-    switch (text[i]) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((kEscapes[byte] & mask) == 0) continue;
+    out.Append(text.substr(plain, i - plain));
+    switch (byte) {
       case '&':
-        entity = "&amp;";
+        out.Append("&amp;");
         break;
       case '<':
-        entity = "&lt;";
+        out.Append("&lt;");
         break;
       case '>':
-        entity = "&gt;";
+        out.Append("&gt;");
         break;
       case '"':
-        if (in_attribute) entity = "&quot;";
+        out.Append("&quot;");
         break;
-      default:
+      default: {
+        char reference[32];  // room for the fixed-size copies of TextBuffer::Copy
+        out.Append(std::string_view(reference,
+                                    std::snprintf(reference, sizeof reference, "&#x%X;", byte)));
         break;
+      }
     }
-    // Control characters as references, so that a message cannot steer the terminal.
-    const auto byte = static_cast<unsigned char>(text[i]);
-    char reference[8];
-    if (entity == nullptr &&
-        (byte == 0x7F || (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r'))) {
-      std::snprintf(reference, sizeof reference, "&#x%X;", byte);
-      entity = reference;
-    }
-    if (entity == nullptr) continue;
-    out->append(text.substr(plain, i - plain));
-    out->append(entity);
     plain = i + 1;
   }
-  out->append(text.substr(plain));
+  out.Append(text.substr(plain));
 }
 
 void AppendHex(std::span<const std::uint8_t> bytes, std::string* out) {
@@ -107,22 +190,19 @@ class XmlTextWriter {
 
   void StartElement(const soap::BinaryXmlReader& reader) {
     CloseStartTag();
-    NewLine(reader.depth() - 1);
-    out_->push_back('<');
-    AppendName(reader.prefix(), reader.local_name());
+    out_.Append({LineStart(reader.depth() - 1), "<", reader.prefix(), Colon(reader.prefix()),
+                 reader.local_name()});
     for (const soap::XmlnsDeclaration& declaration : reader.namespace_declarations()) {
-      out_->append(declaration.prefix.empty() ? " xmlns" : " xmlns:");
-      out_->append(declaration.prefix);
-      out_->append("=\"");
+      out_.Append(declaration.prefix.empty() ? " xmlns" : " xmlns:");
+      out_.Append(declaration.prefix);
+      out_.Append("=\"");
       AppendEscaped(declaration.ns, true, out_);
-      out_->push_back('"');
+      out_.Push('"');
     }
     for (const soap::Attribute& attribute : reader.attributes()) {
-      out_->push_back(' ');
-      AppendName(attribute.prefix, attribute.local_name);
-      out_->append("=\"");
+      out_.Append({" ", attribute.prefix, Colon(attribute.prefix), attribute.local_name, "=\""});
       AppendValue(attribute.value, true);
-      out_->push_back('"');
+      out_.Push('"');
     }
     start_tag_open_ = true;
     after_tag_ = true;
@@ -136,46 +216,47 @@ class XmlTextWriter {
 
   void EndElement(const soap::BinaryXmlReader& reader) {
     if (start_tag_open_) {
-      out_->append("/>");
+      out_.Append("/>");
       start_tag_open_ = false;
     } else {
-      if (after_tag_) NewLine(reader.depth() - 1);
-      out_->append("</");
-      AppendName(reader.prefix(), reader.local_name());
-      out_->push_back('>');
+      out_.Append({after_tag_ ? LineStart(reader.depth() - 1) : std::string_view(), "</",
+                   reader.prefix(), Colon(reader.prefix()), reader.local_name(), ">"});
     }
     after_tag_ = true;
   }
 
   void Finish() {
     CloseStartTag();
-    if (!out_->empty() && out_->back() != '\n') out_->push_back('\n');
+    if (!out_.empty() && out_.back() != '\n') out_.Push('\n');
   }
 
  private:
   void CloseStartTag() {
     if (!start_tag_open_) return;
-    out_->push_back('>');
+    out_.Push('>');
     start_tag_open_ = false;
     after_tag_ = false;  // the element's content follows on the same line until a child starts
   }
 
-  void NewLine(std::size_t level) {
-    if (started_) out_->push_back('\n');
+  // A new line (none before the first tag) and the indentation of `level`.
+  std::string_view LineStart(std::size_t level) {
+    const std::size_t size = 1 + indent_.size() + 2 * level;
+    if (line_start_.size() < size) {
+      line_start_ = "\n" + std::string(indent_);
+      line_start_.resize(size + 16, ' ');
+    }
+    const bool first = !started_;
     started_ = true;
-    out_->append(indent_);
-    out_->append(2 * level, ' ');
+    return std::string_view(line_start_).substr(first ? 1 : 0, first ? size - 1 : size);
   }
 
-  void AppendName(std::string_view prefix, std::string_view local_name) {
-    if (!prefix.empty()) {
-      out_->append(prefix);
-      out_->push_back(':');
-    }
-    out_->append(local_name);
-  }
+  static std::string_view Colon(std::string_view prefix) { return prefix.empty() ? "" : ":"; }
 
   void AppendValue(const TextValue& value, bool in_attribute) {
+    if (value.kind == TextKind::kUtf8 && style_ == XmlStyle::kReadable) {
+      AppendEscaped(value.utf8, in_attribute, out_);  // the common case, without a copy
+      return;
+    }
     scratch_.clear();
     if (style_ == XmlStyle::kExact) {
       AppendExactValue(value);
@@ -184,7 +265,13 @@ class XmlTextWriter {
     } else {
       soap::AppendText(value, &scratch_);
     }
-    AppendEscaped(scratch_, in_attribute, out_);
+    // Numbers, dates, GUIDs and the short form of bytes hold nothing to escape.
+    if (style_ == XmlStyle::kReadable && value.kind != TextKind::kUtf16 &&
+        value.kind != TextKind::kQName) {
+      out_.Append(scratch_);
+    } else {
+      AppendEscaped(scratch_, in_attribute, out_);
+    }
   }
 
   void AppendExactValue(const TextValue& value) {
@@ -209,8 +296,9 @@ class XmlTextWriter {
 
   const XmlStyle style_;
   const std::string_view indent_;
-  std::string* out_;
+  TextBuffer out_;
   std::string scratch_;
+  std::string line_start_;
   bool started_ = false;
   bool start_tag_open_ = false;
   bool after_tag_ = false;  // the last thing written was a tag, not text
