@@ -1,7 +1,8 @@
-// Typed decode and encode of a large GetChildren reply (10,000 items, ids and names of about 20
-// characters, a date each), beside a plain copy of the same bytes and beside the independent WCF
-// peer's in-process decode of the very same bytes (its binary reader and data-contract
-// serializer, no network). Goal: at least ten times the peer's items per second.
+// Typed decode (the service proxy's reader of every reply) and encode of a large GetChildren reply
+// (10,000 items, ids and names of about 20 characters, a date each), beside a plain copy of the
+// same bytes and beside the independent WCF peer's in-process decode of the very same bytes (its
+// binary reader and data-contract serializer, no network). Goal: at least ten times the peer's
+// items per second.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>

@@ -1,5 +1,7 @@
 #include "server/forwarding.h"
 
+#include <utility>
+
 #include "platform/foreground.h"
 #include "server/server_instance.h"
 
