@@ -30,29 +30,16 @@ class CaptureReaderTest : public ::testing::Test {
     service_ = new TestService(soap::SecurityMode::kNone);
     pieces_ = new std::vector<RelayedPiece>;
     if (!service_->running()) return;
-    RelayObserver observer;
-    observer.bytes = [](std::uint64_t connection, Direction direction,
-                        std::span<const std::uint8_t> bytes) {
-      pieces_->push_back({connection, direction, {bytes.begin(), bytes.end()}});
-    };
-    std::unique_ptr<Relay> relay;
-    std::string error;
-    ASSERT_EQ(Relay::Start(RelaySettings::PassingThrough(
-                               "net.tcp://127.0.0.1:0/Venmark/Tarn/ShellDataSourceService",
-                               service_->UrlAt(service_->port())),
-                           observer, &relay, &error),
-              S_OK);
-    soap::EndpointAddress address;
-    soap::ParseEndpointAddress(relay->url(), &address);
+    testing::PieceRecordingRelay relay(*service_);
     for (int i = 0; i < 2; ++i) {
-      RecordedSession session(*service_, address.port);
+      RecordedSession session(*service_, relay.port());
       contract::NoResult none;
       EXPECT_EQ(session.Call(contract::kPing, {}, &none), S_OK);
       std::optional<contract::List<contract::ShellDatasourceItemWcf>> sources;
       EXPECT_EQ(session.Call(contract::kGetDataSources, {}, &sources), S_OK);
       session.Close();
     }
-    relay->Stop();
+    *pieces_ = relay.Stop();
   }
   static void TearDownTestSuite() {
     delete pieces_;

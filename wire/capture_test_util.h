@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "wire/relay.h"
+#include "wire/session_test_util.h"
 #include "wire/wire_record.h"
 
 namespace wire::testing {
@@ -24,6 +26,37 @@ struct RelayedPiece {
   std::uint64_t connection = 0;
   Direction direction = Direction::kClientToServer;
   std::vector<std::uint8_t> bytes;
+};
+
+// A relay passing through to `service` that keeps every piece it relays, in order.
+class PieceRecordingRelay {
+ public:
+  explicit PieceRecordingRelay(const TestService& service) {
+    RelayObserver observer;
+    observer.bytes = [this](std::uint64_t connection, Direction direction,
+                            std::span<const std::uint8_t> bytes) {
+      pieces_.push_back({connection, direction, {bytes.begin(), bytes.end()}});
+    };
+    std::string error;
+    EXPECT_EQ(
+        Relay::Start(RelaySettings::PassingThrough(service.UrlAt(0), service.UrlAt(service.port())),
+                     observer, &relay_, &error),
+        S_OK)
+        << error;
+  }
+
+  const std::string& url() const { return relay_->url(); }
+  std::uint16_t port() const { return PortOf(relay_->url()); }
+
+  // Stops relaying and hands out what crossed.
+  std::vector<RelayedPiece> Stop() {
+    relay_->Stop();
+    return std::move(pieces_);
+  }
+
+ private:
+  std::unique_ptr<Relay> relay_;
+  std::vector<RelayedPiece> pieces_;  // the relay calls its observer one at a time
 };
 
 enum class CaptureFormat { kPcap, kPcapng };

@@ -82,23 +82,10 @@ std::vector<std::string> Fill(Request& request) {
 TEST(EveryOperationTest, ACaptureShowsEachOperationAndTheValuesSent) {
   TestService service(soap::SecurityMode::kNone);
   ASSERT_TRUE(service.running());
-  std::vector<RelayedPiece> pieces;
-  RelayObserver observer;
-  observer.bytes = [&](std::uint64_t connection, Direction direction,
-                       std::span<const std::uint8_t> bytes) {
-    pieces.push_back({connection, direction, {bytes.begin(), bytes.end()}});
-  };
-  std::unique_ptr<Relay> relay;
-  std::string error;
-  ASSERT_EQ(Relay::Start(RelaySettings::PassingThrough(
-                             "net.tcp://127.0.0.1:0/Venmark/Tarn/ShellDataSourceService",
-                             service.UrlAt(service.port())),
-                         observer, &relay, &error),
-            S_OK)
-      << error;
+  testing::PieceRecordingRelay relay(service);
 
   // One call a connection, as the system makes them; a fault is an answer as good as any.
-  service::testing::ServiceClient client(relay->url(), soap::SecurityMode::kNone);
+  service::testing::ServiceClient client(relay.url(), soap::SecurityMode::kNone);
   std::vector<std::vector<std::string>> shown;
   for (const soap::OperationDescription& operation : contract::Operations()) {
     contract::VisitOperation(contract::IdOf(operation), [&](auto op) {
@@ -109,13 +96,14 @@ TEST(EveryOperationTest, ACaptureShowsEachOperationAndTheValuesSent) {
       client.Call(op, request, &result, &fault);
     });
   }
-  relay->Stop();
+  const std::vector<RelayedPiece> pieces = relay.Stop();
 
   const std::string path = (std::filesystem::temp_directory_path() /
                             ("tarn-wire-every-" + std::to_string(getpid()) + ".pcap"))
                                .string();
   CaptureBuilder(pieces).Write(path, CaptureFormat::kPcap);
   std::map<std::string, std::vector<WireRecord>> connections;
+  std::string error;
   ASSERT_TRUE(DecodeCapture(
       path, XmlStyle::kReadable,
       [&](const std::string& connection, const WireRecord& record) {

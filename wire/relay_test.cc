@@ -15,15 +15,10 @@ namespace wire {
 namespace {
 
 namespace contract = RuvuvOdorazazavOD::contract;
+using testing::PortOf;
 using testing::RecordedSession;
 using testing::RecordedStreams;
 using testing::TestService;
-
-std::uint16_t PortOf(const std::string& url) {
-  soap::EndpointAddress address;
-  soap::ParseEndpointAddress(url, &address);
-  return address.port;
-}
 
 std::string Listen() {
   return "net.tcp://127.0.0.1:0/Venmark/Tarn/ShellDataSourceService";

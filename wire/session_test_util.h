@@ -28,6 +28,12 @@ struct RecordedStreams {
   std::vector<std::uint8_t> server_to_client;
 };
 
+inline std::uint16_t PortOf(const std::string& url) {
+  soap::EndpointAddress address;
+  soap::ParseEndpointAddress(url, &address);
+  return address.port;
+}
+
 inline constexpr char kTestUsers[] = "TESTDOM:alice:correct-horse-battery\n";
 
 // The reference service, with an NTLM user file for Negotiate sessions (which clients of this
@@ -49,11 +55,7 @@ class TestService {
   bool running() const { return process_ != nullptr; }
   soap::SecurityMode security() const { return security_; }
   const std::filesystem::path& users() const { return users_; }
-  std::uint16_t port() const {
-    soap::EndpointAddress address;
-    soap::ParseEndpointAddress(process_->url(), &address);
-    return address.port;
-  }
+  std::uint16_t port() const { return PortOf(process_->url()); }
   // The service's URL with another port: where a relay in front of it listens.
   std::string UrlAt(std::uint16_t port) const {
     return "net.tcp://127.0.0.1:" + std::to_string(port) + service::testing::ServiceProcess::kPath;
