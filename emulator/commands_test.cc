@@ -6,6 +6,8 @@
 
 #include "emulator/command_reports.h"
 #include "emulator/testdata/fake_session.h"
+#include "platform/message_table.h"
+#include "platform/text.h"
 
 namespace emulator {
 namespace {
@@ -171,23 +173,16 @@ TEST_F(CommandsTest, StatAsJsonCarriesTheRecordOrNull) {
 TEST_F(CommandsTest, FailureSaysWhatFailedWithTheHresult) {
   EXPECT_EQ(Run(CommandKind::kList, {u"docs", u"missing"}), kExitFailure);
   EXPECT_EQ(out_.str(), "");
-  EXPECT_EQ(err_.str(),
-            "tarn-shell-emulator: ls /docs/missing: no item \"missing\": 0x80070002 (The system "
-            "cannot find the file specified.)\n");
+  EXPECT_EQ(err_.str(), "tarn-shell-emulator: ls /docs/missing: no item \"missing\": 0x80070002 (" +
+                            platform::Utf16ToUtf8(
+                                platform::FailureText(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))) +
+                            ")\n");
 }
 
-TEST_F(CommandsTest, FailureAsJsonIsAnErrorDocument) {
+TEST_F(CommandsTest, FailureAsJsonIsItsReport) {
   EXPECT_EQ(Run(CommandKind::kStat, {u"gone"}, true), kExitFailure);
-  EXPECT_EQ(out_.str(),
-            "{\n"
-            "  \"error\": {\n"
-            "    \"context\": \"stat /gone\",\n"
-            "    \"what\": \"no item \\\"gone\\\"\",\n"
-            "    \"hresult\": \"0x80070002\",\n"
-            "    \"name\": \"ERROR_FILE_NOT_FOUND\",\n"
-            "    \"text\": \"The system cannot find the file specified.\"\n"
-            "  }\n"
-            "}\n");
+  const Failure not_found(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), u"no item \"gone\"");
+  EXPECT_EQ(out_.str(), JsonOf(FailureReport("stat /gone", not_found)));
   EXPECT_NE(err_.str(), "");
 }
 

@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "emulator/testdata/fake_session.h"
+#include "platform/message_table.h"
+#include "platform/text.h"
 #include "platform/window.h"
 
 namespace emulator {
@@ -41,13 +43,14 @@ TEST_F(InteractiveShellTest, CdUpAndPwdMoveTheCurrentFolder) {
 
 TEST_F(InteractiveShellTest, FailuresAreReportedAndTheSessionGoesOn) {
   EXPECT_EQ(Run("cd nowhere\nup\nls -x\nstat \"read me\nfrobnicate\npwd\n"), "/\n");
-  EXPECT_EQ(err_.str(),
-            "tarn-shell-emulator: cd /nowhere: no item \"nowhere\": 0x80070002 (The system "
-            "cannot find the file specified.)\n"
-            "already at the namespace root\n"
-            "unknown option -x; try help\n"
-            "a quote is not closed\n"
-            "unknown command \"frobnicate\"; try help\n");
+  EXPECT_EQ(err_.str(), "tarn-shell-emulator: cd /nowhere: no item \"nowhere\": 0x80070002 (" +
+                            platform::Utf16ToUtf8(
+                                platform::FailureText(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))) +
+                            ")\n"
+                            "already at the namespace root\n"
+                            "unknown option -x; try help\n"
+                            "a quote is not closed\n"
+                            "unknown command \"frobnicate\"; try help\n");
 }
 
 TEST_F(InteractiveShellTest, ExitEndsTheSessionBeforeTheRestOfTheInput) {

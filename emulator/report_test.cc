@@ -97,19 +97,19 @@ TEST(Report, TextAndJsonShowTheSameFacts) {
 }
 
 TEST(Report, AFailureCarriesItsCodeNameAndText) {
-  const Report report = FailureReport(
-      "ls /docs", Failure(WS_E_ENDPOINT_DISCONNECTED, u"the view of /docs could not be read"));
+  // A code the system has no text for, so that the text is the one every program falls back to.
+  const Report report =
+      FailureReport("ls /docs", Failure(SELFREG_E_CLASS, u"the view of /docs could not be read"));
   EXPECT_EQ(TextOf(report),
-            "ls /docs: the view of /docs could not be read: 0x803D0014 (The connection with the "
-            "remote endpoint was terminated.)\n");
+            "ls /docs: the view of /docs could not be read: 0x80040201 (IDispatch error #1)\n");
   EXPECT_EQ(JsonOf(report),
             "{\n"
             "  \"error\": {\n"
             "    \"context\": \"ls /docs\",\n"
             "    \"what\": \"the view of /docs could not be read\",\n"
-            "    \"hresult\": \"0x803D0014\",\n"
-            "    \"name\": \"WS_E_ENDPOINT_DISCONNECTED\",\n"
-            "    \"text\": \"The connection with the remote endpoint was terminated.\"\n"
+            "    \"hresult\": \"0x80040201\",\n"
+            "    \"name\": \"SELFREG_E_CLASS\",\n"
+            "    \"text\": \"IDispatch error #1\"\n"
             "  }\n"
             "}\n");
 
