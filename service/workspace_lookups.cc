@@ -103,7 +103,7 @@ Result<ItemRow> WorkspaceStore::AdoptEntry(StoreTransaction& transaction, std::i
   TARN_RETURN_IF_FAILED(transaction.Reconcile([&](MetadataDb::Session& session) -> Status {
     TARN_ASSIGN_OR_RETURN(std::optional<ItemRow> existing, session.FindChild(parent, entry.name));
     if (existing && existing->kind == entry.kind) {
-      adopted = std::move(*existing);  // another lookup adopted it meanwhile
+      adopted = std::move(*existing);  // known already, or adopted meanwhile by another lookup
       return Status();
     }
     if (existing) TARN_RETURN_IF_FAILED(session.Delete(existing->number));
