@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "service/workspace_store.h"
+#include "service/store/workspace_store.h"
 
 namespace {
 

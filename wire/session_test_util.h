@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "server/contract/messages.h"
-#include "service/sample_workspace.h"
+#include "service/sample/sample_workspace.h"
 #include "service/testing/service_process.h"
 #include "soap/channel.h"
 #include "soap/endpoint_address.h"

@@ -1,0 +1,23 @@
+// PNG files to and from Images, with libpng.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "service/images/image.h"
+#include "service/store/status.h"
+
+namespace service {
+
+// True when `bytes` start with the PNG signature.
+bool IsPng(std::span<const std::uint8_t> bytes);
+
+// Any PNG (palette, grey, 16-bit, interlaced) as RGBA. kInvalidArgument for bytes that are not
+// a PNG libpng can read, or one of more than kMaxImagePixels.
+Result<Image> DecodePng(std::span<const std::uint8_t> bytes);
+
+// The PNG file of `image`; kInvalidArgument unless `image.rgba` holds width * height * 4 bytes.
+Result<std::vector<std::uint8_t>> EncodePng(const Image& image);
+
+}  // namespace service

@@ -1,0 +1,136 @@
+#include "service/images/thumbnail.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include "service/images/jpeg_codec.h"
+#include "service/images/png_codec.h"
+
+namespace service {
+namespace {
+
+Image Solid(std::uint32_t width, std::uint32_t height, std::array<std::uint8_t, 4> rgba) {
+  Image image{width, height, {}};
+  for (std::size_t i = 0; i < std::size_t{width} * height; ++i) {
+    image.rgba.insert(image.rgba.end(), rgba.begin(), rgba.end());
+  }
+  return image;
+}
+
+std::vector<std::uint8_t> Png(const Image& image) {
+  Result<std::vector<std::uint8_t>> bytes = EncodePng(image);
+  EXPECT_TRUE(bytes.ok()) << bytes.status().message();
+  return bytes.ok() ? *bytes : std::vector<std::uint8_t>();
+}
+
+// A JPEG of `image`'s colours, written with libjpeg's own encoder.
+std::vector<std::uint8_t> Jpeg(const Image& image) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = image.width;
+  info.image_height = image.height;
+  info.input_components = 4;
+  info.in_color_space = JCS_EXT_RGBA;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<std::uint8_t*>(image.rgba.data()) +
+                   std::size_t{info.next_scanline} * image.width * 4;
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<std::uint8_t> bytes(buffer, buffer + size);
+  std::free(buffer);
+  return bytes;
+}
+
+Image Thumbnail(const std::vector<std::uint8_t>& file, std::uint32_t size) {
+  Result<std::vector<std::uint8_t>> thumbnail = MakeThumbnail(file, size);
+  EXPECT_TRUE(thumbnail.ok()) << thumbnail.status().message();
+  if (!thumbnail.ok()) return Image();
+  EXPECT_TRUE(IsPng(*thumbnail));
+  Result<Image> decoded = DecodePng(*thumbnail);
+  EXPECT_TRUE(decoded.ok()) << decoded.status().message();
+  return decoded.ok() ? *decoded : Image();
+}
+
+TEST(Thumbnail, FitsTheLongerSideKeepingTheAspect) {
+  struct Row {
+    std::uint32_t width, height, size, expected_width, expected_height;
+  };
+  const Row rows[] = {
+      {200, 100, 50, 50, 25},     // landscape
+      {100, 300, 64, 21, 64},     // portrait, rounded
+      {1000, 1, 10, 10, 1},       // a line keeps one pixel
+      {256, 256, 256, 256, 256},  // fits exactly
+      {10, 20, 256, 10, 20},      // small pictures are not enlarged
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height) + " in " +
+                 std::to_string(row.size));
+    const Image thumbnail =
+        Thumbnail(Png(Solid(row.width, row.height, {10, 20, 30, 255})), row.size);
+    EXPECT_EQ(thumbnail.width, row.expected_width);
+    EXPECT_EQ(thumbnail.height, row.expected_height);
+    EXPECT_EQ(thumbnail, Solid(row.expected_width, row.expected_height, {10, 20, 30, 255}));
+  }
+}
+
+TEST(Thumbnail, TransparentPixelsLendNoColour) {
+  // Left half opaque white, right half transparent black: the average of a white and a clear
+  // pixel is half-clear white, not grey.
+  Image image = Solid(4, 2, {255, 255, 255, 255});
+  for (std::size_t pixel : {2, 3, 6, 7}) {
+    std::fill_n(image.rgba.begin() + pixel * 4, 4, std::uint8_t{0});
+  }
+  const Image thumbnail = FitWithin(image, 1);
+  EXPECT_EQ(thumbnail, (Image{1, 1, {255, 255, 255, 128}}));
+}
+
+TEST(Thumbnail, ReadsJpegFiles) {
+  Image image = Solid(640, 320, {200, 40, 40, 255});
+  const std::vector<std::uint8_t> jpeg = Jpeg(image);
+  ASSERT_TRUE(IsJpeg(jpeg));
+  const Image thumbnail = Thumbnail(jpeg, 64);  // decoded at an eighth, then fitted
+  ASSERT_EQ(thumbnail.width, 64u);
+  ASSERT_EQ(thumbnail.height, 32u);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(thumbnail.rgba[c], image.rgba[c], 4) << c;
+  EXPECT_EQ(thumbnail.rgba[3], 255);
+  EXPECT_EQ(DecodeJpeg(jpeg, 100)->width, 160u);  // a quarter still covers 100
+  EXPECT_EQ(DecodeJpeg(jpeg)->width, 640u);
+}
+
+TEST(Thumbnail, RefusesWhatIsNoPicture) {
+  const std::vector<std::uint8_t> png = Png(Solid(8, 8, {0, 0, 0, 255}));
+  const std::vector<std::vector<std::uint8_t>> files = {
+      {},
+      {'h', 'e', 'l', 'l', 'o'},
+      std::vector<std::uint8_t>(png.begin(), png.begin() + png.size() / 2),  // cut short
+      {0xFF, 0xD8, 0xFF, 0xE0, 0x00},                                        // JPEG header only
+  };
+  for (const std::vector<std::uint8_t>& file : files) {
+    SCOPED_TRACE(file.size());
+    const Status status = MakeThumbnail(file, 32).status();
+    EXPECT_EQ(status.code(), StatusCode::kInvalidArgument);
+    EXPECT_FALSE(status.message().empty());
+  }
+  EXPECT_EQ(MakeThumbnail(png, 0).status().code(), StatusCode::kInvalidArgument);
+}
+
+}  // namespace
+}  // namespace service

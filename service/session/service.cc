@@ -1,0 +1,45 @@
+#include "service/session/service.h"
+
+#include "platform/message_table.h"
+#include "platform/text.h"
+#include "service/session/session.h"
+
+namespace service {
+
+Result<std::unique_ptr<Service>> Service::Start(const ServiceOptions& options, CallLog& log) {
+  TARN_ASSIGN_OR_RETURN(soap::ListenerSettings settings, ListenerSettingsOf(options));
+  TARN_ASSIGN_OR_RETURN(std::unique_ptr<WorkspaceStore> store,
+                        WorkspaceStore::Open(options.workspace));
+
+  std::unique_ptr<Service> service(new Service(std::move(store), options.drops));
+  Service* running = service.get();
+  const HRESULT hr = soap::Listener::Start(
+      settings,
+      [running, &log](const soap::SessionPeer& peer) -> soap::MessageHandler {
+        auto session =
+            std::make_shared<ServiceSession>(*running->store_, running->state_, peer, log);
+        return [session](std::span<const std::uint8_t> request, std::vector<std::uint8_t>* reply) {
+          return session->Answer(request, reply);
+        };
+      },
+      &service->listener_);
+  if (FAILED(hr)) {
+    return Status(StatusCode::kIoError, "Cannot listen on " + settings.address + " port " +
+                                            std::to_string(settings.port) + ": " +
+                                            platform::Utf16ToUtf8(platform::FailureText(hr)));
+  }
+  service->url_ = "net.tcp://" + settings.address + ":" +
+                  std::to_string(service->listener_->port()) + settings.path;
+  return service;
+}
+
+Service::~Service() {
+  Stop();
+}
+
+void Service::Stop() {
+  state_.Stop();
+  if (listener_) listener_->Stop();
+}
+
+}  // namespace service
