@@ -50,7 +50,7 @@ TEST(FormatMessage, FailsWithTheReasonInTheLastError) {
   }
 }
 
-TEST(FailureText, IsTheSystemTextWithoutItsLineEnd) {
+TEST(FailureText, IsTheSystemTextWithoutItsLineEndElseTheFallback) {
   struct Row {
     DWORD hr;
     const char16_t* text;
@@ -62,18 +62,7 @@ TEST(FailureText, IsTheSystemTextWithoutItsLineEnd) {
       {0x80070057, u"The parameter is incorrect."},
       {0x80004005, u"Unspecified error"},
       {0x800700C1, u"%1 is not a valid Win32 application."},  // inserts are not expanded
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.hr);
-    EXPECT_EQ(FailureText(static_cast<HRESULT>(row.hr)), row.text);
-  }
-}
-
-TEST(FailureText, FallsBackWhenTheSystemHasNoText) {
-  struct Row {
-    DWORD hr;
-    const char16_t* text;
-  } rows[] = {
+      // Codes the system has no text for.
       {0x80040201, u"IDispatch error #1"},
       {0x8004FFFF, u"IDispatch error #65023"},
       {0x80040200, u"Unknown error 0x80040200"},  // just below the IDispatch range
