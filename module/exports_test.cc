@@ -84,7 +84,11 @@ TEST(ModuleExports, BesidesTheEntryPointsOnlyTheExportedClassesLeave) {
         std::end(kEntryPoints)) {
       continue;
     }
-    const std::string symbol = Demangled(name);
+    // AddressSanitizer gives each exported variable an indicator of its own, which is that
+    // variable's export.
+    constexpr std::string_view kSanitizerIndicator = "__odr_asan.";
+    const std::string symbol = Demangled(
+        name.starts_with(kSanitizerIndicator) ? name.substr(kSanitizerIndicator.size()) : name);
     const std::string_view exported_class = ClassOf(symbol);
     if (exported_class.empty()) {
       ADD_FAILURE() << "exported, but no entry point and of no exported class: " << symbol;
