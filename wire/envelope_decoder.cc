@@ -46,7 +46,9 @@ void DecodeEnvelope(std::span<const std::uint8_t> payload, soap::ReaderSession& 
   reader.SetDocument(document);
   const bool envelope_read = ReadHead(reader, envelope);
   reader.SetDocument(document);
-  envelope->xml.reserve(3 * document.size());  // about the room names and values take as text
+  // Indented text takes four to five times the room of the records it shows: room for it at
+  // once, rather than growing it several times.
+  envelope->xml.reserve(5 * document.size());
   if (FAILED(AppendXmlText(reader, style, "", &envelope->xml))) {
     envelope->error = "malformed binary XML after the text shown";
   } else if (!envelope_read) {
