@@ -120,11 +120,8 @@ std::optional<WireRecord> StreamDecoder::FramingRecord() {
       return Record(RecordKind::kPreambleEnd);
     case RecordType::kPreambleAck:
       return Record(RecordKind::kPreambleAck);
-    case RecordType::kSizedEnvelope: {
-      std::vector<std::uint8_t> payload = framing_.TakeEnvelope();
-      WireRecord record = DecodeEnvelope(payload);
-      return record;
-    }
+    case RecordType::kSizedEnvelope:
+      return DecodeEnvelope(framing_.TakeEnvelope());
     case RecordType::kEnd:
       return Record(RecordKind::kEnd);
     case RecordType::kFault: {
