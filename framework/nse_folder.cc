@@ -1,7 +1,5 @@
 #include "framework/nse_folder.h"
 
-#include <new>
-
 #include "framework/exceptions.h"
 #include "framework/folder_view_callback.h"
 #include "framework/hresult_guard.h"
@@ -26,9 +24,9 @@ std::unique_ptr<CNSEItem> CNSEFolder::ChildFromItemID(std::span<const BYTE> id) 
   try {
     CArchive archive(*payload);
     child.reset(DeserializeChild(archive));
+  } catch (const CMemoryException&) {
+    throw;
   } catch (const CException&) {
-    return nullptr;
-  } catch (const std::bad_alloc&) {
     return nullptr;
   }
   if (child) child->SetParent(this);

@@ -34,7 +34,8 @@ class CNSEFolder : public CNSEItem {
   // Reads one of the framework's item IDs back: the ID at the start of `id` (whose bytes are
   // all readable), checked by cb and signature, its payload handed to DeserializeChild in a
   // loading archive. The child comes with this folder as its parent. Null for a foreign or
-  // damaged ID; the archive's exceptions are caught here and never raised.
+  // damaged ID: the archive's and OLE exceptions are caught here; a failed allocation raises
+  // std::bad_alloc or CMemoryException, so that it is reported as such.
   std::unique_ptr<CNSEItem> ChildFromItemID(std::span<const BYTE> id);
 
   // Folder operations, in slot order. The defaults are the framework's answers for a folder

@@ -1,7 +1,6 @@
 #include "framework/nse_item.h"
 
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "framework/exceptions.h"
@@ -42,9 +41,9 @@ std::unique_ptr<ITEMIDLIST> CNSEItem::GetItemID() {
   try {
     CArchive archive(&payload);
     Serialize(archive);
+  } catch (const CMemoryException&) {
+    throw;
   } catch (const CException&) {
-    return nullptr;
-  } catch (const std::bad_alloc&) {
     return nullptr;
   }
   return WrapItemPayload(payload);

@@ -39,8 +39,9 @@ class CNSEItem : public CCmdTarget {
   std::unique_ptr<CNSEFolder> GetRoot() const;
 
   // This item's own ID: Serialize's payload in the framework's wrapper (framework/item_id.h),
-  // as a one-ID list. Null when Serialize raises, the payload does not fit an ID or memory
-  // runs out.
+  // as a one-ID list. Null when Serialize raises an archive or OLE exception, the payload does
+  // not fit an ID or the ID's memory cannot be had; a failed allocation while serializing raises
+  // std::bad_alloc or CMemoryException, so that it is reported as such.
   std::unique_ptr<ITEMIDLIST> GetItemID();
   // The list from the desktop to this item: the nearest root's list as the host gave it,
   // followed by the ID of every item below that root down to this one. Without a root above

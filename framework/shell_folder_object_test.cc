@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/query_info.h"
 #include "platform/shell_view.h"
 #include "platform/testing/bytes.h"
+#include "platform/testing/failing_allocation.h"
 #include "platform/testing/shell_folder_calls.h"
 #include "platform/text.h"
 
@@ -505,6 +507,77 @@ TEST_F(ShellFolderTest, EveryObjectHandedOutKeepsTheModuleInUse) {
   EXPECT_FALSE(AfxOleCanExitApp());  // the enumerator
   items.Reset();
   EXPECT_TRUE(AfxOleCanExitApp());
+}
+
+// Each allocation of a shell call failed in turn, as a host short of memory would see it: the
+// call answers E_OUTOFMEMORY, never a wrong answer or a smaller list, and keeps no item alive.
+// (CreateViewObject answers E_NOINTERFACE for any failure, as GetViewObject gives no reason.)
+TEST_F(ShellFolderTest, AFailedAllocationInAShellCallIsOutOfMemory) {
+  const Bytes docs = Folder(u"docs");
+  const Bytes file = File(u"a.txt");
+  PCUITEMID_CHILD items[] = {AsIdList(file)};
+  std::u16string path = u"docs\\b.txt";
+  const struct Row {
+    const char* name;
+    std::function<HRESULT()> call;
+  } rows[] = {
+      {"EnumObjects",
+       [&] {
+         ComPtr<IEnumIDList> listed;
+         return root_->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS,
+                                   listed.ReleaseAndGetAddressOf());
+       }},
+      {"ParseDisplayName",
+       [&] {
+         PIDLIST_RELATIVE id = nullptr;
+         const HRESULT hr =
+             root_->ParseDisplayName(nullptr, nullptr, path.data(), nullptr, &id, nullptr);
+         ILFree(id);
+         return hr;
+       }},
+      {"BindToObject",
+       [&] {
+         ComPtr<IShellFolder> bound;
+         return root_->BindToObject(AsIdList(docs), nullptr,
+                                    IID_PPV_ARGS(bound.ReleaseAndGetAddressOf()));
+       }},
+      {"CompareIDs", [&] { return root_->CompareIDs(0, AsIdList(docs), AsIdList(file)); }},
+      {"GetAttributesOf",
+       [&] {
+         SFGAOF attributes = SFGAO_CANCOPY;
+         return root_->GetAttributesOf(1, items, &attributes);
+       }},
+      {"GetDisplayNameOf",
+       [&] {
+         STRRET name;
+         const HRESULT hr = root_->GetDisplayNameOf(items[0], SHGDN_FORPARSING, &name);
+         if (SUCCEEDED(hr)) CoTaskMemFree(name.pOleStr);
+         return hr;
+       }},
+      {"GetInfoTip",
+       [&] {
+         ComPtr<IQueryInfo> info;
+         HRESULT hr = root_->GetUIObjectOf(nullptr, 1, items, IID_IQueryInfo, nullptr,
+                                           reinterpret_cast<void**>(info.ReleaseAndGetAddressOf()));
+         if (FAILED(hr)) return hr;
+         PWSTR tip = nullptr;
+         hr = info->GetInfoTip(QITIPF_DEFAULT, &tip);
+         CoTaskMemFree(tip);
+         return hr;
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(SUCCEEDED(row.call()));
+    for (std::size_t n = 1;; ++n) {
+      SCOPED_TRACE(n);
+      platform::testing::FailingAllocation failing(n);
+      const HRESULT hr = row.call();
+      if (!failing.failed()) break;  // every allocation of the call has been failed once
+      EXPECT_EQ(hr, E_OUTOFMEMORY);
+      EXPECT_EQ(LiveItems(), live_items_ + 1) << "an item outlived the call";  // the root
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "framework/exceptions.h"
@@ -129,8 +130,11 @@ BOOL TreeFolder::GetChildren(CGetChildrenEventArgs& args) {
   if (OnGetChildren()) OnGetChildren()(args);
   const auto children = Tree().find(path_.Str());
   if (children != Tree().end()) {
-    for (const Entry& entry : children->second)
-      args.Children.AddTail(MakeChild(entry.name, entry.folder));
+    for (const Entry& entry : children->second) {
+      std::unique_ptr<CNSEItem> child(MakeChild(entry.name, entry.folder));
+      args.Children.AddTail(child.get());
+      child.release();  // the list's reference now
+    }
   }
   return ChildrenAnswer();
 }
