@@ -104,13 +104,15 @@ void SeedColumnValues(const GUID& data_source, PCIDLIST_ABSOLUTE folder,
 }  // namespace
 
 BOOL COrvikTarnEZMFCFolder::GetChildren(CGetChildrenEventArgs& args) {
-  if (!HostAllowsEnumeration()) {
-    args.Children.RemoveAll();
-    return FALSE;
-  }
   try {
+    if (!HostAllowsEnumeration()) {
+      args.Children.RemoveAll();
+      return FALSE;
+    }
     EnumerateChildren(args);
   } catch (const std::bad_alloc&) {
+    // The children listed before memory ran out each carry a reference.
+    for (void* child : args.Children) static_cast<CNSEItem*>(child)->InternalRelease();
     args.Children.RemoveAll();
   }
   return TRUE;
@@ -174,7 +176,10 @@ void COrvikTarnEZMFCFolder::EnumerateChildren(CGetChildrenEventArgs& args) {
   }
   SeedColumnValues(data_source, folder_list.get(), children);
 
-  for (Child& child : children) args.Children.AddTail(child.object.release());
+  for (Child& child : children) {
+    args.Children.AddTail(child.object.get());
+    child.object.release();  // the list's reference now
+  }
   ClearExpiredMappedHResults();
 }
 

@@ -8,6 +8,7 @@
 #include "folder/testing/namespace_fixture.h"
 #include "platform/errors.h"
 #include "platform/foreground.h"
+#include "platform/testing/failing_allocation.h"
 
 namespace RuvuvOdorazazavOD {
 namespace {
@@ -129,6 +130,32 @@ TEST_F(FolderEnumerationTest, FailureOfOneFolderLeavesAnotherAlone) {
   server_->Fail("GetChildren", S_OK);
   Enumerate(*music);
   EXPECT_EQ(server_->CallsTo("GetChildren").size(), 2u);
+}
+
+TEST_F(FolderEnumerationTest, AFailedAllocationListsAllOrNothingAndLeaksNoChild) {
+  const auto root = MakeRoot();
+  const auto docs = MakeFolder(*root, FolderRecord(u"docs"));
+  server_->answers().children = {FileRecord(u"a.txt"), FolderRecord(u"sub"), FileRecord(u"b.txt")};
+  for (std::size_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    BOOL answer = FALSE;
+    bool failed = false;
+    CGetChildrenEventArgs args;
+    {
+      platform::testing::FailingAllocation failing(n);
+      answer = docs->GetChildren(args);
+      failed = failing.failed();
+    }
+    std::size_t listed = 0;
+    for (void* child : args.Children) {
+      static_cast<CNSEItem*>(child)->InternalRelease();
+      ++listed;
+    }
+    if (!failed) break;  // every allocation of the enumeration has been failed once
+    EXPECT_TRUE(answer);
+    EXPECT_TRUE(listed == 0 || listed == 3) << listed << " children";
+    clock_.Advance(seconds(3));  // past any failure the attempt left
+  }
 }
 
 TEST_F(FolderEnumerationTest, PickerHostAnswersFalseWithoutAsking) {

@@ -1,6 +1,7 @@
 #include "module/host_tests.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "platform/com_memory.h"
@@ -93,8 +94,10 @@ HRESULT IsPickerHost(bool& picker_host) {
   PWSTR system_folder = nullptr;
   hr = SHGetKnownFolderPath(FOLDERID_System, 0, nullptr, &system_folder);
   if (FAILED(hr)) return hr;
-  std::u16string picker_path = platform::ToUpperString(system_folder);
-  CoTaskMemFree(system_folder);
+  // Freed however the copy ends, a failed allocation included.
+  const std::unique_ptr<WCHAR, decltype(&CoTaskMemFree)> owned_folder(system_folder,
+                                                                      &CoTaskMemFree);
+  std::u16string picker_path = platform::ToUpperString(owned_folder.get());
   picker_path += kPickerHostName;
 
   picker_host = host_path == picker_path;
