@@ -376,6 +376,32 @@ TEST_F(EndToEndTest, AStoppedServiceLeavesAnEmptyFolderAndNoCrash) {
   EXPECT_EQ(listing.at("emptyText"), "");
 }
 
+TEST_F(EndToEndTest, EndpointAndSecurityOptionsStandInForTheRegistryValues) {
+  const fs::path user_registry = scratch_.path() / "user.reg";
+  std::ofstream(user_registry) << "Windows Registry Editor Version 5.00\n\n"
+                               << "[HKEY_CURRENT_USER\\Software\\Venmark\\Tarn]\n"
+                               << "\"ShellServiceEndpoint\"=\"net.tcp://127.0.0.1:1/nothing\"\n"
+                               << "\"ShellServiceSecurity\"=\"None\"\n";
+  const json listing =
+      EmulatorJson({"--endpoint", service_->url(), "--security", "negotiate", "ls"});
+  EXPECT_NE(listing.at("items"), json::array()) << listing;
+
+  const json overridden = EmulatorJson({"--endpoint", service_->url(), "config"});
+  EXPECT_EQ(overridden.at("endpoint"), json({{"value", service_->url()}, {"from", "--endpoint"}}));
+  const std::string in_file = " in " + user_registry.string();
+  EXPECT_EQ(overridden.at("security"),
+            json({{"value", "none"},
+                  {"from", "HKEY_CURRENT_USER\\Software\\Venmark\\Tarn\\ShellServiceSecurity" +
+                               in_file + " (\"None\")"}}));
+  const json registry = EmulatorJson({"config"});
+  EXPECT_EQ(registry.at("endpoint"),
+            json({{"value", "net.tcp://127.0.0.1:1/nothing"},
+                  {"from",
+                   "HKEY_CURRENT_USER\\Software\\Venmark\\Tarn\\ShellServiceEndpoint" + in_file}}));
+  EXPECT_EQ(registry.at("userRegistry"),
+            json({{"value", user_registry.string()}, {"from", "TARN_REGISTRY_USER"}}));
+}
+
 TEST_F(EndToEndTest, BadInputEndsWithOneLineThatSaysWhat) {
   const struct {
     const char* name;

@@ -1,11 +1,15 @@
 #include "emulator/command_line.h"
 
 #include <charconv>
+#include <iostream>
 
+#include "emulator/settings.h"
 #include "platform/text.h"
 
 namespace emulator {
 namespace {
+
+constexpr char kProgramName[] = "tarn-shell-emulator";
 
 struct HostName {
   std::string_view name;
@@ -18,73 +22,117 @@ constexpr HostName kHostNames[] = {
     {"picker", HostKind::kPicker},
 };
 
-// The words of a command line sorted into options and positional words.
+// The command line's options and words, as given, before they are checked.
 struct Words {
   std::vector<std::string> positional;
   bool json = false;
-  bool help = false;
-  bool version = false;
-  std::optional<std::string> depth;
-  std::optional<std::string> host;
-  std::optional<std::string> namespace_clsid;
+  bool json_lines = false;
+  bool verbose = false;
+  std::string color;
+  std::string depth;
+  std::string host;
+  std::string namespace_clsid;
+  std::string endpoint;
+  std::string security;
 };
 
-// Splits `args`; an option that needs a value takes the next word or the text after "=".
-bool SortWords(std::span<const std::string> args, Words& words, std::string& error) {
-  bool options_ended = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_ended || !arg.starts_with("-") || arg == "-") {
-      words.positional.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_ended = true;
-      continue;
-    }
-    std::string name = arg.substr(0, arg.find('='));
-    std::optional<std::string> value;
-    if (name.size() < arg.size()) value = arg.substr(name.size() + 1);
-    auto take_value = [&](std::optional<std::string>& slot) {
-      if (!value) {
-        if (i + 1 == args.size()) {
-          error = "option " + name + " needs a value";
-          return false;
-        }
-        value = args[++i];
-      }
-      slot = std::move(value);
-      return true;
-    };
-    auto flag = [&](bool& slot) {
-      if (value) {
-        error = "option " + name + " takes no value";
-        return false;
-      }
-      slot = true;
-      return true;
-    };
-    bool ok;
-    if (name == "--json") {
-      ok = flag(words.json);
-    } else if (name == "--help" || name == "-h") {
-      ok = flag(words.help);
-    } else if (name == "--version") {
-      ok = flag(words.version);
-    } else if (name == "--depth") {
-      ok = take_value(words.depth);
-    } else if (name == "--host") {
-      ok = take_value(words.host);
-    } else if (name == "--namespace") {
-      ok = take_value(words.namespace_clsid);
-    } else {
-      error = "unknown option " + name;
-      ok = false;
-    }
-    if (!ok) return false;
+// The emulator's command line with every option bound to `words`: what --help shows and what
+// both the program's and the shell's lines are parsed with.
+class Parser {
+ public:
+  Parser()
+      : program_(kProgramName, "[OPTION]... COMMAND [ARGUMENT]...",
+                 "Hosts an installed shell namespace as a shell would and shows what it answers.") {
+    program_.AddCommand("ls [PATH]", "list a folder: name, kind, attributes, parsing name");
+    program_.AddCommand("tree [PATH]", "list a folder and everything below it");
+    program_.AddCommand("stat PATH",
+                        "every display name, attributes, info tip, validity and the item ID of "
+                        "one item, with the record it holds");
+    program_.AddCommand("shell", "browse interactively (cd, ls, tree, stat, up, help, exit)");
+    program_.AddCommand("config", "show the settings this run uses and where each came from");
+    program_.AddCommand("help", "show this text");
+    program_.AddNote(
+        "PATH is a /-separated path of display names below the namespace root (\"/\").");
+
+    CLI::App& app = program_.app();
+    app.add_option("COMMAND", words_.positional);
+    app.add_flag("--json", words_.json, "print one JSON document per command instead of text");
+    app.add_flag("--json-lines", words_.json_lines,
+                 "print JSON as one object per line, each as soon as it is known");
+    color_ = app.add_flag("--color{always}", words_.color,
+                          "colour the text: auto (when the output is a terminal; the default), "
+                          "always (also --color alone) or never")
+                 ->option_text("[=WHEN]");
+    app.add_flag("--verbose", words_.verbose,
+                 "a failure also shows its code and the call that failed");
+    endpoint_ = app.add_option("--endpoint", words_.endpoint,
+                               "the data-source service's address for this run, in place of the "
+                               "registry value ShellServiceEndpoint; by default " +
+                                   std::string(kDefaultEndpoint))
+                    ->type_name("URL");
+    security_ = app.add_option("--security", words_.security,
+                               "negotiate (sign in, then sign and encrypt every call) or none, in "
+                               "place of the registry value ShellServiceSecurity (\"None\" is "
+                               "none; default negotiate)")
+                    ->type_name("MODE");
+    host_ = app.add_option("--host", words_.host,
+                           "announce the host as: emulator (the test shell emulator, the "
+                           "default), explorer, app (an application's file dialog) or picker "
+                           "(the system's file-picker host)")
+                ->type_name("KIND");
+    namespace_ = app.add_option("--namespace", words_.namespace_clsid,
+                                "the namespace to host (default: this build's own)")
+                     ->type_name("{CLSID}");
+    depth_ =
+        app.add_option("--depth", words_.depth, "tree: show N levels below PATH")->type_name("N");
+
+    program_.AddSection(
+        "Environment",
+        {{"TARN_REGISTRY_MACHINE",
+          "the machine registry file, which holds the namespace's registration (default: the "
+          "install's own etc/tarn/registry.reg when that folder exists, else "
+          "/etc/tarn/registry.reg)"},
+         {"TARN_REGISTRY_USER",
+          "the current user's registry file, which holds the service's endpoint and security "
+          "under HKEY_CURRENT_USER\\Software\\Venmark\\Tarn (default: "
+          "$XDG_CONFIG_HOME/tarn/registry.reg, else ~/.config/tarn/registry.reg)"},
+         {"NTLM_USER_FILE",
+          "the DOMAIN:user:password file whose first account signs in to the service"},
+         {"TARN_SYSTEM_FOLDER", "the system folder, where the picker host lives"},
+         {"TARN_DEBUG_OUTPUT",
+          "\"stderr\" shows the module's debugger output, which says why a folder came out "
+          "empty"}});
+    program_.SetFailureMeaning(
+        "when a shell interface answered a failure (its HRESULT is printed)");
   }
-  return true;
-}
+
+  command_line::Program& program() { return program_; }
+  const Words& words() const { return words_; }
+
+  // Which options of the program's command line were given, for the shell to refuse.
+  bool ProgramOptionGiven() const {
+    for (const CLI::Option* option : {color_, endpoint_, security_, host_, namespace_}) {
+      if (option->count() != 0) return true;
+    }
+    return words_.json_lines || words_.verbose;
+  }
+  bool DepthGiven() const { return depth_->count() != 0; }
+  bool ColorGiven() const { return color_->count() != 0; }
+  bool EndpointGiven() const { return endpoint_->count() != 0; }
+  bool SecurityGiven() const { return security_->count() != 0; }
+  bool HostGiven() const { return host_->count() != 0; }
+  bool NamespaceGiven() const { return namespace_->count() != 0; }
+
+ private:
+  command_line::Program program_;
+  Words words_;
+  CLI::Option* color_;
+  CLI::Option* endpoint_;
+  CLI::Option* security_;
+  CLI::Option* host_;
+  CLI::Option* namespace_;
+  CLI::Option* depth_;
+};
 
 bool ParseDepth(const std::string& text, unsigned& depth, std::string& error) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), depth);
@@ -95,11 +143,13 @@ bool ParseDepth(const std::string& text, unsigned& depth, std::string& error) {
   return true;
 }
 
-// The browsing command named by `words.positional` (ls, tree, stat), paths taken from `base`.
-std::optional<Command> ParseBrowseCommand(const Words& words, const ItemPath& base,
+// The browsing command named by the first positional word (ls, tree, stat), paths taken from
+// `base`.
+std::optional<Command> ParseBrowseCommand(const Parser& parser, const ItemPath& base,
                                           std::string& error) {
-  const std::string& name = words.positional.front();
-  std::span<const std::string> args(words.positional.begin() + 1, words.positional.end());
+  const std::vector<std::string>& positional = parser.words().positional;
+  const std::string& name = positional.front();
+  std::span<const std::string> args(positional.begin() + 1, positional.end());
   Command command;
   if (name == "ls") {
     command.kind = CommandKind::kList;
@@ -112,7 +162,7 @@ std::optional<Command> ParseBrowseCommand(const Words& words, const ItemPath& ba
     return std::nullopt;
   }
   if (args.size() > 1) {
-    error = name + " takes one PATH";
+    error = name + " takes one PATH, not also \"" + args[1] + "\"";
     return std::nullopt;
   }
   if (command.kind == CommandKind::kStat && args.empty()) {
@@ -124,13 +174,13 @@ std::optional<Command> ParseBrowseCommand(const Words& words, const ItemPath& ba
     error = "stat needs a PATH below the namespace root";
     return std::nullopt;
   }
-  if (words.depth) {
+  if (parser.DepthGiven()) {
     if (command.kind != CommandKind::kTree) {
       error = "--depth belongs to tree";
       return std::nullopt;
     }
     unsigned depth;
-    if (!ParseDepth(*words.depth, depth, error)) return std::nullopt;
+    if (!ParseDepth(parser.words().depth, depth, error)) return std::nullopt;
     command.depth = depth;
   }
   return command;
@@ -156,98 +206,143 @@ bool ParseClsid(const std::string& text, GUID& clsid, std::string& error) {
   return true;
 }
 
+bool ParseColor(const std::string& text, ColorMode& color, std::string& error) {
+  if (text == "auto") {
+    color = ColorMode::kAuto;
+  } else if (text == "always") {
+    color = ColorMode::kAlways;
+  } else if (text == "never") {
+    color = ColorMode::kNever;
+  } else {
+    error = "--color is one of auto, always, never; not \"" + text + "\"";
+    return false;
+  }
+  return true;
+}
+
+bool ParseSecurity(const std::string& text, ServiceSecurity& security, std::string& error) {
+  if (text == "negotiate") {
+    security = ServiceSecurity::kNegotiate;
+  } else if (text == "none") {
+    security = ServiceSecurity::kNone;
+  } else {
+    error = "--security is negotiate or none, not \"" + text + "\"";
+    return false;
+  }
+  return true;
+}
+
+// The address must be one the module can call: net.tcp, with a host.
+bool ParseEndpoint(const std::string& text, std::string& endpoint, std::string& error) {
+  constexpr std::string_view kScheme = "net.tcp://";
+  if (!text.starts_with(kScheme) || text.size() == kScheme.size() || text[kScheme.size()] == '/') {
+    error = "--endpoint needs a net.tcp address such as " + std::string(kDefaultEndpoint) +
+            ", not \"" + text + "\"";
+    return false;
+  }
+  endpoint = text;
+  return true;
+}
+
+// The options that hold for the whole run.
+bool ParseRunOptions(const Parser& parser, Invocation& invocation, std::string& error) {
+  const Words& words = parser.words();
+  if (words.json && words.json_lines) {
+    error = "--json and --json-lines exclude each other";
+    return false;
+  }
+  invocation.output.json = words.json || words.json_lines;
+  invocation.output.json_lines = words.json_lines;
+  invocation.output.verbose = words.verbose;
+  if (parser.ColorGiven() && !ParseColor(words.color, invocation.output.color, error)) return false;
+  if (parser.HostGiven() && !ParseHost(words.host, invocation.host, error)) return false;
+  if (parser.NamespaceGiven()) {
+    GUID clsid;
+    if (!ParseClsid(words.namespace_clsid, clsid, error)) return false;
+    invocation.namespace_clsid = clsid;
+  }
+  if (parser.EndpointGiven()) {
+    std::string endpoint;
+    if (!ParseEndpoint(words.endpoint, endpoint, error)) return false;
+    invocation.service.endpoint = endpoint;
+  }
+  if (parser.SecurityGiven()) {
+    ServiceSecurity security;
+    if (!ParseSecurity(words.security, security, error)) return false;
+    invocation.service.security = security;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<Invocation> ParseCommandLine(std::span<const std::string> args, std::string& error) {
-  error.clear();
-  Words words;
-  if (!SortWords(args, words, error)) return std::nullopt;
+  Parser parser;
   Invocation invocation;
-  invocation.json = words.json;
-  if (words.host && !ParseHost(*words.host, invocation.host, error)) return std::nullopt;
-  GUID clsid;
-  if (words.namespace_clsid) {
-    if (!ParseClsid(*words.namespace_clsid, clsid, error)) return std::nullopt;
-    invocation.namespace_clsid = clsid;
+  switch (parser.program().Parse(args, error)) {
+    case command_line::Program::Outcome::kHelp:
+      invocation.command.kind = CommandKind::kHelp;
+      return invocation;
+    case command_line::Program::Outcome::kVersion:
+      invocation.command.kind = CommandKind::kVersion;
+      return invocation;
+    case command_line::Program::Outcome::kUsageError:
+      return std::nullopt;
+    case command_line::Program::Outcome::kRun:
+      break;
   }
-  if (words.help || words.version) {
-    invocation.command.kind = words.help ? CommandKind::kHelp : CommandKind::kVersion;
-    return invocation;
-  }
-  if (words.positional.empty()) {
+  if (!ParseRunOptions(parser, invocation, error)) return std::nullopt;
+  const std::vector<std::string>& positional = parser.words().positional;
+  if (positional.empty()) {
     error = "no command given";
     return std::nullopt;
   }
-  const std::string& name = words.positional.front();
-  if (name == "help" || name == "shell") {
-    if (words.positional.size() > 1 || words.depth) {
+  const std::string& name = positional.front();
+  if (name == "help" || name == "shell" || name == "config") {
+    if (positional.size() > 1 || parser.DepthGiven()) {
       error = name + " takes no arguments";
       return std::nullopt;
     }
-    invocation.command.kind = name == "help" ? CommandKind::kHelp : CommandKind::kShell;
+    invocation.command.kind = name == "help"    ? CommandKind::kHelp
+                              : name == "shell" ? CommandKind::kShell
+                                                : CommandKind::kConfig;
     return invocation;
   }
-  auto command = ParseBrowseCommand(words, {}, error);
+  auto command = ParseBrowseCommand(parser, {}, error);
   if (!command) return std::nullopt;
   invocation.command = std::move(*command);
   return invocation;
 }
 
-std::optional<Command> ParseShellCommand(std::span<const std::string> words_in,
+std::optional<Command> ParseShellCommand(std::span<const std::string> words,
                                          const ItemPath& current, bool& json, std::string& error) {
-  error.clear();
-  Words words;
-  if (!SortWords(words_in, words, error)) return std::nullopt;
-  if (words.host || words.namespace_clsid || words.help || words.version) {
-    error = "--host, --namespace, --help and --version belong to the program's command line";
+  Parser parser;
+  const command_line::Program::Outcome outcome = parser.program().Parse(words, error);
+  if (outcome == command_line::Program::Outcome::kUsageError) return std::nullopt;
+  if (outcome != command_line::Program::Outcome::kRun || parser.ProgramOptionGiven()) {
+    error =
+        "only --json and --depth are taken here; the other options belong to the program's "
+        "command line";
     return std::nullopt;
   }
-  if (words.positional.empty()) {
+  if (parser.words().positional.empty()) {
     error = "no command given";
     return std::nullopt;
   }
-  json = words.json;
-  return ParseBrowseCommand(words, current, error);
+  json = parser.words().json;
+  return ParseBrowseCommand(parser, current, error);
 }
 
-std::string UsageText() {
-  return R"(Usage: tarn-shell-emulator [OPTION]... COMMAND [ARGUMENT]...
-Hosts an installed shell namespace as the shell would, and shows what it answers.
-
-Commands:
-  ls [PATH]               list a folder: name, kind, attributes, parsing name
-  tree [PATH] [--depth N] list a folder and everything below it (N levels)
-  stat PATH               every display name, attributes, info tip, validity
-                          and the item ID of one item, with the record it holds
-  shell                   browse interactively (cd, ls, tree, stat, up, help, exit)
-  help                    show this text
-
-PATH is a /-separated path of display names below the namespace root ("/").
-
-Options:
-  --json                  print one JSON document per command instead of text
-  --host KIND             announce the host as: emulator (the test shell emulator,
-                          the default), explorer, app (an application's file
-                          dialog) or picker (the system's file-picker host)
-  --namespace {CLSID}     the namespace to host (default: this build's own)
-  -h, --help              show this text
-  --version               show the version
-
-Environment:
-  TARN_REGISTRY_MACHINE   the machine registry file (default: the install's own
-                          etc/tarn/registry.reg, else /etc/tarn/registry.reg)
-  TARN_REGISTRY_USER      the current user's registry file
-  TARN_SYSTEM_FOLDER      the system folder, where the picker host lives
-  TARN_DEBUG_OUTPUT       "stderr" shows the module's debugger output, which
-                          says why a folder came out empty
-
-Exit status: 0 on success, 1 when a shell interface answered a failure (its
-HRESULT is printed), 2 for a usage error.
-)";
+std::string HelpText() {
+  return Parser().program().Help();
 }
 
-std::string UsageHint() {
-  return "Try 'tarn-shell-emulator --help'.";
+std::string VersionText() {
+  return Parser().program().Version();
+}
+
+int UsageError(const std::string& message) {
+  return Parser().program().UsageError(message);
 }
 
 }  // namespace emulator

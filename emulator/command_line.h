@@ -2,7 +2,8 @@
 //
 //   tarn-shell-emulator [OPTION]... COMMAND [ARGUMENT]...
 //
-// Options may stand anywhere before "--"; every command but `shell` also runs inside `shell`.
+// Options may stand anywhere before "--"; every command but `shell` and `config` also runs
+// inside `shell`. The text of --help is HelpText().
 #pragma once
 
 #include <optional>
@@ -10,15 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "command_line/program.h"
 #include "emulator/item_path.h"
 #include "platform/guid.h"
 
 namespace emulator {
 
-// Exit statuses of the program.
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 1;  // a shell interface (or the module's loading) failed
-inline constexpr int kExitUsage = 2;
+using command_line::kExitFailure;  // a shell interface (or the module's loading) failed
+using command_line::kExitSuccess;
+using command_line::kExitUsage;
 
 // Which process the emulator announces itself as to the module.
 enum class HostKind {
@@ -28,7 +29,7 @@ enum class HostKind {
   kPicker,         // the system's file-picker host
 };
 
-enum class CommandKind { kList, kTree, kStat, kShell, kHelp, kVersion };
+enum class CommandKind { kList, kTree, kStat, kShell, kConfig, kHelp, kVersion };
 
 // One command with its arguments.
 struct Command {
@@ -37,24 +38,60 @@ struct Command {
   std::optional<unsigned> depth;  // tree: levels shown below the path; all when absent
 };
 
+// --color[=WHEN], as ls takes it: a bare --color is kAlways.
+enum class ColorMode {
+  kAuto,    // colour when standard output is a terminal (the default)
+  kAlways,  // colour even into a pipe or a file
+  kNever,
+};
+
+// How the results of every command are written.
+struct OutputOptions {
+  // --json, or --json-lines: JSON instead of text.
+  bool json = false;
+  // --json-lines: JSON streamed as one object per line while the command runs (a tree's items
+  // as they are found) rather than one document at its end. `json` is set with it.
+  bool json_lines = false;
+  // --color: whether the text output is coloured. Never applies to JSON.
+  ColorMode color = ColorMode::kAuto;
+  // --verbose: a failure also shows its code and the shell call that failed.
+  bool verbose = false;
+};
+
+// Transport security of the calls to the data-source service.
+enum class ServiceSecurity { kNegotiate, kNone };
+
+// Where this run finds the data-source service, over what the registry says: the module reads
+// the values under HKEY_CURRENT_USER\Software\Venmark\Tarn, and these stand in for them for the
+// life of the process. Absent: the registry's value (or the default) holds.
+struct ServiceOverrides {
+  std::optional<std::string> endpoint;      // --endpoint URL: "ShellServiceEndpoint"
+  std::optional<ServiceSecurity> security;  // --security: "ShellServiceSecurity" ("None")
+};
+
 struct Invocation {
   Command command;
-  bool json = false;
+  OutputOptions output;
   HostKind host = HostKind::kShellEmulator;
   std::optional<GUID> namespace_clsid;  // --namespace: which installed namespace to host
+  ServiceOverrides service;
 };
 
 // Parses the program's arguments (without the program name). On a usage error answers nullopt
 // and sets `error` to one line that says what is wrong.
 std::optional<Invocation> ParseCommandLine(std::span<const std::string> args, std::string& error);
 
-// Parses one line's words inside `shell`, where paths are relative to `current`. `shell` itself
-// is refused there; --json is accepted and sets `json`.
+// Parses one line's words inside `shell`, where paths are relative to `current`. `shell` and
+// the options of the program's command line are refused there; --json is accepted and sets
+// `json`.
 std::optional<Command> ParseShellCommand(std::span<const std::string> words,
                                          const ItemPath& current, bool& json, std::string& error);
 
-// The --help text, and the one-line hint after a usage error.
-std::string UsageText();
-std::string UsageHint();
+// The --help text, and the version line.
+std::string HelpText();
+std::string VersionText();
+
+// Writes a usage error in the programs' style; answers kExitUsage.
+int UsageError(const std::string& message);
 
 }  // namespace emulator

@@ -19,7 +19,8 @@ TEST(CommandLine, ParsesCommandsPathsAndOptionsAnywhere) {
   EXPECT_EQ(invocation->command.kind, CommandKind::kTree);
   EXPECT_EQ(invocation->command.path, (ItemPath{u"docs", u"a b"}));
   EXPECT_EQ(invocation->command.depth, 2u);
-  EXPECT_TRUE(invocation->json);
+  EXPECT_TRUE(invocation->output.json);
+  EXPECT_FALSE(invocation->output.json_lines);
   EXPECT_EQ(invocation->host, HostKind::kExplorer);
 
   invocation = Parse({"--namespace", "{0f9ed8b2-ec5d-488e-8293-637b2c6d66be}", "ls"}, error);
@@ -33,6 +34,34 @@ TEST(CommandLine, ParsesCommandsPathsAndOptionsAnywhere) {
   invocation = Parse({"stat", "--", "--odd name"}, error);
   ASSERT_TRUE(invocation) << error;
   EXPECT_EQ(invocation->command.path, ItemPath{u"--odd name"});
+}
+
+TEST(CommandLine, RunOptionsReachTheirFields) {
+  std::string error;
+  auto invocation = Parse({"--endpoint", "net.tcp://127.0.0.1:9/x", "--security=none", "ls",
+                           "--json-lines", "--color", "--verbose"},
+                          error);
+  ASSERT_TRUE(invocation) << error;
+  EXPECT_EQ(invocation->service.endpoint, "net.tcp://127.0.0.1:9/x");
+  EXPECT_EQ(invocation->service.security, ServiceSecurity::kNone);
+  EXPECT_TRUE(invocation->output.json);
+  EXPECT_TRUE(invocation->output.json_lines);
+  EXPECT_EQ(invocation->output.color, ColorMode::kAlways);  // a bare --color, as ls takes it
+  EXPECT_TRUE(invocation->output.verbose);
+
+  invocation = Parse({"--color=never", "config"}, error);
+  ASSERT_TRUE(invocation) << error;
+  EXPECT_EQ(invocation->command.kind, CommandKind::kConfig);
+  EXPECT_EQ(invocation->output.color, ColorMode::kNever);
+  EXPECT_FALSE(invocation->service.endpoint);
+  EXPECT_FALSE(invocation->service.security);
+  EXPECT_FALSE(invocation->output.verbose);
+
+  // A bare --color takes no next word: "ls" stays the command.
+  invocation = Parse({"--color", "ls"}, error);
+  ASSERT_TRUE(invocation) << error;
+  EXPECT_EQ(invocation->command.kind, CommandKind::kList);
+  EXPECT_EQ(Parse({"ls"}, error)->output.color, ColorMode::kAuto);
 }
 
 TEST(CommandLine, HelpAndVersionWinOverTheCommand) {
@@ -62,20 +91,29 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
   const Row rows[] = {
       {{}, "no command given"},
       {{"list"}, "unknown command \"list\""},
-      {{"ls", "a", "b"}, "ls takes one PATH"},
       {{"stat"}, "stat needs a PATH"},
       {{"stat", "/"}, "stat needs a PATH below the namespace root"},
       {{"ls", "--depth", "2"}, "--depth belongs to tree"},
       {{"tree", "--depth", "0"}, "--depth needs a whole number of at least 1, not \"0\""},
       {{"tree", "--depth=2x"}, "--depth needs a whole number of at least 1, not \"2x\""},
       {{"tree", "--depth"}, "option --depth needs a value"},
+      {{"ls", "--endpoint"}, "option --endpoint needs a value"},
       {{"ls", "--json=yes"}, "option --json takes no value"},
       {{"ls", "--colour"}, "unknown option --colour"},
+      {{"ls", "--colour=always"}, "unknown option --colour"},
+      {{"ls", "a", "b"}, "ls takes one PATH, not also \"b\""},
       {{"ls", "--host", "finder"},
        "--host is one of emulator, explorer, app, picker; not \"finder\""},
       {{"ls", "--namespace", "0F9ED8B2-EC5D-488E-8293-637B2C6D66BE"},
        "--namespace needs a class id such as {0F9ED8B2-EC5D-488E-8293-637B2C6D66BE}, not "
        "\"0F9ED8B2-EC5D-488E-8293-637B2C6D66BE\""},
+      {{"ls", "--color=sometimes"}, "--color is one of auto, always, never; not \"sometimes\""},
+      {{"ls", "--security", "ntlm"}, "--security is negotiate or none, not \"ntlm\""},
+      {{"ls", "--endpoint", "localhost:51001"},
+       "--endpoint needs a net.tcp address such as "
+       "net.tcp://localhost:51001/Venmark/Tarn/ShellDataSourceService, not \"localhost:51001\""},
+      {{"ls", "--json", "--json-lines"}, "--json and --json-lines exclude each other"},
+      {{"config", "/"}, "config takes no arguments"},
       {{"shell", "x"}, "shell takes no arguments"},
   };
   for (const Row& row : rows) {
@@ -97,6 +135,9 @@ TEST(CommandLine, ShellCommandsResolveAgainstTheCurrentFolder) {
 
   words = {"ls", "--host", "picker"};
   EXPECT_FALSE(ParseShellCommand(words, {}, json, error));
+  EXPECT_EQ(error,
+            "only --json and --depth are taken here; the other options belong to the program's "
+            "command line");
   words = {"shell"};
   EXPECT_FALSE(ParseShellCommand(words, {}, json, error));
   EXPECT_EQ(error, "unknown command \"shell\"");

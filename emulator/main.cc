@@ -1,11 +1,9 @@
 // tarn-shell-emulator: hosts an installed shell namespace as the shell would and shows what it
-// answers. See UsageText() in command_line.cc for the commands.
+// answers. See HelpText() in command_line.cc for the commands.
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
-#include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -17,13 +15,13 @@
 #include "emulator/line_reader.h"
 #include "emulator/module_loader.h"
 #include "emulator/namespace_registration.h"
+#include "emulator/report.h"
+#include "emulator/settings.h"
 #include "emulator/shell_session.h"
 #include "platform/com.h"
 
 namespace emulator {
 namespace {
-
-constexpr char kVersion[] = "tarn-shell-emulator 1.0";
 
 std::atomic<bool> interrupted = false;
 
@@ -39,28 +37,20 @@ void CatchInterrupts() {
   sigaction(SIGINT, &action, nullptr);
 }
 
-// An installed emulator reads the registry file of its own install (<prefix>/etc/tarn),
-// unless TARN_REGISTRY_MACHINE names another.
-void UseInstallRegistry() {
-  if (std::getenv("TARN_REGISTRY_MACHINE") != nullptr) return;
-  std::error_code error;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return;
-  std::filesystem::path registry =
-      exe.parent_path().parent_path() / "etc" / "tarn" / "registry.reg";
-  if (std::filesystem::exists(registry, error))
-    setenv("TARN_REGISTRY_MACHINE", registry.c_str(), 1);
-}
-
 GUID DefaultNamespace() {
   return platform::ParseGuid(u"" TARN_DEFAULT_NAMESPACE).value_or(GUID_NULL);
 }
 
 int Run(const Invocation& invocation) {
-  CommandOutput output{std::cout, std::cerr, invocation.json, &interrupted};
-  UseInstallRegistry();
-  AnnounceHost(invocation.host);
+  CommandOutput output{std::cout, std::cerr, invocation.output.json, &interrupted};
   GUID clsid = invocation.namespace_clsid.value_or(DefaultNamespace());
+  if (invocation.command.kind == CommandKind::kConfig) {
+    const Report report = SettingsReport(invocation, clsid);
+    std::cout << (invocation.output.json ? JsonOf(report) : TextOf(report));
+    return kExitSuccess;
+  }
+  ApplyServiceOverrides(invocation.service);
+  AnnounceHost(invocation.host);
 
   NamespaceModule module;
   Failure failure = FindNamespaceModule(clsid, module);
@@ -75,7 +65,7 @@ int Run(const Invocation& invocation) {
   if (invocation.command.kind != CommandKind::kShell)
     return RunBrowseCommand(invocation.command, *session, output);
   CatchInterrupts();
-  ShellOptions options{invocation.json, &interrupted};
+  ShellOptions options{invocation.output.json, &interrupted};
   if (!isatty(STDIN_FILENO)) {
     StreamLineReader reader(std::cin);
     return RunShell(*session, reader, std::cout, std::cerr, options);
@@ -92,16 +82,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto invocation = ParseCommandLine(args, error);
-  if (!invocation) {
-    std::cerr << "tarn-shell-emulator: " << error << '\n' << UsageHint() << '\n';
-    return kExitUsage;
-  }
+  if (!invocation) return UsageError(error);
   if (invocation->command.kind == CommandKind::kHelp) {
-    std::cout << UsageText();
+    std::cout << HelpText();
     return kExitSuccess;
   }
   if (invocation->command.kind == CommandKind::kVersion) {
-    std::cout << kVersion << '\n';
+    std::cout << VersionText();
     return kExitSuccess;
   }
   // The shell's threads live in an apartment; the module finds its own already set up.

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -73,6 +74,17 @@ std::u16string_view View(LPCWSTR text) {
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
+}
+
+// <prefix>/etc/tarn/registry.reg for a program installed in <prefix>/bin, when the install made
+// that folder; else empty.
+std::string InstallRegistryFile() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  const std::filesystem::path folder = program.parent_path().parent_path() / "etc" / "tarn";
+  if (!std::filesystem::is_directory(folder, error)) return {};
+  return (folder / "registry.reg").string();
 }
 
 // ---- Parsing ----
@@ -512,6 +524,20 @@ std::vector<BYTE> Terminated(std::vector<BYTE> data) {
   return data;
 }
 
+// ---- Values of this process alone ----
+
+// By upper-cased key path, then upper-cased value name.
+std::mutex process_values_mutex;
+std::map<std::pair<std::u16string, std::u16string>, std::u16string> process_values;
+
+std::optional<std::u16string> ProcessValue(const std::u16string& key_path,
+                                           const std::u16string& value_name) {
+  std::lock_guard lock(process_values_mutex);
+  auto found = process_values.find({key_path, value_name});
+  if (found == process_values.end()) return std::nullopt;
+  return found->second;
+}
+
 }  // namespace
 
 LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags, LPDWORD pdwType,
@@ -528,15 +554,21 @@ LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags
        !(dwFlags & RRF_NOEXPAND))) {
     return ERROR_INVALID_PARAMETER;
   }
-  std::string path = platform::RegistryFilePath(hkey);
-  LoadedHive loaded = Load(path, hkey);
-  auto key = loaded.hive.find(platform::ToUpperString(FullPath(root, View(lpSubKey))));
-  if (key == loaded.hive.end()) return fail(ERROR_FILE_NOT_FOUND);
-  auto found = key->second.values.find(platform::ToUpperString(View(lpValue)));
-  if (found == key->second.values.end()) return fail(ERROR_FILE_NOT_FOUND);
-
-  DWORD type = found->second.type;
-  std::vector<BYTE> data = found->second.data;
+  const std::u16string key_path = platform::ToUpperString(FullPath(root, View(lpSubKey)));
+  const std::u16string value_name = platform::ToUpperString(View(lpValue));
+  DWORD type = REG_SZ;
+  std::vector<BYTE> data;
+  if (std::optional<std::u16string> value = ProcessValue(key_path, value_name)) {
+    data = StringBytes(*value);
+  } else {
+    LoadedHive loaded = Load(platform::RegistryFilePath(hkey), hkey);
+    auto key = loaded.hive.find(key_path);
+    if (key == loaded.hive.end()) return fail(ERROR_FILE_NOT_FOUND);
+    auto found = key->second.values.find(value_name);
+    if (found == key->second.values.end()) return fail(ERROR_FILE_NOT_FOUND);
+    type = found->second.type;
+    data = std::move(found->second.data);
+  }
   if (type == REG_EXPAND_SZ && !(dwFlags & RRF_NOEXPAND)) {
     type = REG_SZ;
     data = StringBytes(ExpandEnvironment(StringOf(data)));
@@ -608,18 +640,34 @@ LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
 
 namespace platform {
 
-std::string RegistryFilePath(HKEY key) {
+RegistryFile LocateRegistryFile(HKEY key) {
   if (key == HKEY_CURRENT_USER) {
-    if (std::string path = Environment("TARN_REGISTRY_USER"); !path.empty()) return path;
-    std::string config = Environment("XDG_CONFIG_HOME");
-    if (config.empty()) config = Environment("HOME") + "/.config";
-    return config + "/tarn/registry.reg";
+    if (std::string path = Environment("TARN_REGISTRY_USER"); !path.empty())
+      return {path, "TARN_REGISTRY_USER"};
+    if (std::string config = Environment("XDG_CONFIG_HOME"); !config.empty())
+      return {config + "/tarn/registry.reg", "XDG_CONFIG_HOME"};
+    return {Environment("HOME") + "/.config/tarn/registry.reg", "the default"};
   }
   if (key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT) {
-    std::string path = Environment("TARN_REGISTRY_MACHINE");
-    return path.empty() ? kDefaultMachineFile : path;
+    if (std::string path = Environment("TARN_REGISTRY_MACHINE"); !path.empty())
+      return {path, "TARN_REGISTRY_MACHINE"};
+    // The program's prefix does not change while it runs.
+    static const std::string install_file = InstallRegistryFile();
+    if (!install_file.empty()) return {install_file, "the install's own"};
+    return {kDefaultMachineFile, "the default"};
   }
   return {};
+}
+
+std::string RegistryFilePath(HKEY key) {
+  return LocateRegistryFile(key).path;
+}
+
+void SetProcessRegistryValue(HKEY root, std::u16string_view sub_key, std::u16string_view name,
+                             std::u16string value) {
+  std::lock_guard lock(process_values_mutex);
+  process_values[{platform::ToUpperString(FullPath(RootName(root), sub_key)),
+                  platform::ToUpperString(name)}] = std::move(value);
 }
 
 }  // namespace platform

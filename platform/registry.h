@@ -13,8 +13,10 @@
 //
 // HKEY_CURRENT_USER lives in $TARN_REGISTRY_USER, else $XDG_CONFIG_HOME/tarn/registry.reg, else
 // ~/.config/tarn/registry.reg. HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT live in
-// $TARN_REGISTRY_MACHINE, else /etc/tarn/registry.reg. Every call reads the file again, so a
-// change by another process is seen at once; writes replace the file atomically under a lock.
+// $TARN_REGISTRY_MACHINE, else, for a program installed in <prefix>/bin, the install's own
+// <prefix>/etc/tarn/registry.reg when that folder exists, else /etc/tarn/registry.reg. Every
+// call reads the file again, so a change by another process is seen at once; writes replace the
+// file atomically under a lock.
 // Key and value names compare case-insensitively. A file that does not parse counts as absent
 // for reads (one line goes to the debug output) and is never overwritten: writes to it fail
 // with ERROR_BADDB.
@@ -22,6 +24,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/types.h"
 
@@ -85,7 +88,19 @@ LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey);
 
 namespace platform {
 
-// The file that holds the predefined key's values (POSIX path); empty for other handles.
-std::string RegistryFilePath(HKEY key);
+// The file that holds a predefined key's values, and what chose it: the environment variable
+// that names it, "the install's own" or "the default". Empty for other handles.
+struct RegistryFile {
+  std::string path;  // POSIX
+  std::string origin;
+};
+RegistryFile LocateRegistryFile(HKEY key);
+std::string RegistryFilePath(HKEY key);  // LocateRegistryFile(key).path
+
+// A string value that this process reads in place of the file's, as a host's setting for one
+// run: RegGetValueW answers it as REG_SZ under `root`\`sub_key`, whatever the file holds.
+// Writes still go to the file; other processes never see it.
+void SetProcessRegistryValue(HKEY root, std::u16string_view sub_key, std::u16string_view name,
+                             std::u16string value);
 
 }  // namespace platform

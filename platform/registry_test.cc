@@ -233,6 +233,44 @@ TEST_F(RegistryTest, ChangesOfAnotherWriterAreSeenAtOnce) {
   EXPECT_EQ(std::u16string(text), u"second");
 }
 
+TEST_F(RegistryTest, AProcessValueStandsInForTheFilesInThisProcessOnly) {
+  // A key of its own: a process value lasts as long as the test program.
+  constexpr char16_t kHostKey[] = u"Software\\Venmark\\Tarn\\ProcessValueTest";
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kHostKey, u"Endpoint", REG_SZ, u"in the file", 24),
+            ERROR_SUCCESS);
+  const std::string file = ReadUserFile();
+  platform::SetProcessRegistryValue(HKEY_CURRENT_USER, u"software\\venmark\\tarn\\processvaluetest",
+                                    u"ENDPOINT", u"for this run");
+  WCHAR buffer[32] = {};
+  DWORD size = sizeof(buffer);
+  ASSERT_EQ(
+      RegGetValueW(HKEY_CURRENT_USER, kHostKey, u"Endpoint", RRF_RT_REG_SZ, nullptr, buffer, &size),
+      ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(buffer), u"for this run");
+  EXPECT_EQ(size, 26u);
+  EXPECT_EQ(ReadUserFile(), file);
+  // The other root's key of the same name is not touched.
+  EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, kHostKey, u"Endpoint", RRF_RT_REG_SZ, nullptr, buffer,
+                         &size),
+            ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, EachFileSaysWhatChoseIt) {
+  EXPECT_EQ(platform::LocateRegistryFile(HKEY_CURRENT_USER).origin, "TARN_REGISTRY_USER");
+  EXPECT_EQ(platform::LocateRegistryFile(HKEY_CLASSES_ROOT).path,
+            (folder_ / "machine.reg").string());
+  unsetenv("TARN_REGISTRY_USER");
+  unsetenv("TARN_REGISTRY_MACHINE");
+  setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+  EXPECT_EQ(platform::LocateRegistryFile(HKEY_CURRENT_USER).path,
+            (folder_ / "tarn" / "registry.reg").string());
+  unsetenv("XDG_CONFIG_HOME");
+  // A test program is no install: its prefix has no etc/tarn.
+  const platform::RegistryFile machine = platform::LocateRegistryFile(HKEY_LOCAL_MACHINE);
+  EXPECT_EQ(machine.path, "/etc/tarn/registry.reg");
+  EXPECT_EQ(machine.origin, "the default");
+}
+
 TEST_F(RegistryTest, DeletingValuesAndTrees) {
   SetString(u"Value", u"x");
   EXPECT_EQ(RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, u"value"), ERROR_SUCCESS);

@@ -11,6 +11,8 @@ packages=(
   libkrb5-dev gss-ntlmssp gss-ntlmssp-dev
   # the reference service and the emulator
   libsqlite3-dev libpng-dev libjpeg-dev libedit-dev shared-mime-info
+  # every program's command line, and the manual pages made from its --help
+  libcli11-dev help2man
   # the wire inspector: packet captures and their TCP streams
   libpcap-dev libtins-dev
   # the independent WCF peer
