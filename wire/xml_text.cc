@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "soap/xml_lexical.h"
 
@@ -190,8 +191,12 @@ class XmlTextWriter {
 
   void StartElement(const soap::BinaryXmlReader& reader) {
     CloseStartTag();
-    out_.Append({LineStart(reader.depth() - 1), "<", reader.prefix(), Colon(reader.prefix()),
-                 reader.local_name()});
+    const std::string_view open = LineStart(reader.depth() - 1, "<");
+    if (reader.prefix().empty()) {
+      out_.Append({open, reader.local_name()});
+    } else {
+      out_.Append({open, reader.prefix(), ":", reader.local_name()});
+    }
     for (const soap::XmlnsDeclaration& declaration : reader.namespace_declarations()) {
       out_.Append(declaration.prefix.empty() ? " xmlns" : " xmlns:");
       out_.Append(declaration.prefix);
@@ -219,8 +224,12 @@ class XmlTextWriter {
       out_.Append("/>");
       start_tag_open_ = false;
     } else {
-      out_.Append({after_tag_ ? LineStart(reader.depth() - 1) : std::string_view(), "</",
-                   reader.prefix(), Colon(reader.prefix()), reader.local_name(), ">"});
+      const std::string_view close = after_tag_ ? LineStart(reader.depth() - 1, "</") : "</";
+      if (reader.prefix().empty()) {
+        out_.Append({close, reader.local_name(), ">"});
+      } else {
+        out_.Append({close, reader.prefix(), ":", reader.local_name(), ">"});
+      }
     }
     after_tag_ = true;
   }
@@ -238,16 +247,18 @@ class XmlTextWriter {
     after_tag_ = false;  // the element's content follows on the same line until a child starts
   }
 
-  // A new line (none before the first tag) and the indentation of `level`.
-  std::string_view LineStart(std::size_t level) {
-    const std::size_t size = 1 + indent_.size() + 2 * level;
-    if (line_start_.size() < size) {
-      line_start_ = "\n" + std::string(indent_);
-      line_start_.resize(size + 16, ' ');
+  // A new line (none before the first tag), the indentation of `level` and `tag` ("<" or
+  // "</"), from strings made once per level.
+  std::string_view LineStart(std::size_t level, std::string_view tag) {
+    std::vector<std::string>& lines = tag.size() == 1 ? opening_lines_ : closing_lines_;
+    while (lines.size() <= level) {
+      lines.push_back("\n" + std::string(indent_) + std::string(2 * lines.size(), ' ') +
+                      std::string(tag));
     }
+    const std::string_view line = lines[level];
     const bool first = !started_;
     started_ = true;
-    return std::string_view(line_start_).substr(first ? 1 : 0, first ? size - 1 : size);
+    return first ? line.substr(1) : line;
   }
 
   static std::string_view Colon(std::string_view prefix) { return prefix.empty() ? "" : ":"; }
@@ -298,7 +309,8 @@ class XmlTextWriter {
   const std::string_view indent_;
   TextBuffer out_;
   std::string scratch_;
-  std::string line_start_;
+  std::vector<std::string> opening_lines_;
+  std::vector<std::string> closing_lines_;
   bool started_ = false;
   bool start_tag_open_ = false;
   bool after_tag_ = false;  // the last thing written was a tag, not text
