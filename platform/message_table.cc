@@ -42,6 +42,11 @@ constexpr Entry kWin32Errors[] = {
 #undef TARN_WIN32_HRESULT
 };
 
+#undef TARN_NO_ROW
+#undef TARN_HRESULT_ROW
+#undef TARN_WIN32_HRESULT_ROW
+#undef TARN_WIN32_ERROR_ROW
+
 // A value written twice would hide the second row's name and text.
 template <std::size_t n>
 constexpr bool EachCodeOnce(const Entry (&entries)[n]) {
