@@ -4,11 +4,13 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "framework/item_id.h"
 #include "items/item_payload.h"
 #include "items/item_test_data.h"
 #include "platform/errors.h"
+#include "platform/testing/failing_allocation.h"
 
 namespace RuvuvOdorazazavOD {
 namespace {
@@ -133,6 +135,33 @@ TEST(GetItemFromShell, StringRunningPastCbFails) {
   EXPECT_EQ(FvItemId::GetItemFromShell(reinterpret_cast<const ITEMIDLIST*>(id.data()), item),
             E_FAIL);
   ExpectUntouched(item);
+}
+
+TEST(GetItemFromShell, AFailedAllocationIsOutOfMemoryAndLeavesTheRecord) {
+  ITEMDATA stored = ExampleFile();
+  stored.Name = std::u16string(40, u'n');  // strings long enough to be allocated
+  stored.TarnId = std::u16string(40, u't');
+  const std::unique_ptr<ITEMIDLIST> id = IdOf(stored);
+  std::size_t failures = 0;
+  for (std::size_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    ITEMDATA item = Untouched();
+    HRESULT hr = S_OK;
+    bool failed = false;
+    {
+      platform::testing::FailingAllocation failing(n);
+      hr = FvItemId::GetItemFromShell(id.get(), item);
+      failed = failing.failed();
+    }
+    if (!failed) {
+      EXPECT_EQ(hr, S_OK);
+      break;
+    }
+    EXPECT_EQ(hr, E_OUTOFMEMORY);
+    ExpectUntouched(item);
+    ++failures;
+  }
+  EXPECT_GT(failures, 0u) << "the decode allocated nothing";
 }
 
 }  // namespace
