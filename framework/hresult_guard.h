@@ -1,5 +1,5 @@
 // The last line of defence at every boundary of the module: no exception may cross a COM
-// method, an export or a service operation, so each runs its body through GuardedCall.
+// method, an export or a WcfServer operation, so each runs its body through GuardedCall.
 #pragma once
 
 #include <new>
