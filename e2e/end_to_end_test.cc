@@ -434,4 +434,78 @@ TEST_F(EndToEndTest, BadInputEndsWithOneLineThatSaysWhat) {
   }
 }
 
+// Every program speaks alike: --help and --version on standard output with status 0, and each
+// kind of usage error its own line and a pointer to --help on standard error with status 2.
+TEST(ProgramMessages, EveryProgramAnswersInOneStyle) {
+  const ScratchFolder scratch;
+  setenv("TARN_REGISTRY_MACHINE", (scratch.path() / "machine.reg").c_str(), 1);
+  setenv("TARN_REGISTRY_USER", (scratch.path() / "user.reg").c_str(), 1);
+  const struct {
+    const char* program;
+    std::vector<std::string> args;
+    std::string message;  // the first line of standard error; empty: none
+    int exit_status;
+  } rows[] = {
+      {TARN_SHELL_EMULATOR, {"--bogus", "ls"}, "unknown option --bogus", 2},
+      {TARN_SHELL_EMULATOR, {"ls", "--host"}, "option --host needs a value", 2},
+      {TARN_SHELL_EMULATOR, {"ls", "/a", "/b"}, "ls takes one PATH, not also \"/b\"", 2},
+      {TARN_SHELL_EMULATOR, {"--json=yes", "ls"}, "option --json takes no value", 2},
+      {TARN_DATA_SOURCE_SERVICE, {"--workspace", "w", "--bogus"}, "unknown option --bogus", 2},
+      {TARN_DATA_SOURCE_SERVICE, {"--workspace"}, "option --workspace needs a value", 2},
+      {TARN_DATA_SOURCE_SERVICE, {"--workspace", "w", "extra"}, "unexpected argument \"extra\"", 2},
+      {TARN_DATA_SOURCE_SERVICE, {}, "no workspace: give --workspace DIR", 2},
+      {TARN_SAMPLE_WORKSPACE, {"--bogus", "dir"}, "unknown option --bogus", 2},
+      {TARN_SAMPLE_WORKSPACE, {"one", "two"}, "unexpected argument \"two\"", 2},
+      {TARN_SAMPLE_WORKSPACE, {}, "no DIR given", 2},
+      {TARN_REGISTER_NAMESPACE, {"--bogus", "m.so"}, "unknown option --bogus", 2},
+      {TARN_REGISTER_NAMESPACE, {"m.so", "--name"}, "option --name needs a value", 2},
+      {TARN_REGISTER_NAMESPACE, {"a.so", "b.so"}, "unexpected argument \"b.so\"", 2},
+  };
+  for (const auto& row : rows) {
+    const std::string name = fs::path(row.program).filename().string();
+    SCOPED_TRACE(name + " " + Joined(row.args, " "));
+    std::vector<std::string> argv = row.args;
+    argv.insert(argv.begin(), row.program);
+    const ProgramRun run = RunProgram(argv);
+    EXPECT_EQ(run.exit_status, row.exit_status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, name + ": " + row.message + "\nTry '" + name + " --help'.\n");
+  }
+  for (const char* program : {TARN_SHELL_EMULATOR, TARN_DATA_SOURCE_SERVICE, TARN_SAMPLE_WORKSPACE,
+                              TARN_REGISTER_NAMESPACE}) {
+    const std::string name = fs::path(program).filename().string();
+    SCOPED_TRACE(name);
+    const ProgramRun help = RunProgram({program, "--help", "--bogus"});
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: " + name + " ", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("\n  -h, --help              show this text\n"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    const ProgramRun version = RunProgram({program, "--version"});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_EQ(version.out, name + " 1.0\n");
+  }
+  unsetenv("TARN_REGISTRY_MACHINE");
+  unsetenv("TARN_REGISTRY_USER");
+}
+
+// The registrar says which file it wrote: the machine's, or with --user the user's alone.
+TEST(ProgramMessages, TheRegistrarNamesTheFileItWrote) {
+  const ScratchFolder scratch;
+  const fs::path machine = scratch.path() / "machine.reg";
+  const fs::path user = scratch.path() / "user.reg";
+  setenv("TARN_REGISTRY_MACHINE", machine.c_str(), 1);
+  setenv("TARN_REGISTRY_USER", user.c_str(), 1);
+  const std::string module = "/opt/tarn/" TARN_NAMESPACE_GUID ".so";
+  const std::string registered = "Registered namespace {" TARN_NAMESPACE_GUID "}: " + module;
+  const ProgramRun for_user = RunProgram({TARN_REGISTER_NAMESPACE, "--user", module});
+  EXPECT_EQ(for_user.exit_status, 0) << for_user.err;
+  EXPECT_EQ(for_user.out, registered + "\nin " + user.string() + "\n");
+  EXPECT_FALSE(fs::exists(machine));
+  const ProgramRun for_all = RunProgram({TARN_REGISTER_NAMESPACE, module});
+  EXPECT_EQ(for_all.exit_status, 0) << for_all.err;
+  EXPECT_EQ(for_all.out, registered + "\nin " + machine.string() + "\n");
+  unsetenv("TARN_REGISTRY_MACHINE");
+  unsetenv("TARN_REGISTRY_USER");
+}
+
 }  // namespace

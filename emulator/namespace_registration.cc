@@ -68,16 +68,17 @@ Failure FindNamespaceModule(const GUID& clsid, NamespaceModule& module) {
 }
 
 LSTATUS RegisterNamespace(const GUID& clsid, std::u16string_view name,
-                          std::u16string_view module_path, HKEY junction_root) {
-  std::u16string server = InprocServerKey(clsid);
-  std::u16string class_key = server.substr(0, server.rfind(u'\\'));
-  LSTATUS failure = SetString(HKEY_CLASSES_ROOT, class_key, nullptr, name);
+                          std::u16string_view module_path, HKEY root) {
+  // A user's classes live in the user's own file, which HKEY_CLASSES_ROOT shows first.
+  const HKEY classes = root == HKEY_CURRENT_USER ? HKEY_CURRENT_USER : HKEY_CLASSES_ROOT;
+  const std::u16string classes_key = root == HKEY_CURRENT_USER ? kUserClassesKey : u"";
+  const std::u16string server = classes_key + InprocServerKey(clsid);
+  const std::u16string class_key = server.substr(0, server.rfind(u'\\'));
+  LSTATUS failure = SetString(classes, class_key, nullptr, name);
+  if (failure == ERROR_SUCCESS) failure = SetString(classes, server, nullptr, module_path);
   if (failure == ERROR_SUCCESS)
-    failure = SetString(HKEY_CLASSES_ROOT, server, nullptr, module_path);
-  if (failure == ERROR_SUCCESS)
-    failure = SetString(HKEY_CLASSES_ROOT, server, u"ThreadingModel", u"Apartment");
-  if (failure == ERROR_SUCCESS)
-    failure = SetString(junction_root, JunctionKey(clsid), nullptr, name);
+    failure = SetString(classes, server, u"ThreadingModel", u"Apartment");
+  if (failure == ERROR_SUCCESS) failure = SetString(root, JunctionKey(clsid), nullptr, name);
   return failure;
 }
 

@@ -2,7 +2,7 @@
 //
 //   HKCU or HKLM\Software\Microsoft\Windows\CurrentVersion\Explorer\Desktop\NameSpace\{CLSID}
 //       @ = the namespace's name: a junction that puts the namespace on the desktop
-//   HKCR\CLSID\{CLSID}\InprocServer32
+//   HKCR\CLSID\{CLSID}\InprocServer32 (for one user: HKCU\Software\Classes\CLSID\...)
 //       @ = the module's path in Windows form; "ThreadingModel" = "Apartment"
 //
 // The install step writes these entries; the emulator reads them to find the module to load.
@@ -33,10 +33,15 @@ struct NamespaceModule {
 // machine; the line says which.
 Failure FindNamespaceModule(const GUID& clsid, NamespaceModule& module);
 
-// Writes both entries: the junction under `junction_root` (HKEY_LOCAL_MACHINE for every user,
-// HKEY_CURRENT_USER for one) with `name` as its default value, and the COM registration of
-// `module_path` (Windows form) in HKEY_CLASSES_ROOT. Answers the first failing LSTATUS.
+// Where a user's classes live under HKEY_CURRENT_USER; HKEY_CLASSES_ROOT shows them first.
+inline constexpr char16_t kUserClassesKey[] = u"Software\\Classes\\";
+
+// Writes both entries, for every user (`root` HKEY_LOCAL_MACHINE: the junction there and the
+// COM registration of `module_path`, in Windows form, in HKEY_CLASSES_ROOT, both in the machine
+// registry file) or for the current user (HKEY_CURRENT_USER: the junction there and the COM
+// registration under its Software\Classes, both in the user's file). `name` is the junction's
+// and the class's default value. Answers the first failing LSTATUS.
 LSTATUS RegisterNamespace(const GUID& clsid, std::u16string_view name,
-                          std::u16string_view module_path, HKEY junction_root);
+                          std::u16string_view module_path, HKEY root);
 
 }  // namespace emulator

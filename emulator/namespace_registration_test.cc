@@ -84,10 +84,16 @@ TEST_F(NamespaceRegistrationTest, RegisteredModuleIsFoundLoadedAndSharesThePlatf
   platform::SetHostExecutablePath({});
 }
 
-TEST_F(NamespaceRegistrationTest, JunctionOfOneUserIsFoundToo) {
+TEST_F(NamespaceRegistrationTest, ARegistrationForOneUserIsWhollyInTheUsersFile) {
   Register(TARN_STAND_IN_MODULE, HKEY_CURRENT_USER);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "machine.reg"));
   NamespaceModule module;
   EXPECT_FALSE(Find(module));
+  EXPECT_EQ(module.posix_path, TARN_STAND_IN_MODULE);
+  // The user's class comes before the machine's.
+  Register(Scratch("machine-copy.so", ""), HKEY_LOCAL_MACHINE);
+  EXPECT_FALSE(Find(module));
+  EXPECT_EQ(module.posix_path, TARN_STAND_IN_MODULE);
 }
 
 TEST_F(NamespaceRegistrationTest, EntriesMissingOrWrongSayWhich) {

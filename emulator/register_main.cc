@@ -4,73 +4,65 @@
 //
 //   tarn-register-namespace [--user] [--name NAME] MODULE
 //
-// The machine entries go to the registry file of HKEY_LOCAL_MACHINE (TARN_REGISTRY_MACHINE);
-// with --user the junction goes to the current user's file instead.
-#include <cstdio>
+// The entries go to the machine registry file, as every program finds it
+// (platform::LocateRegistryFile), or with --user to the current user's; it says which.
 #include <filesystem>
+#include <iostream>
 #include <string>
-#include <vector>
 
+#include "command_line/program.h"
 #include "emulator/command_reports.h"
 #include "emulator/namespace_registration.h"
 #include "platform/errors.h"
 #include "platform/path.h"
 #include "platform/text.h"
 
-namespace {
-
-constexpr char kUsage[] =
-    "Usage: tarn-register-namespace [--user] [--name NAME] MODULE\n"
-    "Registers the namespace module MODULE (a file named {CLSID}.so, which need not exist yet)\n"
-    "as a namespace on the desktop: its COM class in HKEY_CLASSES_ROOT and its junction in\n"
-    "HKEY_LOCAL_MACHINE, or with --user in HKEY_CURRENT_USER. NAME is the namespace's name\n"
-    "(default \"Tarn\").\n";
-
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "tarn-register-namespace: %s\n%s", message.c_str(), kUsage);
-  return 2;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  HKEY junction_root = HKEY_LOCAL_MACHINE;
-  std::u16string name = u"Tarn";
+  command_line::Program program(
+      "tarn-register-namespace", "[OPTION]... MODULE",
+      "Registers the namespace module MODULE (a file named {CLSID}.so, which need not exist yet) "
+      "as a namespace on the desktop: its COM class and its junction, in the machine registry "
+      "file for every user or with --user in the current user's file.");
+  bool user = false;
+  std::string name = "Tarn";
   std::string module;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--help" || args[i] == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (args[i] == "--user") {
-      junction_root = HKEY_CURRENT_USER;
-    } else if (args[i] == "--name" && i + 1 < args.size()) {
-      name = platform::Utf8ToUtf16(args[++i]);
-    } else if (args[i].starts_with("-") || !module.empty()) {
-      return UsageError("unexpected argument \"" + args[i] + "\"");
-    } else {
-      module = args[i];
-    }
-  }
-  if (module.empty()) return UsageError("no MODULE given");
+  CLI::App& app = program.app();
+  app.add_option("MODULE", module);
+  app.add_flag("--user", user, "register for the current user alone (HKEY_CURRENT_USER)");
+  app.add_option("--name", name, "the namespace's name (default \"Tarn\")")->type_name("NAME");
+  program.AddSection(
+      "Environment",
+      {{"TARN_REGISTRY_MACHINE",
+        "the machine registry file (default: the install's own etc/tarn/registry.reg when that "
+        "folder exists, else /etc/tarn/registry.reg)"},
+       {"TARN_REGISTRY_USER",
+        "the current user's registry file (default: $XDG_CONFIG_HOME/tarn/registry.reg, else "
+        "~/.config/tarn/registry.reg)"}});
+  program.SetFailureMeaning("when the registry file could not be written");
+  if (std::optional<int> status = program.Handle(argc, argv)) return *status;
+  if (module.empty()) return program.UsageError("no MODULE given");
 
-  std::filesystem::path path = std::filesystem::absolute(module).lexically_normal();
-  auto clsid = platform::ParseGuid(platform::Utf8ToUtf16(path.stem().string()));
+  const std::filesystem::path path = std::filesystem::absolute(module).lexically_normal();
+  const auto clsid = platform::ParseGuid(platform::Utf8ToUtf16(path.stem().string()));
   if (!clsid)
-    return UsageError(
+    return program.UsageError(
         "the module's file name must be its class id, as in "
         "0F9ED8B2-EC5D-488E-8293-637B2C6D66BE.so; not \"" +
         path.filename().string() + "\"");
 
-  LSTATUS status = emulator::RegisterNamespace(
-      *clsid, name, platform::PosixToWindowsPath(path.string()), junction_root);
+  const HKEY root = user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+  const std::string file = platform::RegistryFilePath(root);
+  const LSTATUS status = emulator::RegisterNamespace(
+      *clsid, platform::Utf8ToUtf16(name), platform::PosixToWindowsPath(path.string()), root);
   if (status != ERROR_SUCCESS) {
     const emulator::Report report = emulator::FailureReport(
-        "", emulator::Failure(HRESULT_FROM_WIN32(status), u"writing the registry failed"));
-    std::fprintf(stderr, "tarn-register-namespace: %s", emulator::TextOf(report).c_str());
-    return 1;
+        "", emulator::Failure(
+                HRESULT_FROM_WIN32(status),
+                u"writing the registry file " + platform::Utf8ToUtf16(file) + u" failed"));
+    std::cerr << program.name() << ": " << emulator::TextOf(report);
+    return command_line::kExitFailure;
   }
-  std::printf("Registered namespace %s: %s\n",
-              platform::Utf16ToUtf8(platform::GuidToString(*clsid)).c_str(), path.string().c_str());
-  return 0;
+  std::cout << "Registered namespace " << platform::Utf16ToUtf8(platform::GuidToString(*clsid))
+            << ": " << path.string() << "\nin " << file << '\n';
+  return command_line::kExitSuccess;
 }

@@ -59,13 +59,20 @@ Value FileSetting(const platform::RegistryFile& file) {
   return Setting(Text(file.path), file.origin);
 }
 
-Value ModuleSetting(const GUID& clsid, const platform::RegistryFile& machine) {
+Value ModuleSetting(const GUID& clsid, const platform::RegistryFile& user,
+                    const platform::RegistryFile& machine) {
   NamespaceModule module;
   const Failure failure = FindNamespaceModule(clsid, module);
   if (failure) return Setting(Value::None("(none)"), platform::Utf16ToUtf8(failure.what()));
-  return Setting(Text(module.posix_path), "HKEY_CLASSES_ROOT\\" +
-                                              platform::Utf16ToUtf8(InprocServerKey(clsid)) +
-                                              " in " + machine.path);
+  const std::u16string user_key = kUserClassesKey + InprocServerKey(clsid);
+  DWORD size = 0;
+  const bool for_user = RegGetValueW(HKEY_CURRENT_USER, user_key.c_str(), nullptr, RRF_RT_REG_SZ,
+                                     nullptr, nullptr, &size) == ERROR_SUCCESS;
+  return Setting(Text(module.posix_path),
+                 for_user
+                     ? "HKEY_CURRENT_USER\\" + platform::Utf16ToUtf8(user_key) + " in " + user.path
+                     : "HKEY_CLASSES_ROOT\\" + platform::Utf16ToUtf8(InprocServerKey(clsid)) +
+                           " in " + machine.path);
 }
 
 std::string_view HostName(HostKind host) {
@@ -107,7 +114,7 @@ Report SettingsReport(const Invocation& invocation, const GUID& clsid) {
               {"machineRegistry", "machine registry", FileSetting(machine)},
               {"namespace", "namespace",
                Setting(Value::Text(platform::GuidToString(clsid)), namespace_from)},
-              {"module", "module", ModuleSetting(clsid, machine)},
+              {"module", "module", ModuleSetting(clsid, user, machine)},
               {"host", "host",
                Setting(Text(HostName(invocation.host)),
                        invocation.host == HostKind::kShellEmulator ? "the default" : "--host")},

@@ -25,6 +25,8 @@ namespace {
 
 constexpr std::u16string_view kHeader = u"Windows Registry Editor Version 5.00";
 constexpr char kDefaultMachineFile[] = "/etc/tarn/registry.reg";
+// HKEY_CLASSES_ROOT shows the current user's classes, kept here, over the machine's.
+constexpr std::u16string_view kUserClasses = u"HKEY_CURRENT_USER\\Software\\Classes";
 constexpr size_t kHexLineWidth = 76;  // the editor wraps byte lists before 80 columns
 
 struct Value {
@@ -538,6 +540,17 @@ std::optional<std::u16string> ProcessValue(const std::u16string& key_path,
   return found->second;
 }
 
+// The value stored in the file of `file_owner`.
+std::optional<Value> FileValue(HKEY file_owner, const std::u16string& key_path,
+                               const std::u16string& value_name) {
+  LoadedHive loaded = Load(platform::RegistryFilePath(file_owner), file_owner);
+  auto key = loaded.hive.find(key_path);
+  if (key == loaded.hive.end()) return std::nullopt;
+  auto found = key->second.values.find(value_name);
+  if (found == key->second.values.end()) return std::nullopt;
+  return std::move(found->second);
+}
+
 }  // namespace
 
 LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags, LPDWORD pdwType,
@@ -556,19 +569,18 @@ LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags
   }
   const std::u16string key_path = platform::ToUpperString(FullPath(root, View(lpSubKey)));
   const std::u16string value_name = platform::ToUpperString(View(lpValue));
-  DWORD type = REG_SZ;
-  std::vector<BYTE> data;
+  std::optional<Value> found;
   if (std::optional<std::u16string> value = ProcessValue(key_path, value_name)) {
-    data = StringBytes(*value);
-  } else {
-    LoadedHive loaded = Load(platform::RegistryFilePath(hkey), hkey);
-    auto key = loaded.hive.find(key_path);
-    if (key == loaded.hive.end()) return fail(ERROR_FILE_NOT_FOUND);
-    auto found = key->second.values.find(value_name);
-    if (found == key->second.values.end()) return fail(ERROR_FILE_NOT_FOUND);
-    type = found->second.type;
-    data = std::move(found->second.data);
+    found = Value{{}, REG_SZ, StringBytes(*value)};
+  } else if (hkey == HKEY_CLASSES_ROOT) {
+    // The classes of the current user come first, as they override the machine's.
+    found = FileValue(HKEY_CURRENT_USER,
+                      platform::ToUpperString(FullPath(kUserClasses, View(lpSubKey))), value_name);
   }
+  if (!found) found = FileValue(hkey, key_path, value_name);
+  if (!found) return fail(ERROR_FILE_NOT_FOUND);
+  DWORD type = found->type;
+  std::vector<BYTE> data = std::move(found->data);
   if (type == REG_EXPAND_SZ && !(dwFlags & RRF_NOEXPAND)) {
     type = REG_SZ;
     data = StringBytes(ExpandEnvironment(StringOf(data)));

@@ -16,7 +16,8 @@
 // $TARN_REGISTRY_MACHINE, else, for a program installed in <prefix>/bin, the install's own
 // <prefix>/etc/tarn/registry.reg when that folder exists, else /etc/tarn/registry.reg. Every
 // call reads the file again, so a change by another process is seen at once; writes replace the
-// file atomically under a lock.
+// file atomically under a lock. Reads of HKEY_CLASSES_ROOT find the current user's classes,
+// HKEY_CURRENT_USER\Software\Classes, before the machine's; its writes go to the machine's.
 // Key and value names compare case-insensitively. A file that does not parse counts as absent
 // for reads (one line goes to the debug output) and is never overwritten: writes to it fail
 // with ERROR_BADDB.

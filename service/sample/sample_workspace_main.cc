@@ -1,35 +1,29 @@
 // tarn-sample-workspace [--force] DIR: makes the sample workspace in DIR.
-#include <cstdio>
-#include <string_view>
+#include <iostream>
+#include <optional>
+#include <string>
 
+#include "command_line/program.h"
 #include "service/sample/sample_workspace.h"
 
 int main(int argc, char** argv) {
+  command_line::Program program("tarn-sample-workspace", "[OPTION]... DIR",
+                                "Makes the sample workspace in DIR (made when missing): folders, "
+                                "documents with properties, pictures, and long and non-Latin "
+                                "names.");
   bool force = false;
-  const char* folder = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "--force") {
-      force = true;
-    } else if (folder == nullptr && !argument.starts_with("-")) {
-      folder = argv[i];
-    } else {
-      folder = nullptr;
-      break;
-    }
-  }
-  if (folder == nullptr) {
-    std::fprintf(stderr,
-                 "usage: tarn-sample-workspace [--force] DIR\n"
-                 "Makes the sample workspace in DIR (made when missing). --force adds it to a\n"
-                 "folder that holds other files, replacing none of them.\n");
-    return 2;
-  }
+  std::string folder;
+  program.app().add_option("DIR", folder);
+  program.app().add_flag("--force", force,
+                         "add it to a folder that holds other files, replacing none of them");
+  program.SetFailureMeaning("when the workspace could not be made");
+  if (std::optional<int> status = program.Handle(argc, argv)) return *status;
+  if (folder.empty()) return program.UsageError("no DIR given");
   const service::Status status = service::MakeSampleWorkspace(folder, force);
   if (!status.ok()) {
-    std::fprintf(stderr, "tarn-sample-workspace: %s\n", status.message().c_str());
-    return 1;
+    std::cerr << program.name() << ": " << status.message() << '\n';
+    return command_line::kExitFailure;
   }
-  std::printf("Sample workspace ready in %s\n", folder);
-  return 0;
+  std::cout << "Sample workspace ready in " << folder << '\n';
+  return command_line::kExitSuccess;
 }

@@ -1,12 +1,12 @@
 // tarn-data-source-service: serves a workspace folder to the namespace over net.tcp until
 // SIGINT or SIGTERM. Prints "listening on <url>" on standard output once clients can connect;
-// logs each call on standard error. See service_options.h for the options.
+// logs each call on standard error. See ServiceCommandLine for the options.
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <span>
+#include <optional>
 
 #include "service/session/call_log.h"
 #include "service/session/service.h"
@@ -14,12 +14,10 @@
 
 int main(int argc, char** argv) {
   using namespace service;
-  Result<ServiceOptions> options =
-      ParseServiceOptions(std::span<const char* const>(argv + 1, argc - 1));
-  if (!options.ok()) {
-    std::fprintf(stderr, "%s\n%s", options.status().message().c_str(), ServiceUsage().c_str());
-    return 2;
-  }
+  ServiceCommandLine command_line;
+  if (std::optional<int> status = command_line.program().Handle(argc, argv)) return *status;
+  Result<ServiceOptions> options = command_line.Options();
+  if (!options.ok()) return command_line.program().UsageError(options.status().message());
   CallLog log(stderr);
   if (!options->ntlm_user_file.empty()) {
     // The security library reads the file itself, by the name in the environment; set before

@@ -6,43 +6,60 @@
 
 namespace service {
 
-std::string ServiceUsage() {
-  return "usage: tarn-data-source-service --workspace DIR [--listen net.tcp://HOST:PORT/PATH]\n"
-         "           [--security negotiate|none] [--ntlm-user-file FILE]\n"
-         "           [--allow-unauthenticated-drops]\n";
+ServiceCommandLine::ServiceCommandLine()
+    : program_("tarn-data-source-service", "--workspace DIR [OPTION]...",
+               "Serves the workspace folder DIR to the shell namespace over net.tcp until SIGINT "
+               "or SIGTERM. Prints \"listening on URL\" once clients can connect, and logs one "
+               "line per call on standard error.") {
+  CLI::App& app = program_.app();
+  app.add_option("--workspace", options_.workspace,
+                 "the folder to serve; its metadata lives in DIR/.tarn/metadata.sqlite")
+      ->type_name("DIR");
+  app.add_option("--listen", options_.listen,
+                 "where to listen: net.tcp://HOST:PORT/PATH with a host of this machine "
+                 "(\"localhost\" listens on 127.0.0.1) and a port of 0 for a free one; by "
+                 "default " +
+                     std::string(kDefaultListenAddress))
+      ->type_name("URL");
+  app.add_option("--security", security_,
+                 "negotiate (the default): every client signs in with Negotiate (NTLM, or "
+                 "Kerberos where a realm exists) and the session is signed and encrypted; none: "
+                 "plain sessions, for peers without Windows security")
+      ->type_name("MODE");
+  app.add_option("--ntlm-user-file", options_.ntlm_user_file,
+                 "the DOMAIN:user:password file NTLM clients are checked against, readable by "
+                 "the service's user alone; by default the file NTLM_USER_FILE names (or "
+                 "Kerberos' keytab)")
+      ->type_name("FILE");
+  app.add_flag("--allow-unauthenticated-drops", options_.drops.allow_unauthenticated,
+               "let clients of sessions without security have files from outside the workspace "
+               "copied in");
+  program_.AddSection("Environment",
+                      {{"NTLM_USER_FILE", "the NTLM user file, without --ntlm-user-file"}});
+  program_.SetFailureMeaning("when the service cannot start");
 }
 
-Result<ServiceOptions> ParseServiceOptions(std::span<const char* const> arguments) {
-  ServiceOptions options;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string_view option = arguments[i];
-    if (option == "--allow-unauthenticated-drops") {
-      options.drops.allow_unauthenticated = true;
-      continue;
-    }
-    if (i + 1 == arguments.size()) {
-      return Status(StatusCode::kInvalidArgument,
-                    "The option '" + std::string(option) + "' needs a value.");
-    }
-    const std::string_view value = arguments[++i];
-    if (option == "--workspace") {
-      options.workspace = value;
-    } else if (option == "--listen") {
-      options.listen = value;
-    } else if (option == "--security" && (value == "negotiate" || value == "none")) {
-      options.security =
-          value == "none" ? soap::SecurityMode::kNone : soap::SecurityMode::kNegotiate;
-    } else if (option == "--ntlm-user-file") {
-      options.ntlm_user_file = value;
-    } else {
-      return Status(StatusCode::kInvalidArgument,
-                    "Unknown option '" + std::string(option) + " " + std::string(value) + "'.");
-    }
-  }
+Result<ServiceOptions> ServiceCommandLine::Options() const {
+  ServiceOptions options = options_;
   if (options.workspace.empty()) {
-    return Status(StatusCode::kInvalidArgument, "No workspace: give --workspace DIR.");
+    return Status(StatusCode::kInvalidArgument, "no workspace: give --workspace DIR");
   }
+  if (security_ != "negotiate" && security_ != "none") {
+    return Status(StatusCode::kInvalidArgument,
+                  "--security is negotiate or none, not \"" + security_ + "\"");
+  }
+  options.security =
+      security_ == "none" ? soap::SecurityMode::kNone : soap::SecurityMode::kNegotiate;
   return options;
+}
+
+Result<ServiceOptions> ParseServiceOptions(std::span<const std::string> arguments) {
+  ServiceCommandLine command_line;
+  std::string error;
+  if (command_line.program().Parse(arguments, error) != command_line::Program::Outcome::kRun) {
+    return Status(StatusCode::kInvalidArgument, error);
+  }
+  return command_line.Options();
 }
 
 Result<soap::ListenerSettings> ListenerSettingsOf(const ServiceOptions& options) {

@@ -1,25 +1,15 @@
 // The command line of tarn-data-source-service:
 //
-//   tarn-data-source-service --workspace DIR
-//       [--listen net.tcp://localhost:51001/Venmark/Tarn/ShellDataSourceService]
-//       [--security negotiate|none] [--ntlm-user-file FILE]
+//   tarn-data-source-service --workspace DIR [OPTION]...
 //
-// --listen      where to listen; the host must be this machine ("localhost" listens on
-//               127.0.0.1), a port of 0 takes a free one. The default is the system's default
-//               endpoint.
-// --security    negotiate (the default): every client signs in with Negotiate (NTLM, or
-//               Kerberos where a realm exists) and the session is signed and encrypted; none:
-//               plain sessions, for peers without Windows security.
-// --ntlm-user-file  the "DOMAIN:user:password" file NTLM clients are checked against; without
-//               it, the file NTLM_USER_FILE names (or Kerberos' keytab).
-// --allow-unauthenticated-drops  let clients of sessions without security have files from
-//               outside the workspace copied in (see drop_sources.h); off by default.
+// ServiceCommandLine's help says what each option does.
 #pragma once
 
 #include <filesystem>
 #include <span>
 #include <string>
 
+#include "command_line/program.h"
 #include "service/operations/service_state.h"
 #include "service/store/status.h"
 #include "soap/channel.h"
@@ -38,12 +28,26 @@ struct ServiceOptions {
   DropRules drops;
 };
 
-// The options of the arguments after the program name. kInvalidArgument, saying what is wrong,
-// for an unknown or incomplete option, or no workspace.
-Result<ServiceOptions> ParseServiceOptions(std::span<const char* const> arguments);
+// The program's command line, its options bound to a ServiceOptions.
+class ServiceCommandLine {
+ public:
+  ServiceCommandLine();
 
-// The usage text.
-std::string ServiceUsage();
+  // Parses, and answers --help, --version and usage errors (Program::Handle).
+  command_line::Program& program() { return program_; }
+  // Once the arguments are parsed: the options, or kInvalidArgument saying what is wrong with
+  // them (no workspace, an unknown security).
+  Result<ServiceOptions> Options() const;
+
+ private:
+  command_line::Program program_;
+  ServiceOptions options_;
+  std::string security_ = "negotiate";
+};
+
+// The options of the arguments after the program name: kInvalidArgument, saying what is wrong,
+// for a usage error of any kind, --help or --version.
+Result<ServiceOptions> ParseServiceOptions(std::span<const std::string> arguments);
 
 // Where `options` listen: address, port, path and security. kInvalidArgument for an address
 // that is not net.tcp on this machine.

@@ -7,7 +7,7 @@
 namespace service {
 namespace {
 
-Result<ServiceOptions> Parse(std::vector<const char*> arguments) {
+Result<ServiceOptions> Parse(std::vector<std::string> arguments) {
   return ParseServiceOptions(arguments);
 }
 
@@ -37,17 +37,24 @@ TEST(ServiceOptions, EveryOptionAndItsMistakes) {
   EXPECT_EQ(listener->path, "/x");
 
   const struct {
-    const char* name;
-    std::vector<const char*> arguments;
+    std::vector<std::string> arguments;
+    std::string message;
   } mistakes[] = {
-      {"no workspace", {"--security", "none"}},
-      {"an option without its value", {"--workspace"}},
-      {"an unknown security", {"--workspace", "w", "--security", "basic"}},
-      {"an unknown option", {"--workspace", "w", "--port", "1"}},
+      {{"--security", "none"}, "no workspace: give --workspace DIR"},
+      {{"--workspace"}, "option --workspace needs a value"},
+      {{"--workspace", "w", "--security", "basic"},
+       "--security is negotiate or none, not \"basic\""},
+      {{"--workspace", "w", "--port", "1"}, "unknown option --port"},
+      {{"--workspace", "w", "extra"}, "unexpected argument \"extra\""},
+      {{"--workspace=w", "--allow-unauthenticated-drops=1"},
+       "option --allow-unauthenticated-drops takes no value"},
   };
   for (const auto& row : mistakes) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(Parse(row.arguments).status().code(), StatusCode::kInvalidArgument);
+    SCOPED_TRACE(row.message);
+    const Result<ServiceOptions> mistake = Parse(row.arguments);
+    ASSERT_FALSE(mistake.ok());
+    EXPECT_EQ(mistake.status().code(), StatusCode::kInvalidArgument);
+    EXPECT_EQ(mistake.status().message(), row.message);
   }
   options->listen = "http://localhost/x";
   EXPECT_FALSE(ListenerSettingsOf(*options).ok());
