@@ -43,7 +43,9 @@ void ExpectFactsShown(const Value& record, bool in_text, const std::string& json
         break;
       default:
         EXPECT_NE(json.find(key + JsonForm(fact.value)), std::string::npos) << json;
-        if (shown) EXPECT_NE(text.find(fact.value.text()), std::string::npos) << text;
+        if (shown) {
+          EXPECT_NE(text.find(fact.value.text()), std::string::npos) << text;
+        }
     }
   }
 }

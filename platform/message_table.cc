@@ -75,8 +75,8 @@ const Entry* Find(Matches matches) {
 const char16_t* FindText(DWORD code) {
   // A Win32 code stands for its FACILITY_WIN32 HRESULT.
   if (code != 0 && code <= 0xFFFF) code = static_cast<DWORD>(HRESULT_FROM_WIN32(code));
-  const Entry* entry = Find([code](const Entry& entry) {
-    return static_cast<DWORD>(entry.code) == code && entry.text != nullptr;
+  const Entry* entry = Find([code](const Entry& row) {
+    return static_cast<DWORD>(row.code) == code && row.text != nullptr;
   });
   return entry ? entry->text : nullptr;
 }
@@ -147,7 +147,7 @@ std::u16string FallbackText(HRESULT hr) {
 }  // namespace
 
 std::string_view FailureName(HRESULT hr) {
-  const Entry* entry = Find([hr](const Entry& entry) { return entry.code == hr; });
+  const Entry* entry = Find([hr](const Entry& row) { return row.code == hr; });
   return entry ? entry->name : std::string_view();
 }
 

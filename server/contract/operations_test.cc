@@ -135,7 +135,9 @@ TEST(OperationsTest, AReplyToAnotherRequestIsRefused) {
                                      &text, &fault),
               row.expected);
     EXPECT_FALSE(fault);
-    if (row.expected == S_OK) EXPECT_EQ(text, u"text");
+    if (row.expected == S_OK) {
+      EXPECT_EQ(text, u"text");
+    }
   }
 }
 

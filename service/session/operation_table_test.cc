@@ -137,8 +137,11 @@ TEST_F(OperationTableTest, ARenameThatRunsOutOfMemoryHappensWhollyOrNotAtAll) {
       EXPECT_TRUE(renamed);
       break;
     }
-    if (!status.ok()) ASSERT_EQ(status.code(), StatusCode::kOutOfMemory) << status.message();
-    if (status.ok()) EXPECT_TRUE(renamed);
+    if (status.ok()) {
+      EXPECT_TRUE(renamed);
+    } else {
+      ASSERT_EQ(status.code(), StatusCode::kOutOfMemory) << status.message();
+    }
     if (renamed) name = other;
   }
 }
