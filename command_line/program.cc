@@ -133,12 +133,10 @@ std::string Program::Help() const {
   help += "\nOptions:\n" + FormatEntries(options);
   for (const auto& [title, entries] : sections_)
     help += "\n" + title + ":\n" + FormatEntries(entries);
-  help += "\n" +
-          Wrap("Exit status: 0 on success, 1 " +
-                   (failure_meaning_.empty() ? std::string("on a failure") : failure_meaning_) +
-                   ", 2 for a usage error.",
-               0, 0) +
-          "\n";
+  help += "\nExit status:\n" +
+          FormatEntries({{"0", "success"},
+                         {"1", failure_meaning_.empty() ? "a failure" : failure_meaning_},
+                         {"2", "a usage error"}});
   return help;
 }
 

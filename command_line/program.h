@@ -53,7 +53,7 @@ class Program {
   void AddCommand(std::string form, std::string text);
   void AddNote(std::string text);
   void AddSection(std::string title, std::vector<Entry> entries);
-  // What status 1 means, as "when ..."; the help says it with 0 and 2.
+  // What exit status 1 means ("the service could not start"); the help lists it with 0 and 2.
   void SetFailureMeaning(std::string when);
 
   enum class Outcome { kRun, kHelp, kVersion, kUsageError };

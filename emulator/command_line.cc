@@ -102,8 +102,7 @@ class Parser {
          {"TARN_DEBUG_OUTPUT",
           "\"stderr\" shows the module's debugger output, which says why a folder came out "
           "empty"}});
-    program_.SetFailureMeaning(
-        "when a shell interface answered a failure (its HRESULT is printed)");
+    program_.SetFailureMeaning("a shell interface answered a failure (its HRESULT is printed)");
   }
 
   command_line::Program& program() { return program_; }

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
        {"TARN_REGISTRY_USER",
         "the current user's registry file (default: $XDG_CONFIG_HOME/tarn/registry.reg, else "
         "~/.config/tarn/registry.reg)"}});
-  program.SetFailureMeaning("when the registry file could not be written");
+  program.SetFailureMeaning("the registry file could not be written");
   if (std::optional<int> status = program.Handle(argc, argv)) return *status;
   if (module.empty()) return program.UsageError("no MODULE given");
 

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   program.app().add_option("DIR", folder);
   program.app().add_flag("--force", force,
                          "add it to a folder that holds other files, replacing none of them");
-  program.SetFailureMeaning("when the workspace could not be made");
+  program.SetFailureMeaning("the workspace could not be made");
   if (std::optional<int> status = program.Handle(argc, argv)) return *status;
   if (folder.empty()) return program.UsageError("no DIR given");
   const service::Status status = service::MakeSampleWorkspace(folder, force);

@@ -36,7 +36,7 @@ ServiceCommandLine::ServiceCommandLine()
                "copied in");
   program_.AddSection("Environment",
                       {{"NTLM_USER_FILE", "the NTLM user file, without --ntlm-user-file"}});
-  program_.SetFailureMeaning("when the service cannot start");
+  program_.SetFailureMeaning("the service could not start");
 }
 
 Result<ServiceOptions> ServiceCommandLine::Options() const {
