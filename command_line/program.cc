@@ -70,6 +70,10 @@ void Program::SetFailureMeaning(std::string when) {
   failure_meaning_ = std::move(when);
 }
 
+void Program::AddExitStatus(int status, std::string meaning) {
+  own_exit_statuses_.push_back({std::to_string(status), std::move(meaning)});
+}
+
 Program::Outcome Program::Parse(std::span<const std::string> args, std::string& error) {
   error.clear();
   for (CLI::Option* option : app_.get_options()) {
@@ -133,10 +137,11 @@ std::string Program::Help() const {
   help += "\nOptions:\n" + FormatEntries(options);
   for (const auto& [title, entries] : sections_)
     help += "\n" + title + ":\n" + FormatEntries(entries);
-  help += "\nExit status:\n" +
-          FormatEntries({{"0", "success"},
-                         {"1", failure_meaning_.empty() ? "a failure" : failure_meaning_},
-                         {"2", "a usage error"}});
+  std::vector<Entry> statuses = {{"0", "success"},
+                                 {"1", failure_meaning_.empty() ? "a failure" : failure_meaning_},
+                                 {"2", "a usage error"}};
+  statuses.insert(statuses.end(), own_exit_statuses_.begin(), own_exit_statuses_.end());
+  help += "\nExit status:\n" + FormatEntries(statuses);
   return help;
 }
 

@@ -55,6 +55,8 @@ class Program {
   void AddSection(std::string title, std::vector<Entry> entries);
   // What exit status 1 means ("the service could not start"); the help lists it with 0 and 2.
   void SetFailureMeaning(std::string when);
+  // A status of the program's own, after 2 in the help.
+  void AddExitStatus(int status, std::string meaning);
 
   enum class Outcome { kRun, kHelp, kVersion, kUsageError };
   // Parses `args` (the words after the program's name). kUsageError sets `error` to one line.
@@ -79,6 +81,7 @@ class Program {
   std::vector<std::string> notes_;
   std::vector<std::pair<std::string, std::vector<Entry>>> sections_;
   std::string failure_meaning_;
+  std::vector<Entry> own_exit_statuses_;
   CLI::App app_;
   bool help_ = false;
   bool version_ = false;

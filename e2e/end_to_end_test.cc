@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -24,6 +25,8 @@
 #include <vector>
 
 #include "interop/child_process.h"
+#include "platform/errors.h"
+#include "platform/message_table.h"
 #include "platform/text.h"
 #include "service/testing/service_client.h"
 #include "service/testing/service_process.h"
@@ -245,6 +248,11 @@ std::string FaultReason(const std::string& log, std::string_view operation) {
   return "";
 }
 
+// The platform's text for `hr`, as every program prints it.
+std::string Text(HRESULT hr) {
+  return platform::Utf16ToUtf8(platform::FailureText(hr));
+}
+
 std::string Joined(const std::vector<std::string>& names, std::string_view separator) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : std::string(separator)) + name;
@@ -350,30 +358,101 @@ TEST_F(EndToEndTest, StatShowsWhereAnItemLivesInTheWorkspace) {
   }
 }
 
-TEST_F(EndToEndTest, AFolderTheServiceCannotListShowsTheServicesReason) {
-  // The workspace vanishes under the running service: its answer for the root is a fault.
-  fs::rename(workspace(), scratch_.path() / "moved away");
-  const json listing = EmulatorJson({"ls"});
-  ASSERT_TRUE(listing.is_object());
-  EXPECT_EQ(listing.at("items"), json::array());
-
-  ASSERT_TRUE(service_->WaitForLog(" GetChildren ", std::chrono::seconds(10)));
-  const std::string reason = FaultReason(service_->Log(), "GetChildren");
-  EXPECT_EQ(reason, "The workspace folder no longer exists.") << service_->Log();
-  EXPECT_EQ(listing.at("emptyText"), reason);
+// What a user reads when a folder cannot be read, and the exit status: each situation as a user
+// meets it, against the running service unless the row says otherwise.
+TEST_F(EndToEndTest, AFolderThatCannotBeReadSaysWhyAndFails) {
+  const std::string path_of_service = service_->url().substr(service_->url().rfind('/'));
+  const fs::path users = scratch_.path() / "ntlm-users";
+  const fs::path wrong_password = scratch_.path() / "wrong-password";
+  const fs::path unknown_user = scratch_.path() / "unknown-user";
+  ASSERT_TRUE(WritePrivateFile(wrong_password, "TARN:e2e:not-the-password\n"));
+  ASSERT_TRUE(WritePrivateFile(unknown_user, "TARN:nobody:" + NewPassword() + "\n"));
+  const std::string refused = Text(WS_E_ENDPOINT_NOT_FOUND);
+  const std::string not_signed_in = Text(WS_E_SECURITY_VERIFICATION_FAILURE);
+  enum Setup { kRunning, kStopped, kWorkspaceGone };
+  const struct {
+    const char* name;
+    Setup setup;
+    std::vector<std::string> args;
+    const fs::path* user_file;  // the client's NTLM user file
+    std::string err;            // its standard error, after "tarn-shell-emulator: "
+    int exit_status;
+  } rows[] = {
+      {"a wrong port",
+       kRunning,
+       {"--endpoint", "net.tcp://127.0.0.1:1" + path_of_service, "ls"},
+       &users,
+       "ls /: / could not be read: " + refused,
+       3},
+      {"a wrong path", kRunning, {"--endpoint", service_->url() + "Elsewhere", "ls"}, &users,
+       "ls /: / could not be read: " + refused, 3},
+      {"a wrong password", kRunning, {"ls"}, &wrong_password,
+       "ls /: / could not be read: " + not_signed_in, 3},
+      {"an unknown user", kRunning, {"ls"}, &unknown_user,
+       "ls /: / could not be read: " + not_signed_in, 3},
+      {"a service without security", kRunning, {"--security", "none", "ls"}, &users,
+       "ls /: / could not be read: " + Text(WS_E_NOT_SUPPORTED), 3},
+      {"the workspace gone", kWorkspaceGone, {"ls"}, &users,
+       "ls /: / could not be read: The workspace folder no longer exists.", 3},
+      {"a stopped service", kStopped, {"ls"}, &users, "ls /: / could not be read: " + refused, 3},
+      {"a stopped service, a path below the root", kStopped, {"stat", "/Projects/Empty"}, &users,
+       "stat /Projects/Empty: /Projects/Empty could not be read: " + refused, 3},
+  };
+  std::optional<PortHold> nothing_answers;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.setup == kWorkspaceGone) fs::rename(workspace(), scratch_.path() / "moved away");
+    if (row.setup == kStopped && !nothing_answers) {
+      ASSERT_EQ(service_->Stop(), 0) << service_->Log();
+      nothing_answers.emplace(service_->url());
+      ASSERT_TRUE(nothing_answers->held());
+    }
+    setenv("NTLM_USER_FILE", row.user_file->c_str(), 1);
+    const ProgramRun run = Emulator(row.args);
+    EXPECT_EQ(run.exit_status, row.exit_status) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tarn-shell-emulator: " + row.err + "\n");
+  }
 }
 
-TEST_F(EndToEndTest, AStoppedServiceLeavesAnEmptyFolderAndNoCrash) {
-  ASSERT_EQ(service_->Stop(), 0) << service_->Log();
-  const PortHold nothing_answers(service_->url());
-  ASSERT_TRUE(nothing_answers.held());
-  const ProgramRun run = Emulator({"ls", "--json"});
-  ASSERT_EQ(run.exit_status, 0) << run.err;
-  const json listing = json::parse(run.out);
-  EXPECT_EQ(listing.at("items"), json::array());
-  // A connection failure carries no message, and the usual empty text comes from the service
-  // too: the view shows no text.
-  EXPECT_EQ(listing.at("emptyText"), "");
+TEST_F(EndToEndTest, AFolderThatCannotBeReadTellsMoreWhenAsked) {
+  const std::string endpoint = "net.tcp://127.0.0.1:1/Venmark/Tarn/ShellDataSourceService";
+  const ProgramRun verbose = Emulator({"--endpoint", endpoint, "--verbose", "ls"});
+  EXPECT_EQ(verbose.exit_status, 3);
+  EXPECT_EQ(verbose.err, "tarn-shell-emulator: ls /: / could not be read: " +
+                             Text(WS_E_ENDPOINT_NOT_FOUND) +
+                             " (0x803D000D WS_E_ENDPOINT_NOT_FOUND, in Ping to " + endpoint +
+                             " with Negotiate)\n");
+
+  const ProgramRun as_json = Emulator({"--endpoint", endpoint, "--json", "ls"});
+  EXPECT_EQ(as_json.exit_status, 3);
+  const json error = json::parse(as_json.out).at("error");
+  EXPECT_EQ(error.at("hresult"), "0x803D000D");
+  EXPECT_EQ(error.at("call"), "Ping to " + endpoint + " with Negotiate");
+  EXPECT_EQ(error.at("unreadableFolder"), true);
+
+  // The debugger output says what the emulator checked.
+  setenv("TARN_DEBUG_OUTPUT", "stderr", 1);
+  const ProgramRun debug = Emulator({"--endpoint", endpoint, "ls"});
+  unsetenv("TARN_DEBUG_OUTPUT");
+  EXPECT_NE(debug.err.find("tarn-shell-emulator: / lists no items; its view says \"\"\n"
+                           "tarn-shell-emulator: Ping to " +
+                           endpoint + " with Negotiate: failed: " + Text(WS_E_ENDPOINT_NOT_FOUND)),
+            std::string::npos)
+      << debug.err;
+}
+
+TEST_F(EndToEndTest, AnEmptyFolderSaysSoAndSucceeds) {
+  const ProgramRun run = Emulator({"ls", "/Projects/Empty"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, "(empty: " + ServiceText(1) + ")\n");
+  EXPECT_EQ(run.err, "");
+
+  setenv("TARN_DEBUG_OUTPUT", "stderr", 1);
+  const ProgramRun debug = Emulator({"ls", "/Projects/Empty"});
+  unsetenv("TARN_DEBUG_OUTPUT");
+  EXPECT_NE(debug.err.find("tarn-shell-emulator: /Projects/Empty is empty\n"), std::string::npos)
+      << debug.err;
 }
 
 TEST_F(EndToEndTest, EndpointAndSecurityOptionsStandInForTheRegistryValues) {
@@ -412,11 +491,11 @@ TEST_F(EndToEndTest, BadInputEndsWithOneLineThatSaysWhat) {
       {"a path that names nothing",
        {"ls", "/Projects/Nowhere/x"},
        nullptr,
-       "tarn-shell-emulator: ls /Projects/Nowhere/x: no item \"Nowhere\" in /Projects: 0x80070002"},
+       "tarn-shell-emulator: ls /Projects/Nowhere/x: no item \"Nowhere\" in /Projects: The system cannot find the file specified."},
       {"a file is no folder",
        {"ls", "/Welcome.md"},
        nullptr,
-       "tarn-shell-emulator: ls /Welcome.md: /Welcome.md is not a folder: 0x80070003"},
+       "tarn-shell-emulator: ls /Welcome.md: /Welcome.md is not a folder: The system cannot find the path specified."},
       {"a module that is not registered",
        {"ls"},
        "empty.reg",

@@ -100,9 +100,12 @@ class Parser {
           "the DOMAIN:user:password file whose first account signs in to the service"},
          {"TARN_SYSTEM_FOLDER", "the system folder, where the picker host lives"},
          {"TARN_DEBUG_OUTPUT",
-          "\"stderr\" shows the module's debugger output, which says why a folder came out "
-          "empty"}});
-    program_.SetFailureMeaning("a shell interface answered a failure (its HRESULT is printed)");
+          "\"stderr\" shows the debugger output of the module and of the emulator's "
+          "checks, which say why a folder came out empty"}});
+    program_.SetFailureMeaning("a shell interface answered a failure (--verbose shows its code)");
+    program_.AddExitStatus(kExitUnreadableFolder,
+                           "a folder could not be read: its data source failed (--verbose shows "
+                           "the code and the call)");
   }
 
   command_line::Program& program() { return program_; }

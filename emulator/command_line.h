@@ -20,6 +20,9 @@ namespace emulator {
 using command_line::kExitFailure;  // a shell interface (or the module's loading) failed
 using command_line::kExitSuccess;
 using command_line::kExitUsage;
+// A folder could not be read (Failure::unreadable_folder): its data source failed, and its view
+// listed nothing.
+inline constexpr int kExitUnreadableFolder = 3;
 
 // Which process the emulator announces itself as to the module.
 enum class HostKind {

@@ -219,13 +219,20 @@ Report DetailsReport(const ItemPath& path, const ItemDetails& details) {
 
 Report FailureReport(std::string_view context, const Failure& failure) {
   const std::string_view name = platform::FailureName(failure.hr());
+  const std::u16string text =
+      failure.text().empty() ? platform::FailureText(failure.hr()) : failure.text();
   Value error = Value::Record({
       {"context", "context", Value::Text(platform::Utf8ToUtf16(context))},
       {"what", "what", Value::Text(failure.what())},
       {"hresult", "hresult",
        Value::Text(platform::Utf8ToUtf16(HexDword(static_cast<DWORD>(failure.hr()))))},
-      {"name", "", name.empty() ? Value::None("") : Value::Text(platform::Utf8ToUtf16(name))},
-      {"text", "text", Value::Text(platform::FailureText(failure.hr()))},
+      {"name", "name",
+       name.empty() ? Value::None("") : Value::Text(platform::Utf8ToUtf16(name))},
+      {"call", "call",
+       failure.call().empty() ? Value::None("")
+                              : Value::Text(platform::Utf8ToUtf16(failure.call()))},
+      {"text", "text", Value::Text(text)},
+      {"unreadableFolder", "", Value::Flag(failure.unreadable_folder())},
   });
   return {ReportKind::kFailure, Value::Record({{"error", "error", std::move(error)}})};
 }

@@ -23,10 +23,12 @@ Report TreeReport(const ItemPath& path, const FolderTree& tree);
 // stat: the item's summary, display names, info tip, ID and record, one labelled line each.
 Report DetailsReport(const ItemPath& path, const ItemDetails& details);
 
-// {"error": {"context", "what", "hresult", "name", "text"}}: what was asked ("ls /docs", may be
-// empty), what failed, the HRESULT with its symbolic name (null when the platform has none)
-// and its text. The text is "CONTEXT: WHAT: 0x80070002 (The system cannot find the file
-// specified.)".
+// {"error": {"context", "what", "hresult", "name", "call", "text", "unreadableFolder"}}: what
+// was asked ("ls /docs", may be empty), what failed, the HRESULT with its symbolic name (null
+// when the platform has none), the call that answered it (null when not known), why in words
+// (the platform's text for the HRESULT, or the text the failure brings) and whether a folder
+// could not be read. The text is "CONTEXT: WHAT: TEXT", and in verbose text also "(HRESULT
+// NAME, in CALL)".
 Report FailureReport(std::string_view context, const Failure& failure);
 
 // The SFGAO names of the bits, highest first: "FOLDER CANRENAME"; bits without a name in hex.

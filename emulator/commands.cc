@@ -27,9 +27,9 @@ int Print(const Report& report, const CommandOutput& output) {
 
 int ReportFailure(std::string_view context, const Failure& failure, const CommandOutput& output) {
   const Report report = FailureReport(context, failure);
-  output.err << kProgram << TextOf(report);
+  output.err << kProgram << TextOf(report, {.verbose = output.verbose});
   if (output.json) output.out << JsonOf(report);
-  return kExitFailure;
+  return failure.unreadable_folder() ? kExitUnreadableFolder : kExitFailure;
 }
 
 int RunBrowseCommand(const Command& command, NamespaceSession& session,

@@ -14,18 +14,21 @@ struct CommandOutput {
   std::ostream& out;  // results: text, or one JSON document
   std::ostream& err;  // one line per failure, also when the failure is in the JSON document
   bool json = false;
+  // --verbose: a failure's line also shows its code and the call that failed.
+  bool verbose = false;
   // Set by Ctrl-C in the shell: a tree stops before its next folder.
   const std::atomic<bool>* interrupted = nullptr;
 };
 
-// Runs an ls, tree or stat command; answers kExitSuccess, or kExitFailure after writing the
-// failure.
+// Runs an ls, tree or stat command; answers kExitSuccess, or after writing the failure
+// kExitUnreadableFolder or kExitFailure.
 int RunBrowseCommand(const Command& command, NamespaceSession& session,
                      const CommandOutput& output);
 
-// Writes a failure (its report, FailureReport): "tarn-shell-emulator: CONTEXT: WHAT: HRESULT
-// (text)" on `err`, and with JSON the document {"error": {...}} on `out`. `context` says what was
-// asked ("ls /docs") and may be empty. Answers kExitFailure.
+// Writes a failure (its report, FailureReport): "tarn-shell-emulator: CONTEXT: WHAT: TEXT" on
+// `err`, and with JSON the document {"error": {...}} on `out`. `context` says what was asked
+// ("ls /docs") and may be empty. Answers kExitUnreadableFolder for a folder that could not be
+// read, else kExitFailure.
 int ReportFailure(std::string_view context, const Failure& failure, const CommandOutput& output);
 
 }  // namespace emulator

@@ -106,7 +106,7 @@ TEST_F(CommandsTest, TreeAsJsonNestsOpenedFolders) {
 TEST_F(CommandsTest, TreeStopsWhenInterrupted) {
   std::atomic<bool> interrupted = true;
   Command command{CommandKind::kTree, {}, std::nullopt};
-  EXPECT_EQ(RunBrowseCommand(command, session_, {out_, err_, false, &interrupted}), kExitFailure);
+  EXPECT_EQ(RunBrowseCommand(command, session_, {.out = out_, .err = err_, .interrupted = &interrupted}), kExitFailure);
   EXPECT_EQ(session_.list_calls, 0);
   EXPECT_EQ(out_.str(), "");
   EXPECT_NE(err_.str().find("interrupted"), std::string::npos);
@@ -173,10 +173,10 @@ TEST_F(CommandsTest, StatAsJsonCarriesTheRecordOrNull) {
 TEST_F(CommandsTest, FailureSaysWhatFailedWithTheHresult) {
   EXPECT_EQ(Run(CommandKind::kList, {u"docs", u"missing"}), kExitFailure);
   EXPECT_EQ(out_.str(), "");
-  EXPECT_EQ(err_.str(), "tarn-shell-emulator: ls /docs/missing: no item \"missing\": 0x80070002 (" +
+  EXPECT_EQ(err_.str(), "tarn-shell-emulator: ls /docs/missing: no item \"missing\": " +
                             platform::Utf16ToUtf8(
                                 platform::FailureText(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))) +
-                            ")\n");
+                            "\n");
 }
 
 TEST_F(CommandsTest, FailureAsJsonIsItsReport) {

@@ -108,7 +108,9 @@ class Shell {
     RunBrowseCommand(*command, session_, Output(json || options_.json));
   }
 
-  CommandOutput Output(bool json) const { return {out_, err_, json, options_.interrupted}; }
+  CommandOutput Output(bool json) const {
+    return {out_, err_, json, options_.verbose, options_.interrupted};
+  }
 
   NamespaceSession& session_;
   std::ostream& out_;

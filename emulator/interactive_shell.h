@@ -21,6 +21,7 @@ namespace emulator {
 
 struct ShellOptions {
   bool json = false;  // every command prints JSON, as with --json on the command line
+  bool verbose = false;  // failures show their codes, as with --verbose
   // Set by Ctrl-C: stops the running command (checked between folders) and is cleared before
   // the next prompt.
   std::atomic<bool>* interrupted = nullptr;

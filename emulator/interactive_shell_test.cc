@@ -25,7 +25,7 @@ class InteractiveShellTest : public testing::Test {
     StreamLineReader reader(in);
     out_.str("");
     err_.str("");
-    EXPECT_EQ(RunShell(session_, reader, out_, err_, {json, &interrupted_}), 0);
+    EXPECT_EQ(RunShell(session_, reader, out_, err_, {.json = json, .interrupted = &interrupted_}), 0);
     return out_.str();
   }
 
@@ -43,10 +43,10 @@ TEST_F(InteractiveShellTest, CdUpAndPwdMoveTheCurrentFolder) {
 
 TEST_F(InteractiveShellTest, FailuresAreReportedAndTheSessionGoesOn) {
   EXPECT_EQ(Run("cd nowhere\nup\nls -x\nstat \"read me\nfrobnicate\npwd\n"), "/\n");
-  EXPECT_EQ(err_.str(), "tarn-shell-emulator: cd /nowhere: no item \"nowhere\": 0x80070002 (" +
+  EXPECT_EQ(err_.str(), "tarn-shell-emulator: cd /nowhere: no item \"nowhere\": " +
                             platform::Utf16ToUtf8(
                                 platform::FailureText(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))) +
-                            ")\n"
+                            "\n"
                             "already at the namespace root\n"
                             "unknown option -x; try help\n"
                             "a quote is not closed\n"

@@ -10,12 +10,14 @@
 
 #include "emulator/command_line.h"
 #include "emulator/commands.h"
+#include "emulator/folder_check.h"
 #include "emulator/host_identity.h"
 #include "emulator/interactive_shell.h"
 #include "emulator/line_reader.h"
 #include "emulator/module_loader.h"
 #include "emulator/namespace_registration.h"
 #include "emulator/report.h"
+#include "emulator/service_probe.h"
 #include "emulator/settings.h"
 #include "emulator/shell_session.h"
 #include "platform/com.h"
@@ -42,7 +44,8 @@ GUID DefaultNamespace() {
 }
 
 int Run(const Invocation& invocation) {
-  CommandOutput output{std::cout, std::cerr, invocation.output.json, &interrupted};
+  CommandOutput output{std::cout, std::cerr, invocation.output.json, invocation.output.verbose,
+                       &interrupted};
   GUID clsid = invocation.namespace_clsid.value_or(DefaultNamespace());
   if (invocation.command.kind == CommandKind::kConfig) {
     const Report report = SettingsReport(invocation, clsid);
@@ -62,16 +65,26 @@ int Run(const Invocation& invocation) {
   failure = ShellSession::Open(*loaded, clsid, session);
   if (failure) return ReportFailure("", failure, output);
 
+  // The emulator knows the data source of this build's namespace, and checks it where a folder
+  // lists nothing; another namespace's empty views are taken as they are.
+  const ServiceAddress service = ResolveServiceAddress();
+  const std::unique_ptr<ServiceProbe> probe =
+      NewServiceProbe(service.endpoint, service.security == ServiceSecurity::kNegotiate);
+  CheckedSession checked(*session, *probe);
+  NamespaceSession& browsed = clsid == DefaultNamespace()
+                                  ? static_cast<NamespaceSession&>(checked)
+                                  : *session;
+
   if (invocation.command.kind != CommandKind::kShell)
-    return RunBrowseCommand(invocation.command, *session, output);
+    return RunBrowseCommand(invocation.command, browsed, output);
   CatchInterrupts();
-  ShellOptions options{invocation.output.json, &interrupted};
+  ShellOptions options{invocation.output.json, invocation.output.verbose, &interrupted};
   if (!isatty(STDIN_FILENO)) {
     StreamLineReader reader(std::cin);
-    return RunShell(*session, reader, std::cout, std::cerr, options);
+    return RunShell(browsed, reader, std::cout, std::cerr, options);
   }
   EditLineReader reader(DefaultHistoryFile(), interrupted);
-  return RunShell(*session, reader, std::cout, std::cerr, options);
+  return RunShell(browsed, reader, std::cout, std::cerr, options);
 }
 
 }  // namespace

@@ -15,20 +15,39 @@
 namespace emulator {
 
 // What failed in a call, or nothing: the HRESULT a shell interface answered, with one line that
-// says what failed, naming the item ("no item \"x\" in /docs"). A Failure is true when there
-// is one; Failure() is none.
+// says what failed, naming the item ("no item \"x\" in /docs"), and the call that answered it
+// ("IShellFolder::BindToObject"). A Failure is true when there is one; Failure() is none.
 class [[nodiscard]] Failure {
  public:
   Failure() = default;
-  Failure(HRESULT hr, std::u16string what) : hr_(hr), what_(std::move(what)) {}
+  Failure(HRESULT hr, std::u16string what, std::string call = {})
+      : hr_(hr), what_(std::move(what)), call_(std::move(call)) {}
+
+  // A folder that could not be read: its view listed nothing because its data source failed.
+  // `text` says why where the platform's text for `hr` does not (a failure that only the view's
+  // text names); empty for the platform's text.
+  static Failure UnreadableFolder(HRESULT hr, std::u16string what, std::string call,
+                                  std::u16string text = {}) {
+    Failure failure(hr, std::move(what), std::move(call));
+    failure.text_ = std::move(text);
+    failure.unreadable_folder_ = true;
+    return failure;
+  }
 
   explicit operator bool() const { return hr_ < 0; }
   HRESULT hr() const { return hr_; }
   const std::u16string& what() const { return what_; }
+  const std::string& call() const { return call_; }
+  // Why it failed, when not the platform's text for hr(); empty otherwise.
+  const std::u16string& text() const { return text_; }
+  bool unreadable_folder() const { return unreadable_folder_; }
 
  private:
   HRESULT hr_ = 0;
   std::u16string what_;
+  std::string call_;
+  std::u16string text_;
+  bool unreadable_folder_ = false;
 };
 
 // One child of a folder as its view shows it.

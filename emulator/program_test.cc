@@ -15,6 +15,7 @@
 
 #include "emulator/namespace_registration.h"
 #include "platform/errors.h"
+#include "platform/message_table.h"
 #include "platform/path.h"
 #include "platform/text.h"
 
@@ -127,7 +128,7 @@ TEST_F(ProgramTest, ExitStatusesTellFailureFromUsage) {
     std::string in_err;
   };
   const Row rows[] = {
-      {{"ls", "/docs/nope/x"}, 1, "ls /docs/nope/x: no item \"nope\" in /docs: 0x80070002"},
+      {{"ls", "/docs/nope/x"}, 1, "ls /docs/nope/x: no item \"nope\" in /docs: The system cannot find the file specified."},
       {{"ls", "/read me.txt"}, 1, "/read me.txt is not a folder"},
       {{"--namespace", "{00000000-0000-0000-0000-000000000001}", "ls"}, 1, "is not registered"},
       {{"ls", "--depth", "2"}, 2, "--depth belongs to tree"},
@@ -184,27 +185,30 @@ class ModuleProgramTest : public HostedProgramTest {
   }
 };
 
-TEST_F(ModuleProgramTest, AServiceThatIsDownListsAnEmptyNamespace) {
-  Result result = Run({"ls", "--json"});
-  ASSERT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_NE(result.out.find("\"items\": []"), std::string::npos) << result.out;
-  Result tree = Run({"tree"});
-  ASSERT_EQ(tree.exit_status, 0) << tree.err;
-  EXPECT_EQ(tree.out.substr(0, 2), "/\n");
+TEST_F(ModuleProgramTest, AServiceThatIsDownLeavesEveryFolderUnreadable) {
+  const std::string refused =
+      platform::Utf16ToUtf8(platform::FailureText(WS_E_ENDPOINT_NOT_FOUND));
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } rows[] = {
+      {{"ls"}, "ls /: / could not be read: " + refused},
+      {{"tree"}, "tree /: / could not be read: " + refused},
+      {{"stat", "/docs/a.txt"}, "stat /docs/a.txt: /docs/a.txt could not be read: " + refused},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args.front());
+    Result result = Run(row.args);
+    EXPECT_EQ(result.exit_status, 3);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "tarn-shell-emulator: " + row.err + "\n");
+  }
 }
 
 TEST_F(ModuleProgramTest, ThePickerHostGetsNoView) {
   Result result = Run({"--host", "picker", "ls"});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_NE(result.err.find("ls /: "), std::string::npos) << result.err;
-}
-
-TEST_F(ModuleProgramTest, APathBelowAnEmptyRootNamesItsFirstPart) {
-  Result result = Run({"stat", "/docs/a.txt"});
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_NE(result.err.find("stat /docs/a.txt: no item \"docs\" in /: 0x80070002"),
-            std::string::npos)
-      << result.err;
 }
 
 #endif  // TARN_NAMESPACE_MODULE

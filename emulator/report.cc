@@ -206,13 +206,21 @@ void WriteLabelledLines(const Value& record, size_t indent, std::string& out) {
   }
 }
 
-std::string FailureLine(const Value& failure) {
+std::string FailureLine(const Value& failure, const TextStyle& style) {
   std::string line;
   for (const char* key : {"context", "what"}) {
     const std::string& text = Member(failure, key).text();
     if (!text.empty()) line += text + ": ";
   }
-  return line + Member(failure, "hresult").text() + " (" + Member(failure, "text").text() + ")\n";
+  line += Member(failure, "text").text();
+  if (style.verbose) {
+    line += " (" + Member(failure, "hresult").text();
+    if (const std::string& name = Member(failure, "name").text(); !name.empty()) line += " " + name;
+    if (const std::string& call = Member(failure, "call").text(); !call.empty())
+      line += ", in " + call;
+    line += ")";
+  }
+  return line + '\n';
 }
 
 }  // namespace
@@ -223,7 +231,7 @@ std::string JsonOf(const Report& report) {
   return json.Finish();
 }
 
-std::string TextOf(const Report& report) {
+std::string TextOf(const Report& report, const TextStyle& style) {
   std::string out;
   switch (report.kind) {
     case ReportKind::kListing:
@@ -237,7 +245,7 @@ std::string TextOf(const Report& report) {
       WriteLabelledLines(report.value, 0, out);
       break;
     case ReportKind::kFailure:
-      out = FailureLine(Member(report.value, "error"));
+      out = FailureLine(Member(report.value, "error"), style);
       break;
   }
   return out;

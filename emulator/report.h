@@ -72,7 +72,13 @@ enum class ReportKind {
   kListing,  // a record with "viewMode", "emptyText" and "items": a table and a summary line
   kTree,     // a listing whose opened folders hold their own listing: a drawn tree
   kDetails,  // a record: one labelled line per fact, a record's facts indented below its label
-  kFailure,  // a record with one fact "error": "CONTEXT: WHAT: 0x80070002 (text)"
+  kFailure,  // a record with one fact "error": "CONTEXT: WHAT: text"
+};
+
+// How the text is written.
+struct TextStyle {
+  // A failure also shows its code, its symbolic name and the call that failed.
+  bool verbose = false;
 };
 
 struct Report {
@@ -84,6 +90,6 @@ struct Report {
 std::string JsonOf(const Report& report);
 // The text, each line ending in a line feed; a failure's is its one line without the name of
 // the program that prints it.
-std::string TextOf(const Report& report);
+std::string TextOf(const Report& report, const TextStyle& style = {});
 
 }  // namespace emulator

@@ -51,7 +51,7 @@ void ExpectFactsShown(const Value& record, bool in_text, const std::string& json
 }
 
 void ExpectBothFormsAgree(const Report& report) {
-  ExpectFactsShown(report.value, true, JsonOf(report), TextOf(report));
+  ExpectFactsShown(report.value, true, JsonOf(report), TextOf(report, {.verbose = true}));
 }
 
 FolderTree SampleTree() {
@@ -102,8 +102,10 @@ TEST(Report, AFailureCarriesItsCodeNameAndText) {
   // A code the system has no text for, so that the text is the one every program falls back to.
   const Report report =
       FailureReport("ls /docs", Failure(SELFREG_E_CLASS, u"the view of /docs could not be read"));
-  EXPECT_EQ(TextOf(report),
-            "ls /docs: the view of /docs could not be read: 0x80040201 (IDispatch error #1)\n");
+  EXPECT_EQ(TextOf(report), "ls /docs: the view of /docs could not be read: IDispatch error #1\n");
+  EXPECT_EQ(TextOf(report, {.verbose = true}),
+            "ls /docs: the view of /docs could not be read: IDispatch error #1 (0x80040201 "
+            "SELFREG_E_CLASS)\n");
   EXPECT_EQ(JsonOf(report),
             "{\n"
             "  \"error\": {\n"
@@ -111,12 +113,15 @@ TEST(Report, AFailureCarriesItsCodeNameAndText) {
             "    \"what\": \"the view of /docs could not be read\",\n"
             "    \"hresult\": \"0x80040201\",\n"
             "    \"name\": \"SELFREG_E_CLASS\",\n"
-            "    \"text\": \"IDispatch error #1\"\n"
+            "    \"call\": null,\n"
+            "    \"text\": \"IDispatch error #1\",\n"
+            "    \"unreadableFolder\": false\n"
             "  }\n"
             "}\n");
 
   const Report unnamed = FailureReport("", Failure(MakeHresult(0x803D0016), u""));
-  EXPECT_EQ(TextOf(unnamed), "0x803D0016 (Unknown error 0x803D0016)\n");
+  EXPECT_EQ(TextOf(unnamed), "Unknown error 0x803D0016\n");
+  EXPECT_EQ(TextOf(unnamed, {.verbose = true}), "Unknown error 0x803D0016 (0x803D0016)\n");
   EXPECT_NE(JsonOf(unnamed).find("\"name\": null"), std::string::npos);
 }
 

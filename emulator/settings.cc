@@ -101,6 +101,13 @@ void ApplyServiceOverrides(const ServiceOverrides& overrides) {
         *overrides.security == ServiceSecurity::kNone ? u"None" : u"Negotiate");
 }
 
+ServiceAddress ResolveServiceAddress() {
+  const std::u16string endpoint = ReadServiceValue(kEndpointValue);
+  return {endpoint.empty() ? kDefaultEndpoint : platform::Utf16ToUtf8(endpoint),
+          ReadServiceValue(kSecurityValue) == u"None" ? ServiceSecurity::kNone
+                                                      : ServiceSecurity::kNegotiate};
+}
+
 Report SettingsReport(const Invocation& invocation, const GUID& clsid) {
   const platform::RegistryFile user = platform::LocateRegistryFile(HKEY_CURRENT_USER);
   const platform::RegistryFile machine = platform::LocateRegistryFile(HKEY_LOCAL_MACHINE);

@@ -20,6 +20,14 @@ inline constexpr char16_t kServiceKey[] = u"Software\\Venmark\\Tarn";
 // values; what was not given stays as the registry says.
 void ApplyServiceOverrides(const ServiceOverrides& overrides);
 
+// The data-source service as the module of this process finds it, once ApplyServiceOverrides
+// ran: the registry's values (or an option's in their place), else the defaults.
+struct ServiceAddress {
+  std::string endpoint;
+  ServiceSecurity security = ServiceSecurity::kNegotiate;
+};
+ServiceAddress ResolveServiceAddress();
+
 // The `config` command's report (kDetails) for the run `invocation` describes, hosting `clsid`.
 Report SettingsReport(const Invocation& invocation, const GUID& clsid);
 
