@@ -47,6 +47,7 @@ class Program {
   // Where the program adds its options and positional arguments. Give each option that takes
   // a value a type_name(), the word the help shows for the value ("URL", "KIND").
   CLI::App& app() { return app_; }
+  const CLI::App& app() const { return app_; }
 
   // What the help shows, in this order: the commands, notes, the options, sections (such as
   // "Environment"), and the exit statuses.

@@ -539,6 +539,12 @@ TEST(ProgramMessages, EveryProgramAnswersInOneStyle) {
       {TARN_REGISTER_NAMESPACE, {"--bogus", "m.so"}, "unknown option --bogus", 2},
       {TARN_REGISTER_NAMESPACE, {"m.so", "--name"}, "option --name needs a value", 2},
       {TARN_REGISTER_NAMESPACE, {"a.so", "b.so"}, "unexpected argument \"b.so\"", 2},
+      {TARN_WIRE, {"decode", "--bogus", "a"}, "unknown option --bogus", 2},
+      {TARN_WIRE, {"encode", "--output"}, "option --output needs a value", 2},
+      {TARN_WIRE,
+       {"decode", "a", "b", "c"},
+       "decode reads one capture file, or the two streams of a session",
+       2},
   };
   for (const auto& row : rows) {
     const std::string name = fs::path(row.program).filename().string();
@@ -551,7 +557,7 @@ TEST(ProgramMessages, EveryProgramAnswersInOneStyle) {
     EXPECT_EQ(run.err, name + ": " + row.message + "\nTry '" + name + " --help'.\n");
   }
   for (const char* program : {TARN_SHELL_EMULATOR, TARN_DATA_SOURCE_SERVICE, TARN_SAMPLE_WORKSPACE,
-                              TARN_REGISTER_NAMESPACE}) {
+                              TARN_REGISTER_NAMESPACE, TARN_WIRE}) {
     const std::string name = fs::path(program).filename().string();
     SCOPED_TRACE(name);
     const ProgramRun help = RunProgram({program, "--help", "--bogus"});

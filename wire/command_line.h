@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "command_line/program.h"
+
 namespace wire {
 
-// Exit statuses of the program.
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 1;  // an input could not be read, or a record not decoded
-inline constexpr int kExitUsage = 2;
+using command_line::kExitFailure;  // an input could not be read, or a record not decoded
+using command_line::kExitSuccess;
+using command_line::kExitUsage;
 
 enum class CommandKind { kDecode, kRelay, kEncode, kHelp, kVersion };
 
@@ -40,8 +41,11 @@ struct Invocation {
 // and sets `error` to one line that says what is wrong.
 std::optional<Invocation> ParseCommandLine(std::span<const std::string> args, std::string& error);
 
-// The --help text, and the one-line hint after a usage error.
-std::string UsageText();
-std::string UsageHint();
+// The --help text, and the version line.
+std::string HelpText();
+std::string VersionText();
+
+// Writes a usage error in the programs' style; answers kExitUsage.
+int UsageError(const std::string& message);
 
 }  // namespace wire

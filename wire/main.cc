@@ -1,5 +1,5 @@
 // tarn-wire: shows net.tcp sessions between the namespace module and a data-source service as
-// readable SOAP. See UsageText() in command_line.cc for the commands.
+// readable SOAP. See HelpText() in command_line.cc for the commands.
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -21,8 +21,6 @@
 
 namespace wire {
 namespace {
-
-constexpr char kVersion[] = "tarn-wire 1.0";
 
 bool ReadFile(const std::string& path, std::vector<std::uint8_t>* bytes) {
   std::ifstream file(path, std::ios::binary);
@@ -188,10 +186,10 @@ int Run(const Invocation& invocation) {
     case CommandKind::kEncode:
       return Encode(invocation);
     case CommandKind::kHelp:
-      std::cout << UsageText();
+      std::cout << HelpText();
       return kExitSuccess;
     case CommandKind::kVersion:
-      std::cout << kVersion << '\n';
+      std::cout << VersionText();
       return kExitSuccess;
   }
   return kExitFailure;
@@ -205,9 +203,6 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto invocation = ParseCommandLine(args, error);
-  if (!invocation) {
-    std::cerr << "tarn-wire: " << error << '\n' << UsageHint() << '\n';
-    return kExitUsage;
-  }
+  if (!invocation) return UsageError(error);
   return Run(*invocation);
 }
