@@ -11,16 +11,43 @@ namespace {
 
 constexpr char kProgramName[] = "tarn-shell-emulator";
 
-struct HostName {
-  std::string_view name;
-  HostKind kind;
+// The words an option takes, and what each stands for.
+template <typename Value>
+struct Choice {
+  std::string_view word;
+  Value value;
 };
-constexpr HostName kHostNames[] = {
+constexpr Choice<HostKind> kHosts[] = {
     {"emulator", HostKind::kShellEmulator},
     {"explorer", HostKind::kExplorer},
     {"app", HostKind::kApplication},
     {"picker", HostKind::kPicker},
 };
+constexpr Choice<ColorMode> kColors[] = {
+    {"auto", ColorMode::kAuto},
+    {"always", ColorMode::kAlways},
+    {"never", ColorMode::kNever},
+};
+constexpr Choice<ServiceSecurity> kSecurities[] = {
+    {"negotiate", ServiceSecurity::kNegotiate},
+    {"none", ServiceSecurity::kNone},
+};
+
+// Sets `value` to what `text` stands for among `choices` of `option`.
+template <typename Value, std::size_t kCount>
+bool ParseChoice(std::string_view option, const std::string& text,
+                 const Choice<Value> (&choices)[kCount], Value& value, std::string& error) {
+  std::string words;
+  for (const Choice<Value>& choice : choices) {
+    if (choice.word == text) {
+      value = choice.value;
+      return true;
+    }
+    words += (words.empty() ? "" : ", ") + std::string(choice.word);
+  }
+  error = std::string(option) + " is one of " + words + "; not \"" + text + "\"";
+  return false;
+}
 
 // The command line's options and words, as given, before they are checked.
 struct Words {
@@ -188,47 +215,10 @@ std::optional<Command> ParseBrowseCommand(const Parser& parser, const ItemPath& 
   return command;
 }
 
-bool ParseHost(const std::string& text, HostKind& host, std::string& error) {
-  for (const HostName& entry : kHostNames) {
-    if (entry.name == text) {
-      host = entry.kind;
-      return true;
-    }
-  }
-  error = "--host is one of emulator, explorer, app, picker; not \"" + text + "\"";
-  return false;
-}
-
 bool ParseClsid(const std::string& text, GUID& clsid, std::string& error) {
   if (IIDFromString(platform::Utf8ToUtf16(text).c_str(), &clsid) < 0) {
     error = "--namespace needs a class id such as {0F9ED8B2-EC5D-488E-8293-637B2C6D66BE}, not \"" +
             text + "\"";
-    return false;
-  }
-  return true;
-}
-
-bool ParseColor(const std::string& text, ColorMode& color, std::string& error) {
-  if (text == "auto") {
-    color = ColorMode::kAuto;
-  } else if (text == "always") {
-    color = ColorMode::kAlways;
-  } else if (text == "never") {
-    color = ColorMode::kNever;
-  } else {
-    error = "--color is one of auto, always, never; not \"" + text + "\"";
-    return false;
-  }
-  return true;
-}
-
-bool ParseSecurity(const std::string& text, ServiceSecurity& security, std::string& error) {
-  if (text == "negotiate") {
-    security = ServiceSecurity::kNegotiate;
-  } else if (text == "none") {
-    security = ServiceSecurity::kNone;
-  } else {
-    error = "--security is negotiate or none, not \"" + text + "\"";
     return false;
   }
   return true;
@@ -256,8 +246,11 @@ bool ParseRunOptions(const Parser& parser, Invocation& invocation, std::string& 
   invocation.output.json = words.json || words.json_lines;
   invocation.output.json_lines = words.json_lines;
   invocation.output.verbose = words.verbose;
-  if (parser.ColorGiven() && !ParseColor(words.color, invocation.output.color, error)) return false;
-  if (parser.HostGiven() && !ParseHost(words.host, invocation.host, error)) return false;
+  if (parser.ColorGiven() &&
+      !ParseChoice("--color", words.color, kColors, invocation.output.color, error))
+    return false;
+  if (parser.HostGiven() && !ParseChoice("--host", words.host, kHosts, invocation.host, error))
+    return false;
   if (parser.NamespaceGiven()) {
     GUID clsid;
     if (!ParseClsid(words.namespace_clsid, clsid, error)) return false;
@@ -270,13 +263,20 @@ bool ParseRunOptions(const Parser& parser, Invocation& invocation, std::string& 
   }
   if (parser.SecurityGiven()) {
     ServiceSecurity security;
-    if (!ParseSecurity(words.security, security, error)) return false;
+    if (!ParseChoice("--security", words.security, kSecurities, security, error)) return false;
     invocation.service.security = security;
   }
   return true;
 }
 
 }  // namespace
+
+std::string_view HostName(HostKind host) {
+  for (const Choice<HostKind>& choice : kHosts) {
+    if (choice.value == host) return choice.word;
+  }
+  return {};
+}
 
 std::optional<Invocation> ParseCommandLine(std::span<const std::string> args, std::string& error) {
   Parser parser;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command_line/program.h"
@@ -31,6 +32,9 @@ enum class HostKind {
   kApplication,    // an application that shows the common file dialogs
   kPicker,         // the system's file-picker host
 };
+
+// The word --host takes for `host`.
+std::string_view HostName(HostKind host);
 
 enum class CommandKind { kList, kTree, kStat, kShell, kConfig, kHelp, kVersion };
 

@@ -108,7 +108,7 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
        "--namespace needs a class id such as {0F9ED8B2-EC5D-488E-8293-637B2C6D66BE}, not "
        "\"0F9ED8B2-EC5D-488E-8293-637B2C6D66BE\""},
       {{"ls", "--color=sometimes"}, "--color is one of auto, always, never; not \"sometimes\""},
-      {{"ls", "--security", "ntlm"}, "--security is negotiate or none, not \"ntlm\""},
+      {{"ls", "--security", "ntlm"}, "--security is one of negotiate, none; not \"ntlm\""},
       {{"ls", "--endpoint", "localhost:51001"},
        "--endpoint needs a net.tcp address such as "
        "net.tcp://localhost:51001/Venmark/Tarn/ShellDataSourceService, not \"localhost:51001\""},

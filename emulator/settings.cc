@@ -75,20 +75,6 @@ Value ModuleSetting(const GUID& clsid, const platform::RegistryFile& user,
                            " in " + machine.path);
 }
 
-std::string_view HostName(HostKind host) {
-  switch (host) {
-    case HostKind::kShellEmulator:
-      return "emulator";
-    case HostKind::kExplorer:
-      return "explorer";
-    case HostKind::kApplication:
-      return "app";
-    case HostKind::kPicker:
-      return "picker";
-  }
-  return "";
-}
-
 }  // namespace
 
 void ApplyServiceOverrides(const ServiceOverrides& overrides) {
