@@ -157,22 +157,37 @@ std::optional<std::vector<std::string>> SplitWords(std::string_view line) {
 std::vector<std::string> CompleteShellWord(NamespaceSession& session, const ItemPath& current,
                                            std::string_view before, std::string_view word) {
   std::vector<std::string> completions;
-  if (before.find_first_not_of(" \t") == std::string_view::npos) {
+  if (before.find_first_not_of(" \t\"'") == std::string_view::npos) {
     for (const char* command : kShellCommands) {
       if (std::string_view(command).starts_with(word)) completions.emplace_back(command);
     }
     return completions;
   }
+  // A word begun inside quotes comes without its quote, which `before` ends in; its names are
+  // written as they are, and a file's closes the quote. Otherwise blanks and quotes are escaped.
+  const char quote = !SplitWords(before) ? before.back() : '\0';
+  auto text_of = [quote](std::string_view typed) {
+    if (quote != '\0') return std::string(typed);
+    auto words = SplitWords(typed);
+    return words && words->size() == 1 ? words->front() : std::string(typed);
+  };
   size_t slash = word.rfind('/');
-  std::string_view folder_text = slash == std::string_view::npos ? "" : word.substr(0, slash + 1);
-  std::string_view start = word.substr(folder_text.size());
+  std::string_view folder_word = slash == std::string_view::npos ? "" : word.substr(0, slash + 1);
+  const std::string start = text_of(word.substr(folder_word.size()));
   Listing listing;
-  if (session.List(ResolveItemPath(platform::Utf8ToUtf16(folder_text), current), listing))
+  if (session.List(ResolveItemPath(platform::Utf8ToUtf16(text_of(folder_word)), current), listing))
     return completions;
   for (const ItemSummary& item : listing.items) {
     std::string name = platform::Utf16ToUtf8(item.name);
     if (!name.starts_with(start)) continue;
-    completions.push_back(std::string(folder_text) + EscapeWord(name) + (item.folder ? "/" : ""));
+    std::string completion(folder_word);
+    completion += quote != '\0' ? name : EscapeWord(name);
+    if (item.folder) {
+      completion += '/';
+    } else if (quote != '\0') {
+      completion += quote;
+    }
+    completions.push_back(std::move(completion));
   }
   return completions;
 }

@@ -36,9 +36,11 @@ int RunShell(NamespaceSession& session, LineReader& reader, std::ostream& out, s
 // Splits a command line into words; nullopt when a quote is left open.
 std::optional<std::vector<std::string>> SplitWords(std::string_view line);
 
-// What Tab offers for `word` after the text `before` in a folder at `current`: the commands
-// for the first word, else the names in the folder the word's path leads to that start as the
-// word's last part does, blanks and quotes escaped, folders ending in "/".
+// What Tab offers for `word` (as typed, escapes included) after the text `before` in a folder at
+// `current`: the commands for the first word, else the names in the folder the word's path
+// leads to that start as the word's last part does, folders ending in "/". Blanks and quotes
+// in a name are escaped, unless the word began inside quotes (`before` ends in the open quote):
+// then the name stands as it is and a file's closes the quote.
 std::vector<std::string> CompleteShellWord(NamespaceSession& session, const ItemPath& current,
                                            std::string_view before, std::string_view word);
 

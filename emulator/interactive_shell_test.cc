@@ -89,6 +89,7 @@ TEST_F(InteractiveShellTest, PostedMessagesAreDispatchedBetweenCommands) {
 
 TEST_F(InteractiveShellTest, TabOffersCommandsThenNames) {
   session_.listings[u"/docs"].items = {FakeFile(u"a b.txt"), FakeFolder(u"archive")};
+  session_.listings[u"/"].items.push_back(FakeFolder(u"R\u00e9sum\u00e9 2024"));
   struct Row {
     ItemPath current;
     const char* before;
@@ -103,6 +104,11 @@ TEST_F(InteractiveShellTest, TabOffersCommandsThenNames) {
       {{}, "ls ", "docs/a", {"docs/a\\ b.txt", "docs/archive/"}},
       {{u"docs"}, "stat ", "../r", {"../read\\ me.txt"}},
       {{}, "ls ", "nowhere/", {}},
+      {{}, "stat ", "read\\ m", {"read\\ me.txt"}},
+      {{}, "ls ", "docs/a\\ ", {"docs/a\\ b.txt"}},
+      {{}, "stat \"", "docs/a", {"docs/a b.txt\"", "docs/archive/"}},
+      {{}, "stat '", "rea", {"read me.txt'"}},
+      {{}, "cd ", "R\u00e9", {"R\u00e9sum\u00e9\\ 2024/"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.before) + row.word);

@@ -1,6 +1,9 @@
 #include "emulator/line_reader.h"
 
 #include <editline/readline.h>
+#include <langinfo.h>
+
+#include <clocale>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,10 +36,19 @@ char** Complete(const char* word, int start, int) {
   return rl_completion_matches(word, NextCompletion);
 }
 
+// The line editor reads keystrokes in the locale's character set, and in the C locale it drops
+// every byte beyond ASCII: the user's locale, and UTF-8 where that has another character set
+// (names are UTF-8 on this platform whatever the locale says).
+void UseUtf8Locale() {
+  std::setlocale(LC_ALL, "");
+  if (std::string_view(nl_langinfo(CODESET)) != "UTF-8") std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 }  // namespace
 
 EditLineReader::EditLineReader(std::string history_file, const std::atomic<bool>& interrupted)
     : history_file_(std::move(history_file)), interrupted_(interrupted) {
+  UseUtf8Locale();
   // The shell's own handler decides what Ctrl-C does.
   rl_catch_signals = 0;
   using_history();

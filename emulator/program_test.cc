@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,6 +156,64 @@ TEST_F(ProgramTest, ShellReadsCommandsFromAPipe) {
             "/docs/empty\n"
             "/\n");
   EXPECT_NE(result.err.find("stat /nope: no item \"nope\" in /"), std::string::npos) << result.err;
+}
+
+// What a terminal shows of the shell when `keys` are typed, one key stroke at a time, into
+// the program run on a pseudo-terminal in the C locale (no LANG, no LC_ALL).
+std::string TypeIntoTerminal(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& keys) {
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    for (const char* name : {"LANG", "LC_ALL", "LC_CTYPE"}) unsetenv(name);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  std::string screen;
+  auto read_for = [&](int milliseconds) {
+    pollfd ready{terminal, POLLIN, 0};
+    char buffer[4096];
+    while (poll(&ready, 1, milliseconds) > 0) {
+      const ssize_t count = read(terminal, buffer, sizeof buffer);
+      if (count <= 0) return false;
+      screen.append(buffer, static_cast<size_t>(count));
+    }
+    return true;
+  };
+  read_for(1000);  // the prompt
+  for (char key : keys) {
+    EXPECT_EQ(write(terminal, &key, 1), 1);
+    read_for(key == '\t' || key == '\n' ? 500 : 20);
+  }
+  while (read_for(2000)) {
+  }
+  close(terminal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return screen;
+}
+
+TEST_F(ProgramTest, TheTerminalShellTakesAnyNameAndCompletesIt) {
+  setenv("XDG_STATE_HOME", folder_.c_str(), 1);
+  const std::string screen = TypeIntoTerminal(
+      TARN_SHELL_EMULATOR, {"--namespace", clsid_, "shell"},
+      "ls /R\u00e9s\t\nstat /R\u00e9sum\u00e9\\ 2024/caf\t\nexit\n");
+  unsetenv("XDG_STATE_HOME");
+  // The keystrokes beyond ASCII arrive, and Tab completes the names around the blank.
+  EXPECT_NE(screen.find("caf\u00e9.txt  file"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Z:\\srv\\workspace\\R\u00e9sum\u00e9 2024\\caf\u00e9.txt"),
+            std::string::npos)
+      << screen;
+  // The history keeps the completed lines, in the line editor's encoding of blanks and
+  // backslashes.
+  EXPECT_EQ(Read("tarn/shell_history"),
+            "_HiStOrY_V2_\n"
+            "ls\\040/R\u00e9sum\u00e9\\134\\0402024/\n"
+            "stat\\040/R\u00e9sum\u00e9\\134\\0402024/caf\u00e9.txt\\040\n"
+            "exit\n");
 }
 
 #ifdef TARN_NAMESPACE_MODULE

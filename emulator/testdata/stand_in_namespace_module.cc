@@ -25,7 +25,8 @@ Node MakeNamespace() {
   Node offline = Folder(u"offline");
   offline.failure = u"The data source is not reachable.";
   Node root = Folder(u"<root>", {Folder(u"docs", {File(u"a.txt"), Folder(u"empty")}),
-                                 File(u"read me.txt"), offline});
+                                 File(u"read me.txt"), offline,
+                                 Folder(u"R\u00e9sum\u00e9 2024", {File(u"caf\u00e9.txt")})});
   if (IsApplicationHost()) {
     for (Node& child : root.children) child.attributes |= SFGAO_FILESYSTEM;
   }
