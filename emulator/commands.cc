@@ -19,7 +19,7 @@ std::string Context(const Command& command) {
 }
 
 int Print(const Report& report, const CommandOutput& output) {
-  output.out << (output.json ? JsonOf(report) : TextOf(report));
+  output.out << (output.json ? JsonOf(report) : TextOf(report, output.style));
   return kExitSuccess;
 }
 
@@ -27,7 +27,8 @@ int Print(const Report& report, const CommandOutput& output) {
 
 int ReportFailure(std::string_view context, const Failure& failure, const CommandOutput& output) {
   const Report report = FailureReport(context, failure);
-  output.err << kProgram << TextOf(report, {.verbose = output.verbose});
+  // The colour is for what standard output shows.
+  output.err << kProgram << TextOf(report, {.verbose = output.style.verbose});
   if (output.json) output.out << JsonOf(report);
   return failure.unreadable_folder() ? kExitUnreadableFolder : kExitFailure;
 }

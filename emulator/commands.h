@@ -6,6 +6,7 @@
 
 #include "emulator/command_line.h"
 #include "emulator/namespace_session.h"
+#include "emulator/report.h"
 
 namespace emulator {
 
@@ -14,8 +15,8 @@ struct CommandOutput {
   std::ostream& out;  // results: text, or one JSON document
   std::ostream& err;  // one line per failure, also when the failure is in the JSON document
   bool json = false;
-  // --verbose: a failure's line also shows its code and the call that failed.
-  bool verbose = false;
+  // How the text is written: --verbose, --color.
+  TextStyle style;
   // Set by Ctrl-C in the shell: a tree stops before its next folder.
   const std::atomic<bool>* interrupted = nullptr;
 };

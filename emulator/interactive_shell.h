@@ -16,12 +16,13 @@
 
 #include "emulator/line_reader.h"
 #include "emulator/namespace_session.h"
+#include "emulator/report.h"
 
 namespace emulator {
 
 struct ShellOptions {
   bool json = false;  // every command prints JSON, as with --json on the command line
-  bool verbose = false;  // failures show their codes, as with --verbose
+  TextStyle style;       // as --verbose and --color say
   // Set by Ctrl-C: stops the running command (checked between folders) and is cleared before
   // the next prompt.
   std::atomic<bool>* interrupted = nullptr;

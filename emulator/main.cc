@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -39,13 +40,21 @@ void CatchInterrupts() {
   sigaction(SIGINT, &action, nullptr);
 }
 
+// --color as ls takes it: "auto" colours a terminal's text, unless NO_COLOR is set (and not
+// empty); "always" and "never" say so whatever the output is.
+bool UsesColor(ColorMode mode) {
+  if (mode != ColorMode::kAuto) return mode == ColorMode::kAlways;
+  const char* no_color = std::getenv("NO_COLOR");
+  return isatty(STDOUT_FILENO) && (no_color == nullptr || *no_color == '\0');
+}
+
 GUID DefaultNamespace() {
   return platform::ParseGuid(u"" TARN_DEFAULT_NAMESPACE).value_or(GUID_NULL);
 }
 
 int Run(const Invocation& invocation) {
-  CommandOutput output{std::cout, std::cerr, invocation.output.json, invocation.output.verbose,
-                       &interrupted};
+  const TextStyle style{invocation.output.verbose, UsesColor(invocation.output.color)};
+  CommandOutput output{std::cout, std::cerr, invocation.output.json, style, &interrupted};
   GUID clsid = invocation.namespace_clsid.value_or(DefaultNamespace());
   if (invocation.command.kind == CommandKind::kConfig) {
     const Report report = SettingsReport(invocation, clsid);
@@ -78,7 +87,7 @@ int Run(const Invocation& invocation) {
   if (invocation.command.kind != CommandKind::kShell)
     return RunBrowseCommand(invocation.command, browsed, output);
   CatchInterrupts();
-  ShellOptions options{invocation.output.json, invocation.output.verbose, &interrupted};
+  ShellOptions options{invocation.output.json, style, &interrupted};
   if (!isatty(STDIN_FILENO)) {
     StreamLineReader reader(std::cin);
     return RunShell(browsed, reader, std::cout, std::cerr, options);

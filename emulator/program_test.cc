@@ -158,6 +158,26 @@ TEST_F(ProgramTest, ShellReadsCommandsFromAPipe) {
   EXPECT_NE(result.err.find("stat /nope: no item \"nope\" in /"), std::string::npos) << result.err;
 }
 
+TEST_F(ProgramTest, ColourFollowsTheConventionsOfLs) {
+  const struct {
+    std::vector<std::string> args;
+    bool coloured;
+  } rows[] = {
+      {{"ls"}, false},  // auto, and standard output is a file
+      {{"--color", "ls"}, true},
+      {{"--color=always", "ls"}, true},
+      {{"--color=never", "ls"}, false},
+      {{"--color=always", "ls", "--json"}, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args.front());
+    Result result = Run(row.args);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.out.find("\x1b[01;34mdocs\x1b[0m") != std::string::npos, row.coloured)
+        << result.out;
+  }
+}
+
 // What a terminal shows of the shell when `keys` are typed, one key stroke at a time, into
 // the program run on a pseudo-terminal in the C locale (no LANG, no LC_ALL).
 std::string TypeIntoTerminal(const std::string& program, const std::vector<std::string>& args,

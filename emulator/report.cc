@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "emulator/display_width.h"
 #include "emulator/json_writer.h"
 #include "platform/text.h"
 
@@ -107,17 +108,20 @@ const Value& Member(const Value& record, std::string_view key) {
   return member ? *member : kMissing;
 }
 
-// Columns a terminal gives UTF-8 `text`: one per code point, which holds for the names a data
-// source usually has.
-size_t Width(std::string_view text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;  // not a continuation byte
-  }));
+// The SGR parameters of a folder's name, as ls shows a directory: bold blue.
+constexpr char kFolderColor[] = "01;34";
+
+// `text` in colour `sgr` where the style has colour.
+std::string Painted(std::string_view text, const char* sgr, const TextStyle& style) {
+  if (!style.color || text.empty()) return std::string(text);
+  return "\x1b[" + std::string(sgr) + "m" + std::string(text) + "\x1b[0m";
 }
 
-void Pad(std::string& out, std::string_view text, size_t width) {
-  out += text;
-  out.append(width - std::min(width, Width(text)), ' ');
+// `text` padded to `width` columns, in colour where `sgr` is given.
+void Pad(std::string& out, std::string_view text, size_t width, const char* sgr,
+         const TextStyle& style) {
+  out += sgr != nullptr ? Painted(text, sgr, style) : std::string(text);
+  out.append(width - std::min(width, DisplayWidth(text)), ' ');
 }
 
 std::string EmptyLine(const Value& listing) {
@@ -134,7 +138,7 @@ std::string Upper(std::string text) {
 
 // A table of the items' labelled facts, each column as wide as its widest cell and two spaces
 // more, the last one unpadded; then "2 items, details view".
-void WriteListingText(const Value& listing, std::string& out) {
+void WriteListingText(const Value& listing, const TextStyle& style, std::string& out) {
   const std::vector<Value>& items = Member(listing, "items").items();
   if (items.empty()) {
     out += EmptyLine(listing) + '\n';
@@ -147,35 +151,37 @@ void WriteListingText(const Value& listing, std::string& out) {
   };
   std::vector<Column> columns;
   for (const Fact& fact : items.front().facts()) {
-    if (!fact.label.empty()) columns.push_back({fact.key, Upper(fact.label), Width(fact.label)});
+    if (!fact.label.empty())
+      columns.push_back({fact.key, Upper(fact.label), DisplayWidth(fact.label)});
   }
   for (const Value& item : items) {
     for (Column& column : columns) {
       const Value& cell = Member(item, column.key);
-      column.width = std::max({column.width, Width(cell.text()), Width(cell.widest_text())});
+      column.width =
+          std::max({column.width, DisplayWidth(cell.text()), DisplayWidth(cell.widest_text())});
     }
   }
-  auto write_row = [&columns, &out](auto cell_text) {
+  // A folder's name in its colour.
+  auto write_row = [&columns, &out, &style](auto cell_text, bool folder) {
     for (size_t i = 0; i < columns.size(); ++i) {
-      if (i + 1 == columns.size()) {
-        out += cell_text(columns[i]);
-      } else {
-        Pad(out, cell_text(columns[i]), columns[i].width + 2);
-      }
+      const char* sgr = folder && columns[i].key == "name" ? kFolderColor : nullptr;
+      const size_t width = i + 1 == columns.size() ? 0 : columns[i].width + 2;
+      Pad(out, cell_text(columns[i]), width, sgr, style);
     }
     out += '\n';
   };
-  write_row([](const Column& column) -> const std::string& { return column.header; });
+  write_row([](const Column& column) -> const std::string& { return column.header; }, false);
   for (const Value& item : items) {
     write_row([&item](const Column& column) -> const std::string& {
       return Member(item, column.key).text();
-    });
+    }, Member(item, "folder").flag());
   }
   out += std::to_string(items.size()) + (items.size() == 1 ? " item, " : " items, ") +
          Member(listing, "viewMode").text() + " view\n";
 }
 
-void WriteTreeLines(const Value& listing, const std::string& indent, std::string& out) {
+void WriteTreeLines(const Value& listing, const std::string& indent, const TextStyle& style,
+                    std::string& out) {
   const std::vector<Value>& items = Member(listing, "items").items();
   if (items.empty()) {
     out += indent + "    " + EmptyLine(listing) + '\n';
@@ -183,9 +189,13 @@ void WriteTreeLines(const Value& listing, const std::string& indent, std::string
   }
   for (size_t i = 0; i < items.size(); ++i) {
     const bool last = i + 1 == items.size();
-    out += indent + (last ? "└── " : "├── ") + Member(items[i], "name").text() +
-           Member(items[i], "folder").text() + '\n';
-    if (items[i].Find("items")) WriteTreeLines(items[i], indent + (last ? "    " : "│   "), out);
+    const Value& folder = Member(items[i], "folder");
+    out += indent + (last ? "└── " : "├── ") +
+           (folder.flag() ? Painted(Member(items[i], "name").text(), kFolderColor, style)
+                          : Member(items[i], "name").text()) +
+           folder.text() + '\n';
+    if (items[i].Find("items"))
+      WriteTreeLines(items[i], indent + (last ? "    " : "│   "), style, out);
   }
 }
 
@@ -202,7 +212,17 @@ void WriteLabelledLines(const Value& record, size_t indent, std::string& out) {
       continue;
     }
     line.resize(std::max(kLabelWidth, line.size() + 1), ' ');
-    out += line + fact.value.text() + '\n';
+    // A text of several lines goes on under its first.
+    const std::string continued = "\n" + std::string(line.size(), ' ');
+    const std::string& text = fact.value.text();
+    for (size_t start = 0;;) {
+      const size_t end = text.find('\n', start);
+      line += text.substr(start, end - start);
+      if (end == std::string::npos) break;
+      line += continued;
+      start = end + 1;
+    }
+    out += line + '\n';
   }
 }
 
@@ -235,11 +255,11 @@ std::string TextOf(const Report& report, const TextStyle& style) {
   std::string out;
   switch (report.kind) {
     case ReportKind::kListing:
-      WriteListingText(report.value, out);
+      WriteListingText(report.value, style, out);
       break;
     case ReportKind::kTree:
       out = Member(report.value, "path").text() + '\n';
-      WriteTreeLines(report.value, "", out);
+      WriteTreeLines(report.value, "", style, out);
       break;
     case ReportKind::kDetails:
       WriteLabelledLines(report.value, 0, out);

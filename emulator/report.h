@@ -79,6 +79,8 @@ enum class ReportKind {
 struct TextStyle {
   // A failure also shows its code, its symbolic name and the call that failed.
   bool verbose = false;
+  // Folder names in colour, as ls shows directories (SGR escapes).
+  bool color = false;
 };
 
 struct Report {

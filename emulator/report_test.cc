@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "emulator/command_reports.h"
+#include "emulator/display_width.h"
 #include "emulator/json_writer.h"
 #include "emulator/testdata/fake_session.h"
 #include "platform/shell_view.h"
@@ -132,6 +133,71 @@ TEST(Report, ATableFitsItsWidestCellAndNonAsciiNames) {
             "\u00e9t\u00e9   file    0x00000037  Z:\\ws\\\u00e9t\u00e9\n"
             "a     file    0x00000037  Z:\\ws\\a\n"
             "2 items, icons view\n");
+}
+
+TEST(DisplayWidth, CountsTheColumnsATerminalGivesEachCharacter) {
+  const struct {
+    const char* name;
+    const char* text;
+    size_t width;
+  } rows[] = {
+      {"ASCII", "read me.txt", 11},
+      {"Latin with an accent", "R\u00e9sum\u00e9", 6},
+      {"a combining accent", "Re\u0301sume\u0301", 6},
+      {"East Asian wide characters", "\u65e5\u672c\u8a9e.txt", 10},
+      {"an emoji", "\U0001F600 ok", 5},
+      {"a byte that starts no character", "a\xff", 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(DisplayWidth(row.text), row.width);
+  }
+}
+
+TEST(Report, ATableLinesUpWideCharacters) {
+  Listing listing{u"", FVM_ICON, {FakeFile(u"\u65e5\u672c.txt"), FakeFile(u"\U0001F600")}};
+  EXPECT_EQ(TextOf(ListingReport({}, listing)),
+            "NAME      KIND    ATTRIBUTES  PARSING NAME\n"
+            "\u65e5\u672c.txt  file    0x00000037  Z:\\ws\\\u65e5\u672c.txt\n"
+            "\U0001F600        file    0x00000037  Z:\\ws\\\U0001F600\n"
+            "2 items, icons view\n");
+}
+
+TEST(Report, ATextOfSeveralLinesGoesOnUnderItsFirst) {
+  ItemDetails details = SampleDetails(false);
+  details.info_tip = u"Type: Text Document\nSize: 3 bytes";
+  const std::string text = TextOf(DetailsReport({u"read me.txt"}, details));
+  EXPECT_NE(text.find("info tip                Type: Text Document\n"
+                      "                        Size: 3 bytes\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST(Report, ColourMarksFolderNamesOnlyWhereAsked) {
+  const FolderTree tree = SampleTree();
+  const struct {
+    const char* name;
+    Report report;
+    std::string plain;
+    std::string coloured;
+  } rows[] = {
+      {"a table", ListingReport({}, tree.listing),
+       "docs         folder  0xB0000108  Z:\\ws\\docs\n",
+       "\x1b[01;34mdocs\x1b[0m         folder  0xB0000108  Z:\\ws\\docs\n"},
+      {"a tree", TreeReport({}, tree), "\u251c\u2500\u2500 docs/\n",
+       "\u251c\u2500\u2500 \x1b[01;34mdocs\x1b[0m/\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string plain = TextOf(row.report);
+    const std::string coloured = TextOf(row.report, {.color = true});
+    EXPECT_NE(plain.find(row.plain), std::string::npos) << plain;
+    EXPECT_EQ(plain.find('\x1b'), std::string::npos) << plain;
+    EXPECT_NE(coloured.find(row.coloured), std::string::npos) << coloured;
+    // Files stay plain.
+    EXPECT_NE(coloured.find("read me.txt"), std::string::npos);
+    EXPECT_EQ(coloured.find("m" "read me.txt"), std::string::npos) << coloured;
+  }
 }
 
 }  // namespace
