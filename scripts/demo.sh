@@ -94,9 +94,10 @@ make_work_dir() {
 install_namespace() {
   cmake --install "$build_dir" --prefix "$work_dir/prefix" >"$work_dir/install.log" ||
     { cat "$work_dir/install.log" >&2; fail "the install failed"; }
-  # The installed emulator reads the registry the install step wrote; the current user's
-  # registry is a file of the demo's own, so that no setting of the user's interferes.
-  export TARN_REGISTRY_MACHINE=$work_dir/prefix/etc/tarn/registry.reg
+  # The installed emulator reads the registry the install step wrote, its install's own; the
+  # current user's registry is a file of the demo's own, so that no setting of the user's
+  # interferes. Only a machine registry named elsewhere could stand in the way.
+  unset TARN_REGISTRY_MACHINE
   export TARN_REGISTRY_USER=$work_dir/user.reg
 }
 
