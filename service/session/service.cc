@@ -8,8 +8,10 @@ namespace service {
 
 Result<std::unique_ptr<Service>> Service::Start(const ServiceOptions& options, CallLog& log) {
   TARN_ASSIGN_OR_RETURN(soap::ListenerSettings settings, ListenerSettingsOf(options));
+  WorkspaceStore::Options store_options;
+  store_options.note = [&log](std::string_view text) { log.Note(text); };
   TARN_ASSIGN_OR_RETURN(std::unique_ptr<WorkspaceStore> store,
-                        WorkspaceStore::Open(options.workspace));
+                        WorkspaceStore::Open(options.workspace, std::move(store_options)));
 
   std::unique_ptr<Service> service(new Service(std::move(store), options.drops));
   Service* running = service.get();

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <memory>
 #include <system_error>
 
@@ -69,14 +70,22 @@ Status ForEachName(const std::filesystem::path& folder, Visit visit) {
 
 }  // namespace
 
-Result<std::vector<Entry>> ReadFolder(const std::filesystem::path& folder) {
+Result<std::vector<Entry>> ReadFolder(const std::filesystem::path& folder,
+                                      std::vector<std::string>* left_out) {
   std::vector<Entry> entries;
   TARN_RETURN_IF_FAILED(ForEachName(folder, [&](int dir_fd, std::string_view name) {
+    const std::string text(name);
     struct stat info;
     // Entries removed between readdir and here are simply not listed.
-    if (fstatat(dir_fd, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
-    if (std::optional<Entry> entry = EntryOf(std::string(name), info)) {
+    if (fstatat(dir_fd, text.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+    const bool link = S_ISLNK(info.st_mode);
+    std::optional<Entry> entry;
+    if (!link || fstatat(dir_fd, text.c_str(), &info, 0) == 0) entry = EntryOf(text, info);
+    if (entry) {
+      entry->link = link;
       entries.push_back(std::move(*entry));
+    } else if (left_out) {
+      left_out->push_back(text);
     }
   }));
   return entries;
@@ -96,6 +105,26 @@ Result<std::optional<Entry>> Stat(const std::filesystem::path& path) {
     return Failure("read", path, errno);
   }
   return EntryOf(path.filename().string(), info);
+}
+
+Result<std::optional<Entry>> StatFollowingLinks(const std::filesystem::path& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return std::optional<Entry>();
+    return Failure("read", path, errno);
+  }
+  std::optional<Entry> entry = EntryOf(path.filename().string(), info);
+  if (entry) entry->link = lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  return entry;
+}
+
+Result<std::optional<std::filesystem::path>> RealPath(const std::filesystem::path& path) {
+  const std::unique_ptr<char, void (*)(void*)> real(realpath(path.c_str(), nullptr), &free);
+  if (real) return std::optional<std::filesystem::path>(real.get());
+  if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
+    return std::optional<std::filesystem::path>();
+  }
+  return Failure("read", path, errno);
 }
 
 Status MakeFolder(const std::filesystem::path& path) {
@@ -194,7 +223,7 @@ std::u16string UserName(uid_t uid) {
 // FileReader
 
 Result<FileReader> FileReader::Open(const std::filesystem::path& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Failure("open the file", path, errno);
   return FileReader(fd, path);
 }

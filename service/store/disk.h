@@ -1,6 +1,6 @@
 // The file-system steps the workspace store is built from, each answering a Status whose
-// message names the path and the system's reason. Only folders and regular files take part:
-// links, devices and the like are neither listed nor followed.
+// message names the path and the system's reason. Only folders and regular files take part, and
+// links that lead to one where a step says so; devices and the like never do.
 #pragma once
 
 #include <sys/types.h>
@@ -24,15 +24,24 @@ struct Entry {
   std::uint64_t size = 0;  // 0 for folders
   std::chrono::system_clock::time_point modified;
   uid_t owner = 0;
+  // A symbolic link: the fields above but the name describe where it leads.
+  bool link = false;
 };
 
-// The folders and regular files directly inside `folder`, in no particular order.
-Result<std::vector<Entry>> ReadFolder(const std::filesystem::path& folder);
+// The folders and regular files directly inside `folder`, and the links that lead to one, in no
+// particular order. The names of the other entries (special files, links that lead nowhere or
+// round in a circle of links) go to `left_out` when it is given.
+Result<std::vector<Entry>> ReadFolder(const std::filesystem::path& folder,
+                                      std::vector<std::string>* left_out = nullptr);
 // The names of everything directly inside `folder`, of any type: what a new name must avoid.
 Result<std::vector<std::string>> ReadNames(const std::filesystem::path& folder);
 // The entry at `path` itself (a link is not followed); nullopt when nothing is there or it is
 // neither a folder nor a regular file.
 Result<std::optional<Entry>> Stat(const std::filesystem::path& path);
+// The same, but a link at `path` is followed: nullopt when it leads to nothing of the two.
+Result<std::optional<Entry>> StatFollowingLinks(const std::filesystem::path& path);
+// `path` absolute, with every link followed; nullopt when it leads nowhere.
+Result<std::optional<std::filesystem::path>> RealPath(const std::filesystem::path& path);
 
 Status MakeFolder(const std::filesystem::path& path);
 // Renames without replacing: kAlreadyExists when `to` exists, unless it is `from` itself under
@@ -53,6 +62,7 @@ std::u16string UserName(uid_t uid);
 // A file opened for reading; closes it when destroyed.
 class FileReader {
  public:
+  // Follows links: the caller has checked where `path` leads.
   static Result<FileReader> Open(const std::filesystem::path& path);
   FileReader(FileReader&& other) noexcept;
   FileReader& operator=(FileReader&&) = delete;

@@ -42,19 +42,20 @@ Result<Item> WorkspaceStore::WriteFile(std::u16string_view folder_id, std::u16st
   // The file that has the name in any case gets the new content.
   TARN_ASSIGN_OR_RETURN(std::optional<std::string> found, NameOnDisk(folder.absolute, name));
   const std::string disk_name = found.value_or(platform::Utf16ToUtf8(name));
+  fs::path target = folder.absolute / disk_name;
   std::optional<ItemRow> existing;
   if (found) {
-    TARN_ASSIGN_OR_RETURN(std::optional<disk::Entry> entry,
-                          disk::Stat(folder.absolute / disk_name));
-    if (!entry || entry->kind != ItemKind::kFile || !ItemName(disk_name)) {
+    TARN_ASSIGN_OR_RETURN(std::optional<disk::Entry> entry, disk::StatFollowingLinks(target));
+    Result<fs::path> followed = entry && entry->link ? LinkTarget(folder, *entry) : target;
+    if (!entry || entry->kind != ItemKind::kFile || !ItemName(disk_name) || !followed.ok()) {
       return Status(StatusCode::kAlreadyExists, "'" + disk_name + "' in " +
                                                     FolderDisplay(folder.relative) +
                                                     " is not a file, so it cannot be written.");
     }
+    target = *followed;  // a link's file gets the content; the link stays
     TARN_ASSIGN_OR_RETURN(existing, AdoptEntry(transaction, folder.row.number, *entry));
   }
 
-  const fs::path target = folder.absolute / disk_name;
   const fs::path written = NewScratchPath(kStaging);
   TARN_RETURN_IF_FAILED(disk::WriteNewFile(written, content));
   transaction.OnRollback([written] { (void)disk::RemoveTree(written); });

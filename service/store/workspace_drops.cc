@@ -51,12 +51,6 @@ Status RecordCopiedTree(MetadataDb::Session& session, std::int64_t folder_number
   return Status();
 }
 
-// Whether `path` is `folder` or inside it; both canonical.
-bool IsPathWithin(const fs::path& path, const fs::path& folder) {
-  return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first ==
-         folder.end();
-}
-
 }  // namespace
 
 Result<std::vector<Item>> WorkspaceStore::Move(std::span<const std::u16string> ids,

@@ -35,8 +35,15 @@ Result<WorkspaceStore::Located> WorkspaceStore::Locate(StoreTransaction& transac
   located.row = std::move(*row);
   for (const std::string& name : names) located.relative = Join(located.relative, name);
   located.absolute = located.relative.empty() ? root_path_ : root_path_ / located.relative;
-  TARN_ASSIGN_OR_RETURN(std::optional<disk::Entry> entry, disk::Stat(located.absolute));
-  if (!entry || entry->kind != located.row.kind) {
+  TARN_ASSIGN_OR_RETURN(std::optional<disk::Entry> entry,
+                        disk::StatFollowingLinks(located.absolute));
+  // The links on the way may have changed since they were followed: the item must still be
+  // in the tree.
+  std::optional<fs::path> real;
+  if (entry) {
+    TARN_ASSIGN_OR_RETURN(real, disk::RealPath(located.absolute));
+  }
+  if (!entry || entry->kind != located.row.kind || !real || !InTree(*real)) {
     if (located.row.parent != 0) DropRow(transaction, located.row.number);
     return NoLongerExists(located.row.kind, located.relative);
   }
@@ -69,7 +76,15 @@ Result<WorkspaceStore::Located> WorkspaceStore::LocateChild(StoreTransaction& tr
   // A name typed in another case finds the item too.
   TARN_ASSIGN_OR_RETURN(std::optional<std::string> disk_name, NameOnDisk(folder.absolute, name));
   if (!disk_name || !ItemName(*disk_name)) return NoLongerExists(ItemKind::kFile, wanted);
-  TARN_ASSIGN_OR_RETURN(std::optional<disk::Entry> entry, disk::Stat(folder.absolute / *disk_name));
+  TARN_ASSIGN_OR_RETURN(std::optional<disk::Entry> entry,
+                        disk::StatFollowingLinks(folder.absolute / *disk_name));
+  if (entry && entry->link) {
+    Result<fs::path> target = LinkTarget(folder, *entry);
+    if (!target.ok()) {
+      return Status(StatusCode::kNotFound,
+                    "'" + Display(wanted) + "' is no item: " + target.status().message() + ".");
+    }
+  }
   TARN_ASSIGN_OR_RETURN(std::optional<ItemRow> row,
                         transaction.session().FindChild(folder.row.number, *disk_name));
   if (!entry) {
@@ -120,18 +135,74 @@ void WorkspaceStore::DropRow(StoreTransaction& transaction, std::int64_t number)
       [number](MetadataDb::Session& session) { return session.Delete(number); });
 }
 
+Result<fs::path> WorkspaceStore::LinkTarget(const Located& folder, const disk::Entry& entry) {
+  const auto refused = [](std::string why) { return Status(StatusCode::kNotFound, why); };
+  TARN_ASSIGN_OR_RETURN(std::optional<fs::path> target, disk::RealPath(folder.absolute / entry.name));
+  if (!target) return refused("it is a link that leads nowhere");
+  if (!IsPathWithin(*target, root_path_)) {
+    return refused("it is a link that leads out of the workspace");
+  }
+  if (!InTree(*target)) return refused("it is a link into the workspace's own records (.tarn)");
+  if (entry.kind == ItemKind::kFolder) {
+    // Each folder on the way from the root, as the links on the way lead.
+    fs::path way = root_path_;
+    bool on_the_way = *target == root_path_;
+    for (const fs::path& part : fs::path(folder.relative)) {
+      if (on_the_way) break;
+      way /= part;
+      TARN_ASSIGN_OR_RETURN(std::optional<fs::path> real, disk::RealPath(way));
+      on_the_way = real == target;
+    }
+    if (on_the_way) {
+      return refused(
+          "it is a link to a folder on its own way from the workspace folder, which would make "
+          "the tree endless");
+    }
+  }
+  return *target;
+}
+
+bool WorkspaceStore::InTree(const fs::path& path) const {
+  return IsPathWithin(path, root_path_) && !IsPathWithin(path, root_path_ / kStoreFolder);
+}
+
+void WorkspaceStore::ReportLeftOut(std::string_view relative, std::string_view why) {
+  if (!note_) return;
+  {
+    std::lock_guard lock(reported_mutex_);
+    if (!reported_.emplace(relative).second) return;
+  }
+  note_("left out " + Escaped(relative) + ": " + std::string(why));
+}
+
 Result<std::vector<Item>> WorkspaceStore::ReconciledChildren(StoreTransaction& transaction,
                                                              const Located& folder) {
-  TARN_ASSIGN_OR_RETURN(std::vector<disk::Entry> entries, disk::ReadFolder(folder.absolute));
+  std::vector<std::string> left_out;
+  TARN_ASSIGN_OR_RETURN(std::vector<disk::Entry> entries,
+                        disk::ReadFolder(folder.absolute, &left_out));
+  for (const std::string& name : left_out) {
+    ReportLeftOut(Join(folder.relative, name),
+                  "it is neither a file nor a folder, nor a link that leads to one");
+  }
   const bool at_root = folder.row.parent == 0;
   // Each entry that can be an item, under its name.
   std::unordered_map<std::string_view, std::pair<const disk::Entry*, std::u16string>> on_disk;
   on_disk.reserve(entries.size());
   for (const disk::Entry& entry : entries) {
     if (at_root && entry.name == kStoreFolder) continue;
-    if (std::optional<std::u16string> name = ItemName(entry.name)) {
-      on_disk.try_emplace(entry.name, &entry, std::move(*name));
+    std::optional<std::u16string> name = ItemName(entry.name);
+    if (!name) {
+      ReportLeftOut(Join(folder.relative, entry.name), WhyNoItemName(entry.name));
+      continue;
     }
+    if (entry.link) {
+      Result<fs::path> target = LinkTarget(folder, entry);
+      if (!target.ok()) {
+        ReportLeftOut(Join(folder.relative, entry.name), target.status().message());
+        continue;
+      }
+    }
+    on_disk.try_emplace(entry.name, &entry, std::move(*name));
   }
 
   // Whether the rows and the disk disagree: a row without its entry, or an entry without a row.

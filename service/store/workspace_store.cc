@@ -59,28 +59,48 @@ Result<std::unique_ptr<WorkspaceStore>> WorkspaceStore::Open(const fs::path& roo
                                                              Options options) {
   std::error_code error;
   const fs::path root_path = fs::canonical(root, error);
-  if (error || !fs::is_directory(root_path)) {
+  if (error == std::errc::no_such_file_or_directory) {
     return Status(StatusCode::kNotFound,
                   "The workspace folder '" + root.string() + "' does not exist.");
   }
+  if (error) {
+    return Status(StatusCode::kIoError, "The workspace folder '" + root.string() +
+                                            "' cannot be reached: " + error.message() + ".");
+  }
+  if (!fs::is_directory(root_path)) {
+    return Status(StatusCode::kInvalidArgument,
+                  "The workspace '" + root.string() + "' is a file; give the folder to serve.");
+  }
+  if (access(root_path.c_str(), R_OK | W_OK | X_OK) != 0) {
+    return Status(StatusCode::kIoError, "The workspace folder '" + root.string() +
+                                            "' cannot be read and written: " +
+                                            std::strerror(errno) + ".");
+  }
   const fs::path store = root_path / kStoreFolder;
   fs::create_directories(store, error);
+  if (error) {
+    return Status(StatusCode::kIoError,
+                  "Could not create '" + store.string() + "': " + error.message() + ".");
+  }
   TARN_ASSIGN_OR_RETURN(const int lock_fd, LockWorkspace(store, root_path));
   Result<std::unique_ptr<MetadataDb>> db = OpenRecords(store, options);
   if (!db.ok()) {
     close(lock_fd);
     return db.status();
   }
-  return std::unique_ptr<WorkspaceStore>(new WorkspaceStore(
-      root_path, platform::PosixToWindowsPath(root_path.string()), lock_fd, std::move(db).value()));
+  return std::unique_ptr<WorkspaceStore>(
+      new WorkspaceStore(root_path, platform::PosixToWindowsPath(root_path.string()), lock_fd,
+                         std::move(db).value(), std::move(options.note)));
 }
 
 WorkspaceStore::WorkspaceStore(fs::path root, std::u16string windows_location, int lock_fd,
-                               std::unique_ptr<MetadataDb> db)
+                               std::unique_ptr<MetadataDb> db,
+                               std::function<void(std::string_view)> note)
     : root_path_(std::move(root)),
       windows_location_(std::move(windows_location)),
       lock_fd_(lock_fd),
-      db_(std::move(db)) {}
+      db_(std::move(db)),
+      note_(std::move(note)) {}
 
 WorkspaceStore::~WorkspaceStore() {
   db_.reset();  // every connection closed before another store may take the workspace

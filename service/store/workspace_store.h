@@ -8,15 +8,28 @@
 // Outside changes. Others may change the tree while the store runs; the store reconciles on
 // access. Listing a folder gives new entries fresh ids and drops the ids of entries that are
 // gone; a lookup that finds its item gone drops that id. A rename made by another program is
-// therefore seen as one item vanishing and a new one appearing, with a new Id. Entries that are
-// not items are never listed: links and other special files, names that are not UTF-8 and
-// names a Windows file system cannot hold (see name_rules.h).
+// therefore seen as one item vanishing and a new one appearing, with a new Id.
+//
+// Links. A symbolic link is followed, and is the item it leads to under its own name, when it
+// leads to a folder or file of the workspace outside `.tarn`. A link that leads out of the
+// workspace, into `.tarn`, to nothing, round a circle of links, or to a folder on its own way
+// from the root (which would make the tree endless) is no item. Every lookup checks where the
+// path of its item leads, so no operation reaches through a link out of the workspace. Renames,
+// moves and deletions of a link change the link, not what it leads to; writing a file through a
+// link writes the file it leads to.
+//
+// Entries that are not items: those links, special files, names that are not UTF-8 and names a
+// Windows file system cannot hold (see name_rules.h). A listing leaves them out and tells
+// Options::note once per entry, its path with the bytes that are no text escaped ("\xff").
 //
 // Names and paths. Every name a caller gives passes the Windows name rules and fits the disk
 // (at most 255 bytes as UTF-8), and every item it creates keeps its full Windows path within
 // kMaxPathLength, before anything is touched. Names are compared without regard to case, as on
-// Windows: a name that differs from a sibling's only in case collides with it; an item may be
-// renamed to another case of its own name.
+// Windows: a new name that differs from a sibling's only in case collides with it; an item may
+// be renamed to another case of its own name. Two entries made on disk whose names differ only
+// in case stay two items; a name given by a caller means the entry that has it exactly, else the
+// one entry that has it in another case, and none (kNotFound, saying why) when several have it
+// in other cases.
 //
 // Atomicity. Each operation changes the tree and the database together or not at all: it runs
 // as one StoreTransaction, whose disk steps are undone when it does not commit.
@@ -32,10 +45,13 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "service/store/disk.h"
@@ -51,10 +67,15 @@ class WorkspaceStore {
   struct Options {
     // How long a change waits for the database while another program holds its lock.
     std::chrono::milliseconds busy_timeout{5000};
+    // Told of each entry a listing leaves out, once per entry: its path below the root and why
+    // ("left out docs/a\xff.txt: its name is not valid UTF-8"). May be called from any thread.
+    std::function<void(std::string_view)> note;
   };
 
   // Opens the workspace at `root`, an existing folder, creating `.tarn/` and its database on
-  // first use and clearing what an interrupted operation left in staging and trash.
+  // first use and clearing what an interrupted operation left in staging and trash. kNotFound
+  // when `root` does not exist, kInvalidArgument when it is no folder, kIoError when it cannot
+  // be read or `.tarn/` cannot be made, each saying so with the system's reason.
   static Result<std::unique_ptr<WorkspaceStore>> Open(const std::filesystem::path& root,
                                                       Options options);
   static Result<std::unique_ptr<WorkspaceStore>> Open(const std::filesystem::path& root) {
@@ -135,7 +156,7 @@ class WorkspaceStore {
   struct Located;
 
   WorkspaceStore(std::filesystem::path root, std::u16string windows_location, int lock_fd,
-                 std::unique_ptr<MetadataDb> db);
+                 std::unique_ptr<MetadataDb> db, std::function<void(std::string_view)> note);
 
   Result<StoreTransaction> ForLookup() { return StoreTransaction::ForLookup(locks_, *db_); }
   Result<StoreTransaction> ForChange() { return StoreTransaction::ForChange(locks_, *db_); }
@@ -154,6 +175,13 @@ class WorkspaceStore {
   Result<ItemRow> AdoptEntry(StoreTransaction& transaction, std::int64_t parent,
                              const disk::Entry& entry);
   void DropRow(StoreTransaction& transaction, std::int64_t number);
+  // Where the link `entry` in `folder` leads (canonical), or kNotFound saying why it is not
+  // followed (see Links above).
+  Result<std::filesystem::path> LinkTarget(const Located& folder, const disk::Entry& entry);
+  // Whether the canonical path `path` is in the tree: inside the root, outside `.tarn`.
+  bool InTree(const std::filesystem::path& path) const;
+  // Tells Options::note, once per path, that the entry at `relative` is no item and why.
+  void ReportLeftOut(std::string_view relative, std::string_view why);
 
   std::u16string WindowsPathOf(std::string_view relative) const;
   // The name rules and path length for a new child `name` of the folder at `folder` (relative).
@@ -170,6 +198,9 @@ class WorkspaceStore {
   std::unique_ptr<MetadataDb> db_;
   std::atomic<std::uint64_t> scratch_count_{0};
   StoreTransaction::Locks locks_;
+  const std::function<void(std::string_view)> note_;
+  std::mutex reported_mutex_;
+  std::unordered_set<std::string> reported_;  // the entries told of, by relative path
 };
 
 }  // namespace service

@@ -1,5 +1,7 @@
 #include "service/store/workspace_store_internal.h"
 
+#include <cstdio>
+
 #include "platform/text.h"
 #include "service/store/name_rules.h"
 
@@ -39,10 +41,40 @@ bool IsWithin(std::string_view relative, std::string_view folder) {
          (relative.starts_with(folder) && relative[folder.size()] == '/');
 }
 
+bool IsPathWithin(const fs::path& path, const fs::path& folder) {
+  return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first ==
+         folder.end();
+}
+
 std::optional<std::u16string> ItemName(std::string_view disk_name) {
   std::optional<std::u16string> name = platform::DecodeUtf8(disk_name);
   if (!name || !ValidateName(*name).ok()) return std::nullopt;
   return name;
+}
+
+std::string WhyNoItemName(std::string_view disk_name) {
+  const std::optional<std::u16string> name = platform::DecodeUtf8(disk_name);
+  if (!name) return "its name is not valid UTF-8";
+  const Status valid = ValidateName(*name);
+  if (valid.ok()) return std::string();
+  return "a Windows file system cannot hold its name: " + valid.message();
+}
+
+std::string Escaped(std::string_view bytes) {
+  std::string shown;
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const std::size_t start = pos;
+    const std::optional<char32_t> c = platform::DecodeUtf8CodePoint(bytes, pos);
+    if (c && *c >= 0x20 && *c != 0x7F && *c != U'\\') {
+      shown.append(bytes.substr(start, pos - start));
+      continue;
+    }
+    pos = start + 1;  // one byte at a time, so that every byte shows
+    char escape[5];
+    std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(bytes[start]));
+    shown += escape;
+  }
+  return shown;
 }
 
 Item MakeItem(const ItemRow& row, const disk::Entry& entry, std::u16string name) {
@@ -78,19 +110,30 @@ Result<std::unordered_set<std::u16string>> TakenNames(const fs::path& folder,
 
 Result<std::optional<std::string>> NameOnDisk(const fs::path& folder, std::u16string_view name) {
   std::string exact = platform::Utf16ToUtf8(name);
-  TARN_ASSIGN_OR_RETURN(std::optional<disk::Entry> entry, disk::Stat(folder / exact));
   std::error_code error;
-  if (entry || fs::symlink_status(folder / exact, error).type() != fs::file_type::not_found) {
+  if (fs::symlink_status(folder / exact, error).type() != fs::file_type::not_found) {
     return std::optional<std::string>(std::move(exact));
   }
   TARN_ASSIGN_OR_RETURN(std::vector<std::string> names, disk::ReadNames(folder));
   const std::u16string upper_name = platform::ToUpperString(name);
+  std::vector<std::string> matches;
   for (std::string& other : names) {
-    if (platform::ToUpperString(platform::Utf8ToUtf16(other)) == upper_name) {
-      return std::optional<std::string>(std::move(other));
+    const std::optional<std::u16string> item_name = ItemName(other);
+    if (item_name && platform::ToUpperString(*item_name) == upper_name) {
+      matches.push_back(std::move(other));
     }
   }
-  return std::optional<std::string>();
+  if (matches.size() <= 1) {
+    return matches.empty() ? std::optional<std::string>() : std::move(matches.front());
+  }
+  std::sort(matches.begin(), matches.end());
+  std::string listed;
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    if (i > 0) listed += i + 1 == matches.size() ? " and " : ", ";
+    listed += "'" + matches[i] + "'";
+  }
+  return Status(StatusCode::kNotFound, "The name '" + exact + "' could mean " + listed +
+                                           ", which differ only in case; give one exactly.");
 }
 
 Result<std::size_t> LongestPathBelow(const fs::path& folder, TreeCheck check) {

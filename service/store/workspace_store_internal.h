@@ -35,9 +35,16 @@ std::string FolderDisplay(std::string_view relative);
 std::string Join(std::string_view folder, std::string_view name);
 // Whether `relative` is the folder `folder` or inside it.
 bool IsWithin(std::string_view relative, std::string_view folder);
+// Whether `path` is `folder` or inside it; both canonical.
+bool IsPathWithin(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 // The name under which an entry on disk is an item, or nullopt when it cannot be one.
 std::optional<std::u16string> ItemName(std::string_view disk_name);
+// Why the entry `disk_name` cannot be an item by its name ("its name is not valid UTF-8"), or
+// empty when it can.
+std::string WhyNoItemName(std::string_view disk_name);
+// `bytes` for a log line: what is not text, control characters and backslashes as "\xNN".
+std::string Escaped(std::string_view bytes);
 
 Item MakeItem(const ItemRow& row, const disk::Entry& entry, std::u16string name);
 inline Item MakeItem(const ItemRow& row, const disk::Entry& entry) {
@@ -50,8 +57,10 @@ Status NoLongerExists(ItemKind kind, std::string_view relative);
 // The upper-cased names of everything in `folder` but the entry named `except`.
 Result<std::unordered_set<std::u16string>> TakenNames(const std::filesystem::path& folder,
                                                       std::string_view except = {});
-// The name on disk of the entry in `folder` that has `name` in any case: `name` itself when it
-// is there; nullopt when there is none.
+// The name on disk of the entry in `folder` that `name` means: `name` itself when an entry has
+// it, else the one entry that can be an item and has it in another case; nullopt when there is
+// none. kNotFound, saying so, when several have it in other cases: the caller must give one
+// exactly.
 Result<std::optional<std::string>> NameOnDisk(const std::filesystem::path& folder,
                                               std::u16string_view name);
 

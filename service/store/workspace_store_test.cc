@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -38,8 +39,10 @@ class WorkspaceStoreTest : public ::testing::Test {
 
   void Reopen() {
     store_.reset();
-    Result<std::unique_ptr<WorkspaceStore>> store =
-        WorkspaceStore::Open(workspace_, {.busy_timeout = std::chrono::milliseconds(100)});
+    WorkspaceStore::Options options;
+    options.busy_timeout = std::chrono::milliseconds(100);
+    options.note = [this](std::string_view note) { notes_.emplace_back(note); };
+    Result<std::unique_ptr<WorkspaceStore>> store = WorkspaceStore::Open(workspace_, options);
     ASSERT_TRUE(store.ok()) << store.status().message();
     store_ = std::move(store).value();
     Result<Item> root = store_->Root();
@@ -100,9 +103,17 @@ class WorkspaceStoreTest : public ::testing::Test {
     sqlite3_close(db);
   }
 
+  std::string ContentAt(std::vector<std::u16string> names) {
+    Result<Item> item = store_->FindByPath(names);
+    if (!item.ok()) return item.status().message();
+    Result<std::vector<std::uint8_t>> content = store_->ReadFile(item->id);
+    return content.ok() ? std::string(content->begin(), content->end()) : "?";
+  }
+
   fs::path scratch_, workspace_, outside_;
   std::unique_ptr<WorkspaceStore> store_;
   Item root_;
+  std::vector<std::string> notes_;  // what the store told of entries it left out
 };
 
 TEST_F(WorkspaceStoreTest, IdsSurviveRestartAndRename) {
@@ -196,6 +207,102 @@ TEST_F(WorkspaceStoreTest, ListsFoldersAndFilesFlaggingDotFilesAsHidden) {
   EXPECT_EQ((*children)[2].name, u"\u041e\u0442\u0447\u0451\u0442 \u5831\u544a.md");
   EXPECT_EQ(store_->ListChildren((*children)[2].id).status().code(),
             StatusCode::kInvalidArgument);  // a file has no children
+}
+
+TEST_F(WorkspaceStoreTest, FollowsLinksThatStayInTheTree) {
+  const Item docs = MakeFolder(u"docs");
+  MakeFile(u"a.txt", "inside", &docs);
+  MakeFolder(u"b");
+  WriteOnDisk(outside_ / "secret.txt", "outside");
+  fs::create_symlink("docs", workspace_ / "docs link");
+  fs::create_symlink("docs/a.txt", workspace_ / "a link.txt");
+  // None of these is followed.
+  fs::create_symlink(outside_ / "secret.txt", workspace_ / "out.txt");
+  fs::create_symlink("../outside", workspace_ / "out");
+  fs::create_symlink(".", workspace_ / "here");
+  fs::create_symlink("..", workspace_ / "docs" / "up");
+  fs::create_symlink("../b", workspace_ / "docs" / "to b");
+  fs::create_symlink("../docs", workspace_ / "b" / "back");  // docs/to b/back is docs again
+  fs::create_symlink("self", workspace_ / "self");
+  fs::create_symlink("gone", workspace_ / "dangling");
+  fs::create_symlink(".tarn", workspace_ / "records");
+
+  EXPECT_EQ(Names(root_), (std::vector<std::u16string>{u"a link.txt", u"b", u"docs", u"docs link"}));
+  EXPECT_EQ(Names(docs), (std::vector<std::u16string>{u"a.txt", u"to b"}));
+  EXPECT_EQ(ContentAt({u"docs link", u"a.txt"}), "inside");
+  EXPECT_EQ(ContentAt({u"a link.txt"}), "inside");
+  for (std::vector<std::u16string> names : std::vector<std::vector<std::u16string>>{
+           {u"out.txt"},
+           {u"out", u"secret.txt"},
+           {u"here"},
+           {u"docs", u"up"},
+           {u"docs", u"to b", u"back"},
+           {u"self"},
+           {u"dangling"},
+           {u"records", u"metadata.sqlite"}}) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(names.front()));
+    EXPECT_EQ(store_->FindByPath(names).status().code(), StatusCode::kNotFound);
+  }
+  EXPECT_EQ(store_->FindByPath(std::vector<std::u16string>{u"out.txt"}).status().message(),
+            "'out.txt' is no item: it is a link that leads out of the workspace.");
+
+  // Writing through a link writes its file; deleting the link leaves the file.
+  MakeFile(u"A LINK.TXT", "rewritten");
+  EXPECT_TRUE(fs::is_symlink(workspace_ / "a link.txt"));
+  EXPECT_EQ(ReadOnDisk(workspace_ / "docs" / "a.txt"), "rewritten");
+  Result<Item> file_link = store_->FindByPath(std::vector<std::u16string>{u"a link.txt"});
+  ASSERT_TRUE(file_link.ok()) << file_link.status().message();
+  ASSERT_TRUE(store_->Delete(std::vector<std::u16string>{file_link->id}).ok());
+  EXPECT_EQ(ReadOnDisk(workspace_ / "docs" / "a.txt"), "rewritten");
+
+  // A link turned outward after its items were found takes them out of reach.
+  Result<Item> through = store_->FindByPath(std::vector<std::u16string>{u"docs link", u"a.txt"});
+  ASSERT_TRUE(through.ok()) << through.status().message();
+  WriteOnDisk(outside_ / "a.txt", "outside");
+  fs::remove(workspace_ / "docs link");
+  fs::create_symlink(outside_, workspace_ / "docs link");
+  EXPECT_EQ(store_->ReadFile(through->id).status().code(), StatusCode::kNotFound);
+  EXPECT_EQ(store_->WriteFile(through->id, u"new.txt", {}, kUser).status().code(),
+            StatusCode::kNotFound);
+  EXPECT_FALSE(fs::exists(outside_ / "new.txt"));
+  EXPECT_EQ(ReadOnDisk(outside_ / "a.txt"), "outside");
+}
+
+TEST_F(WorkspaceStoreTest, TellsOnceOfEachEntryItLeavesOut) {
+  WriteOnDisk(workspace_ / "bad\xff.txt", "");
+  WriteOnDisk(workspace_ / "tab\tname", "");
+  WriteOnDisk(workspace_ / "a:b.txt", "");
+  ASSERT_EQ(mkfifo((workspace_ / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("/etc", workspace_ / "etc");
+  Names(root_);
+  Names(root_);
+  std::sort(notes_.begin(), notes_.end());
+  EXPECT_EQ(notes_, (std::vector<std::string>{
+                        "left out a:b.txt: a Windows file system cannot hold its name: The name "
+                        "'a:b.txt' contains ':', which a file name cannot hold.",
+                        "left out bad\\xff.txt: its name is not valid UTF-8",
+                        "left out etc: it is a link that leads out of the workspace",
+                        "left out pipe: it is neither a file nor a folder, nor a link that leads "
+                        "to one",
+                        "left out tab\\x09name: a Windows file system cannot hold its name: The "
+                        "name 'tab\tname' contains a control character."}));
+}
+
+TEST_F(WorkspaceStoreTest, NamesDifferingOnlyInCaseStayTwoItems) {
+  WriteOnDisk(workspace_ / "Case.txt", "upper");
+  WriteOnDisk(workspace_ / "case.txt", "lower");
+  WriteOnDisk(workspace_ / "Only.txt", "only");
+  EXPECT_EQ(Names(root_), (std::vector<std::u16string>{u"Case.txt", u"Only.txt", u"case.txt"}));
+  // An exact match first, then the one match in another case; none where several match.
+  EXPECT_EQ(ContentAt({u"Case.txt"}), "upper");
+  EXPECT_EQ(ContentAt({u"case.txt"}), "lower");
+  EXPECT_EQ(ContentAt({u"ONLY.TXT"}), "only");
+  EXPECT_EQ(ContentAt({u"CASE.TXT"}),
+            "The name 'CASE.TXT' could mean 'Case.txt' and 'case.txt', which differ only in case; "
+            "give one exactly.");
+  EXPECT_EQ(store_->FindChild(root_.id, u"cAsE.txt").status().code(), StatusCode::kNotFound);
+  EXPECT_FALSE(store_->WriteFile(root_.id, u"CASE.TXT", {}, kUser).ok());
+  EXPECT_EQ(TreeOf(workspace_), (std::vector<std::string>{"Case.txt", "Only.txt", "case.txt"}));
 }
 
 TEST_F(WorkspaceStoreTest, PathLookupsStayInsideTheWorkspace) {
