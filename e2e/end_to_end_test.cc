@@ -573,6 +573,77 @@ TEST(ProgramMessages, EveryProgramAnswersInOneStyle) {
   unsetenv("TARN_REGISTRY_USER");
 }
 
+// A service that cannot start says why in one line and ends with status 1; a user file others
+// may read is a warning only.
+TEST(ProgramMessages, TheServiceSaysWhyItCannotStart) {
+  unsetenv("NTLM_USER_FILE");  // the user file is the one each row names, or none
+  const ScratchFolder scratch;
+  const fs::path workspace = scratch.path() / "ws";
+  fs::create_directory(workspace);
+  const fs::path file = scratch.path() / "file";
+  std::ofstream(file) << "x";
+  const auto users = [&](const std::string& name, const std::string& text) {
+    const fs::path path = scratch.path() / name;
+    EXPECT_TRUE(WritePrivateFile(path, text));
+    return path.string();
+  };
+  const std::string good = users("good", "TARN:ann:secret\n");
+  const std::string empty = users("empty", "\n\n");
+  const std::string malformed = users("malformed", "TARN:ann:secret\n\nann secret\n");
+  const std::string missing = (scratch.path() / "missing").string();
+  std::string failure;
+  const std::unique_ptr<ServiceProcess> running =
+      ServiceProcess::Start(workspace, {"--security", "none"}, &failure);
+  ASSERT_TRUE(running) << failure;
+  const fs::path other = scratch.path() / "other";
+  fs::create_directory(other);
+  const std::string& url = running->url();  // net.tcp://127.0.0.1:PORT/...
+  const std::size_t colon = url.find(':', std::strlen("net.tcp://"));
+  const std::string taken = url.substr(colon + 1, url.find('/', colon) - colon - 1);
+
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } rows[] = {
+      {{"--workspace", missing}, "The workspace folder '" + missing + "' does not exist."},
+      {{"--workspace", file.string()},
+       "The workspace '" + file.string() + "' is a file; give the folder to serve."},
+      {{"--workspace", workspace.string(), "--ntlm-user-file", missing},
+       "The NTLM user file '" + missing + "' cannot be read: No such file or directory."},
+      {{"--workspace", workspace.string(), "--ntlm-user-file", empty},
+       "The NTLM user file '" + empty +
+           "' holds no users: give it a DOMAIN:user:password line for each."},
+      {{"--workspace", workspace.string(), "--ntlm-user-file", malformed},
+       "Line 3 of the NTLM user file '" + malformed + "' is not DOMAIN:user:password."},
+      {{"--workspace", workspace.string(), "--ntlm-user-file", scratch.path().string()},
+       "The NTLM user file '" + scratch.path().string() + "' is not a file."},
+      {{"--workspace", other.string(), "--ntlm-user-file", good, "--listen", url},
+       "Cannot listen on 127.0.0.1 port " + taken +
+           ": The address is already being used. Another program listens there: stop it, or "
+           "give --listen another port (0 takes a free one)."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(Joined(row.args, " "));
+    std::vector<std::string> argv = row.args;
+    argv.insert(argv.begin(), TARN_DATA_SOURCE_SERVICE);
+    const ProgramRun run = RunProgram(argv);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tarn-data-source-service: " + row.message + "\n");
+  }
+
+  const fs::path readable = users("readable", "TARN:ann:secret\n");
+  fs::permissions(readable, fs::perms::group_read, fs::perm_options::add);
+  const std::unique_ptr<ServiceProcess> warned =
+      ServiceProcess::Start(other, {"--ntlm-user-file", readable.string()}, &failure);
+  ASSERT_TRUE(warned) << failure;
+  EXPECT_TRUE(warned->WaitForLog("tarn-data-source-service: warning: the NTLM user file '" +
+                                     readable.string() +
+                                     "' holds passwords that others may read; chmod 600 it\n",
+                                 std::chrono::seconds(10)))
+      << warned->Log();
+}
+
 // The registrar says which file it wrote: the machine's, or with --user the user's alone.
 TEST(ProgramMessages, TheRegistrarNamesTheFileItWrote) {
   const ScratchFolder scratch;

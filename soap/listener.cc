@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/message_table.h"
+#include "platform/text.h"
 #include "soap/endpoint_address.h"
 #include "soap/fault_injection.h"
 #include "soap/framed_stream.h"
@@ -25,11 +27,15 @@ constexpr std::chrono::milliseconds kRefusalLinger{1000};
 // The pause after an accept that failed for want of resources.
 constexpr std::chrono::milliseconds kAcceptRetryDelay{10};
 
+std::string Text(HRESULT hr) {
+  return platform::Utf16ToUtf8(platform::FailureText(hr));
+}
+
 // One client's session, run on its own thread.
 class SessionRunner {
  public:
   SessionRunner(const ListenerSettings& settings, std::unique_ptr<TcpConnection> connection)
-      : settings_(settings), tcp_(connection.get()) {
+      : settings_(settings), tcp_(connection.get()), client_(connection->PeerAddress()) {
     FrameDecoder::Limits limits;
     limits.max_envelope_size = std::min(settings.max_message_size, framing::kMaxEnvelopeSize);
     framed_ =
@@ -43,7 +49,10 @@ class SessionRunner {
     for (;;) {
       bool ended = false;
       HRESULT hr = framed_->ReadRecord(deadline, &ended);
-      if (FAILED(hr)) return Refuse(hr, framed_->decoder().rejection());
+      if (FAILED(hr)) {
+        refusal_ = "its preamble could not be read: " + Text(hr);
+        return Refuse(hr, framed_->decoder().rejection());
+      }
       if (ended) return WS_E_ENDPOINT_DISCONNECTED;
       const FrameDecoder& decoder = framed_->decoder();
       switch (decoder.record()) {
@@ -53,6 +62,9 @@ class SessionRunner {
         case Record::kUpgradeRequest:
           if (upgraded || settings_.security != SecurityMode::kNegotiate ||
               decoder.text() != framing::kNegotiateUpgrade) {
+            refusal_ = settings_.security == SecurityMode::kNegotiate
+                           ? "it asked for a security upgrade other than one Negotiate"
+                           : "it asked for Negotiate security, which this service does not use";
             return Refuse(WS_E_NOT_SUPPORTED, FramingFault::kUpgradeInvalid);
           }
           hr = Upgrade(deadline);
@@ -61,6 +73,7 @@ class SessionRunner {
         case Record::kPreambleEnd:
           // A secured listener takes no session without the upgrade.
           if (settings_.security == SecurityMode::kNegotiate && !upgraded) {
+            refusal_ = "it came without security, and this service asks every client to sign in";
             return Refuse(WS_E_NOT_SUPPORTED, FramingFault::kUpgradeInvalid);
           }
           return Acknowledge(deadline);
@@ -101,12 +114,16 @@ class SessionRunner {
   }
 
   const SessionPeer& peer() const { return peer_; }
+  // Why the session was refused before it began; empty when it was not (or the client left).
+  const std::string& refusal() const { return refusal_; }
+  const std::string& client() const { return client_; }
 
  private:
   HRESULT CheckVia(const std::string& via) {
     EndpointAddress address;
     if (FAILED(ParseEndpointAddress(via, &address)) ||
         (!settings_.path.empty() && address.path != settings_.path)) {
+      refusal_ = "it asked for '" + via + "', which this service does not serve";
       return Refuse(WS_E_ENDPOINT_NOT_FOUND, FramingFault::kEndpointNotFound);
     }
     return S_OK;
@@ -124,7 +141,10 @@ class SessionRunner {
     std::string text;
     // A refused client has been told why in the handshake.
     hr = NegotiateStream::Server(std::move(raw), settings_.negotiate, deadline, &secured, &text);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) {
+      refusal_ = "its sign-in failed: " + (text.empty() ? Text(hr) : text);
+      return hr;
+    }
     peer_.security = SecurityMode::kNegotiate;
     peer_.user = secured->peer_name();
     framed_->SetStream(std::move(secured));
@@ -176,8 +196,10 @@ class SessionRunner {
   }
 
   const ListenerSettings& settings_;
-  TcpConnection* tcp_;  // at the bottom of framed_'s stream
+  TcpConnection* tcp_;        // at the bottom of framed_'s stream
+  const std::string client_;  // its address, kept for the log once the connection is gone
   SessionPeer peer_;
+  std::string refusal_;
   std::unique_ptr<FramedStream> framed_;
 };
 
@@ -267,6 +289,8 @@ void Listener::AcceptLoop() {
       continue;
     }
     if (!Dispatch(connection)) {
+      Refused(connection->PeerAddress(),
+              "the service serves " + std::to_string(settings_.max_sessions) + " sessions at once");
       std::vector<std::uint8_t> fault;
       framing::AppendFault(FramingFault::kServerTooBusy, &fault);
       connection->Write(fault, DeadlineAfter(kRefusalLinger));
@@ -274,10 +298,22 @@ void Listener::AcceptLoop() {
   }
 }
 
+void Listener::Refused(const std::string& client, const std::string& reason) const {
+  if (!settings_.on_refused) return;
+  // A log that throws ends no session and no acceptor.
+  try {
+    settings_.on_refused(client, reason);
+  } catch (...) {
+  }
+}
+
 void Listener::Serve(std::unique_ptr<TcpConnection> connection) {
   ++sessions_started_;
   SessionRunner runner(settings_, std::move(connection));
-  if (FAILED(runner.OpenSession())) return;
+  if (FAILED(runner.OpenSession())) {
+    if (!runner.refusal().empty()) Refused(runner.client(), runner.refusal());
+    return;
+  }
   // A handler that throws (out of memory, say) ends its own session, never the service.
   try {
     const MessageHandler handler = factory_(runner.peer());

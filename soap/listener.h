@@ -17,6 +17,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -46,6 +47,11 @@ struct ListenerSettings {
   // Sessions served at once (and worker threads kept); a client beyond them gets the
   // ServerTooBusy fault.
   std::size_t max_sessions = 128;
+  // Told of each client refused before its session began: its address ("127.0.0.1:40312") and
+  // why (a failed sign-in with the security library's account, a security setting that does
+  // not match, a path not served, a broken preamble, no room). Never anything the client sent
+  // to sign in. Called from many sessions' threads at once; may be empty.
+  std::function<void(std::string_view client, std::string_view reason)> on_refused;
 };
 
 // Answers one request of a session: the request envelope's bytes in, the reply's out. A
@@ -99,6 +105,8 @@ class Listener {
   bool Dispatch(std::unique_ptr<TcpConnection>& connection);
   void WorkerLoop();
   void Serve(std::unique_ptr<TcpConnection> connection);
+  // Tells settings_.on_refused that `client` was refused and why.
+  void Refused(const std::string& client, const std::string& reason) const;
 
   const ListenerSettings settings_;
   const PeerSessionFactory factory_;

@@ -41,6 +41,9 @@ class TcpConnection final : public Stream {
 
   void ShutdownWrite() override;
 
+  // The other end's address and port ("127.0.0.1:40312", "[::1]:40312"); empty when unknown.
+  std::string PeerAddress() const;
+
   // Drops the connection at once: the peer sees a reset, not an orderly end. Reads and writes
   // then fail with WS_E_INVALID_OPERATION.
   void Reset();

@@ -40,6 +40,11 @@ void CallLog::Record(std::string_view operation, std::chrono::nanoseconds durati
   Write(line);
 }
 
+void CallLog::Refused(std::string_view client, std::string_view reason) {
+  Write(Timestamp() + " refused \"" + OneLine(reason) +
+        "\" client=" + (client.empty() ? std::string("-") : OneLine(client)));
+}
+
 void CallLog::Note(std::string_view text) {
   Write(Timestamp() + " " + OneLine(text));
 }

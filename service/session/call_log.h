@@ -3,6 +3,7 @@
 //
 //   2026-12-22T19:04:05.123Z GetChildren 1.84 ms ok user=TESTDOM\alice
 //   2026-12-22T19:04:06.001Z OnDelete 0.31 ms fault "The file 'a.txt' no longer exists." user=-
+//   2026-12-22T19:04:07.420Z refused "its sign-in failed: ..." client=127.0.0.1:40312
 //
 // The user is the caller's authenticated name ("-" without security); nothing a caller could
 // use to sign in is ever written.
@@ -24,6 +25,9 @@ class CallLog {
   // empty for a call that succeeded.
   void Record(std::string_view operation, std::chrono::nanoseconds duration, std::string_view fault,
               std::string_view user);
+
+  // A line for a client refused before its session began: its address and why.
+  void Refused(std::string_view client, std::string_view reason);
 
   // A line about the service itself ("listening on ...", "stopped").
   void Note(std::string_view text);

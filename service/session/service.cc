@@ -8,6 +8,9 @@ namespace service {
 
 Result<std::unique_ptr<Service>> Service::Start(const ServiceOptions& options, CallLog& log) {
   TARN_ASSIGN_OR_RETURN(soap::ListenerSettings settings, ListenerSettingsOf(options));
+  settings.on_refused = [&log](std::string_view client, std::string_view reason) {
+    log.Refused(client, reason);
+  };
   WorkspaceStore::Options store_options;
   store_options.note = [&log](std::string_view text) { log.Note(text); };
   TARN_ASSIGN_OR_RETURN(std::unique_ptr<WorkspaceStore> store,
@@ -26,9 +29,15 @@ Result<std::unique_ptr<Service>> Service::Start(const ServiceOptions& options, C
       },
       &service->listener_);
   if (FAILED(hr)) {
-    return Status(StatusCode::kIoError, "Cannot listen on " + settings.address + " port " +
-                                            std::to_string(settings.port) + ": " +
-                                            platform::Utf16ToUtf8(platform::FailureText(hr)));
+    std::string message = "Cannot listen on " + settings.address + " port " +
+                          std::to_string(settings.port) + ": " +
+                          platform::Utf16ToUtf8(platform::FailureText(hr));
+    if (hr == WS_E_ADDRESS_IN_USE) {
+      message +=
+          " Another program listens there: stop it, or give --listen another port (0 "
+          "takes a free one).";
+    }
+    return Status(StatusCode::kIoError, std::move(message));
   }
   service->url_ = "net.tcp://" + settings.address + ":" +
                   std::to_string(service->listener_->port()) + settings.path;

@@ -1,16 +1,20 @@
 // tarn-data-source-service: serves a workspace folder to the namespace over net.tcp until
 // SIGINT or SIGTERM. Prints "listening on <url>" on standard output once clients can connect;
-// logs each call on standard error. See ServiceCommandLine for the options.
+// logs each call on standard error. See ServiceCommandLine for the options. A service that
+// cannot start says why on standard error and ends with status 1.
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "service/session/call_log.h"
 #include "service/session/service.h"
 #include "service/session/service_options.h"
+#include "service/session/startup_checks.h"
 
 int main(int argc, char** argv) {
   using namespace service;
@@ -18,21 +22,29 @@ int main(int argc, char** argv) {
   if (std::optional<int> status = command_line.program().Handle(argc, argv)) return *status;
   Result<ServiceOptions> options = command_line.Options();
   if (!options.ok()) return command_line.program().UsageError(options.status().message());
-  CallLog log(stderr);
+  // Start-up failures read as the program's usage errors do, without the pointer to --help.
+  const auto say = [&](const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", command_line.program().name().c_str(), text.c_str());
+  };
+  if (options->security == soap::SecurityMode::kNegotiate) {
+    std::filesystem::path users = options->ntlm_user_file;
+    if (users.empty() && getenv("NTLM_USER_FILE")) users = getenv("NTLM_USER_FILE");
+    if (!users.empty()) {
+      std::vector<std::string> warnings;
+      const Status checked = CheckNtlmUserFile(users, warnings);
+      for (const std::string& warning : warnings) say("warning: " + warning);
+      if (!checked.ok()) {
+        say(checked.message());
+        return command_line::kExitFailure;
+      }
+    }
+  }
   if (!options->ntlm_user_file.empty()) {
     // The security library reads the file itself, by the name in the environment; set before
     // any thread starts.
-    struct stat info {};
-    if (stat(options->ntlm_user_file.c_str(), &info) != 0) {
-      log.Note("cannot read the NTLM user file " + options->ntlm_user_file.string());
-      return 1;
-    }
-    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-      log.Note("warning: the NTLM user file " + options->ntlm_user_file.string() +
-               " holds passwords and can be read by others; chmod 600 it");
-    }
     setenv("NTLM_USER_FILE", options->ntlm_user_file.c_str(), 1);
   }
+  CallLog log(stderr);
 
   // The signals are taken by sigwait below; every thread started from here on blocks them.
   sigset_t stop_signals;
@@ -44,8 +56,8 @@ int main(int argc, char** argv) {
 
   Result<std::unique_ptr<Service>> running = Service::Start(*options, log);
   if (!running.ok()) {
-    log.Note(running.status().message());
-    return 1;
+    say(running.status().message());
+    return command_line::kExitFailure;
   }
   const std::string& url = (*running)->url();
   std::printf("listening on %s\n", url.c_str());

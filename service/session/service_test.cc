@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <map>
@@ -159,6 +160,51 @@ TEST_F(ServiceTest, AnswersASignedInClientAndLogsWhoCalled) {
   EXPECT_NE(log.find(" Ping "), std::string::npos) << log;
   EXPECT_NE(log.find("ok user=TESTDOM\\alice"), std::string::npos) << log;
   EXPECT_EQ(log.find("correct-horse-battery"), std::string::npos) << log;
+}
+
+// Each refused client is one line with the reason, and nothing it sent to sign in.
+TEST_F(ServiceTest, LogsWhyItRefusedAClient) {
+  Start(soap::SecurityMode::kNegotiate);
+  ASSERT_TRUE(service_->WaitForLog(" with Negotiate\n", std::chrono::seconds(10)));
+  const std::string wrong_path =
+      service_->url().substr(0, service_->url().size() - std::strlen(ServiceProcess::kPath)) +
+      "/Elsewhere";
+  const std::filesystem::path strangers = scratch_.path() / "strangers";
+  const struct {
+    std::string user_line;  // the client's credential
+    std::string url;
+    soap::SecurityMode security;
+    std::string logged;
+  } rows[] = {
+      {"TESTDOM:alice:wrong-password", service_->url(), soap::SecurityMode::kNegotiate,
+       "refused \"its sign-in failed: "},
+      {"TESTDOM:mallory:correct-horse-battery", service_->url(), soap::SecurityMode::kNegotiate,
+       "refused \"its sign-in failed: "},
+      {"TESTDOM:alice:correct-horse-battery", service_->url(), soap::SecurityMode::kNone,
+       "refused \"it came without security, and this service asks every client to sign in\" "
+       "client=127.0.0.1:"},
+      {"TESTDOM:alice:correct-horse-battery", wrong_path, soap::SecurityMode::kNegotiate,
+       "refused \"it asked for '" + wrong_path +
+           "', which this service does not serve\" "
+           "client=127.0.0.1:"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.user_line + " " + row.url);
+    const std::size_t logged_before = service_->Log().size();
+    std::ofstream(strangers) << row.user_line << "\n";
+    setenv("NTLM_USER_FILE", strangers.c_str(), 1);
+    contract::NoResult none;
+    EXPECT_NE(ServiceClient(row.url, row.security).Call(contract::kPing, {}, &none), S_OK);
+    std::string log;
+    for (int wait = 0; wait < 1000 && !log.ends_with('\n'); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      log = service_->Log().substr(logged_before);
+    }
+    EXPECT_NE(log.find(row.logged), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_EQ(log.find("password"), std::string::npos) << log;
+    EXPECT_EQ(log.find("battery"), std::string::npos) << log;
+  }
 }
 
 TEST_F(ServiceTest, ListsAFolderAsTheEnumerationFlagsAsk) {

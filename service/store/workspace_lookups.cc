@@ -137,7 +137,8 @@ void WorkspaceStore::DropRow(StoreTransaction& transaction, std::int64_t number)
 
 Result<fs::path> WorkspaceStore::LinkTarget(const Located& folder, const disk::Entry& entry) {
   const auto refused = [](std::string why) { return Status(StatusCode::kNotFound, why); };
-  TARN_ASSIGN_OR_RETURN(std::optional<fs::path> target, disk::RealPath(folder.absolute / entry.name));
+  TARN_ASSIGN_OR_RETURN(std::optional<fs::path> target,
+                        disk::RealPath(folder.absolute / entry.name));
   if (!target) return refused("it is a link that leads nowhere");
   if (!IsPathWithin(*target, root_path_)) {
     return refused("it is a link that leads out of the workspace");

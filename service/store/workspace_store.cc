@@ -72,9 +72,9 @@ Result<std::unique_ptr<WorkspaceStore>> WorkspaceStore::Open(const fs::path& roo
                   "The workspace '" + root.string() + "' is a file; give the folder to serve.");
   }
   if (access(root_path.c_str(), R_OK | W_OK | X_OK) != 0) {
-    return Status(StatusCode::kIoError, "The workspace folder '" + root.string() +
-                                            "' cannot be read and written: " +
-                                            std::strerror(errno) + ".");
+    return Status(StatusCode::kIoError,
+                  "The workspace folder '" + root.string() +
+                      "' cannot be read and written: " + std::strerror(errno) + ".");
   }
   const fs::path store = root_path / kStoreFolder;
   fs::create_directories(store, error);

@@ -227,19 +227,20 @@ TEST_F(WorkspaceStoreTest, FollowsLinksThatStayInTheTree) {
   fs::create_symlink("gone", workspace_ / "dangling");
   fs::create_symlink(".tarn", workspace_ / "records");
 
-  EXPECT_EQ(Names(root_), (std::vector<std::u16string>{u"a link.txt", u"b", u"docs", u"docs link"}));
+  EXPECT_EQ(Names(root_),
+            (std::vector<std::u16string>{u"a link.txt", u"b", u"docs", u"docs link"}));
   EXPECT_EQ(Names(docs), (std::vector<std::u16string>{u"a.txt", u"to b"}));
   EXPECT_EQ(ContentAt({u"docs link", u"a.txt"}), "inside");
   EXPECT_EQ(ContentAt({u"a link.txt"}), "inside");
-  for (std::vector<std::u16string> names : std::vector<std::vector<std::u16string>>{
-           {u"out.txt"},
-           {u"out", u"secret.txt"},
-           {u"here"},
-           {u"docs", u"up"},
-           {u"docs", u"to b", u"back"},
-           {u"self"},
-           {u"dangling"},
-           {u"records", u"metadata.sqlite"}}) {
+  for (std::vector<std::u16string> names :
+       std::vector<std::vector<std::u16string>>{{u"out.txt"},
+                                                {u"out", u"secret.txt"},
+                                                {u"here"},
+                                                {u"docs", u"up"},
+                                                {u"docs", u"to b", u"back"},
+                                                {u"self"},
+                                                {u"dangling"},
+                                                {u"records", u"metadata.sqlite"}}) {
     SCOPED_TRACE(platform::Utf16ToUtf8(names.front()));
     EXPECT_EQ(store_->FindByPath(names).status().code(), StatusCode::kNotFound);
   }
