@@ -588,7 +588,7 @@ TEST(ProgramMessages, TheServiceSaysWhyItCannotStart) {
     return path.string();
   };
   const std::string good = users("good", "TARN:ann:secret\n");
-  const std::string empty = users("empty", "\n\n");
+  const std::string empty = users("empty", "# no users yet\n\n");
   const std::string malformed = users("malformed", "TARN:ann:secret\n\nann secret\n");
   const std::string missing = (scratch.path() / "missing").string();
   std::string failure;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "soap/negotiate_frame.h"
+#include "soap/ntlm_message.h"
 
 namespace soap {
 namespace {
@@ -48,8 +49,8 @@ HRESULT ReadHandshake(Stream& stream, Deadline deadline, MessageId* id,
 HRESULT PeerRefused(std::span<const std::uint8_t> payload, std::string* error_text) {
   char text[64];
   std::snprintf(text, sizeof text, "the peer refused the handshake (0x%08X)",
-                static_cast<unsigned>(negotiate::HandshakeErrorCode(
-                    payload.first<negotiate::kErrorPayloadSize>())));
+                static_cast<unsigned>(
+                    negotiate::HandshakeErrorCode(payload.first<negotiate::kErrorPayloadSize>())));
   *error_text = text;
   return WS_E_SECURITY_VERIFICATION_FAILURE;
 }
@@ -111,6 +112,8 @@ HRESULT RunServerHandshake(Stream& stream, NegotiateContext& context, Deadline d
     hr = context.Step(payload, &token);
     if (FAILED(hr)) {
       *error_text = context.error_text();
+      const std::string claimed = NtlmClaimedUser(payload);
+      if (!claimed.empty()) *error_text += " (signing in as " + claimed + ")";
       WriteHandshakeError(stream, context.peer_error(), deadline);
       return hr;
     }

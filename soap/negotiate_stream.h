@@ -23,7 +23,8 @@ class NegotiateStream final : public Stream {
                         Deadline deadline, std::unique_ptr<NegotiateStream>* secured,
                         std::string* error_text);
 
-  // The server's side, likewise; a refused client is told why with a handshake error message.
+  // The server's side, likewise; a refused client is told why with a handshake error message,
+  // and *error_text names the user an NTLM client signed in as (NtlmClaimedUser).
   static HRESULT Server(std::unique_ptr<Stream> inner, const NegotiateServerSettings& settings,
                         Deadline deadline, std::unique_ptr<NegotiateStream>* secured,
                         std::string* error_text);

@@ -177,9 +177,9 @@ TEST_F(ServiceTest, LogsWhyItRefusedAClient) {
     std::string logged;
   } rows[] = {
       {"TESTDOM:alice:wrong-password", service_->url(), soap::SecurityMode::kNegotiate,
-       "refused \"its sign-in failed: "},
+       " (signing in as TESTDOM\\alice)\" client=127.0.0.1:"},
       {"TESTDOM:mallory:correct-horse-battery", service_->url(), soap::SecurityMode::kNegotiate,
-       "refused \"its sign-in failed: "},
+       " (signing in as TESTDOM\\mallory)\" client=127.0.0.1:"},
       {"TESTDOM:alice:correct-horse-battery", service_->url(), soap::SecurityMode::kNone,
        "refused \"it came without security, and this service asks every client to sign in\" "
        "client=127.0.0.1:"},
@@ -200,6 +200,7 @@ TEST_F(ServiceTest, LogsWhyItRefusedAClient) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       log = service_->Log().substr(logged_before);
     }
+    EXPECT_NE(log.find(" refused \""), std::string::npos) << log;
     EXPECT_NE(log.find(row.logged), std::string::npos) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_EQ(log.find("password"), std::string::npos) << log;

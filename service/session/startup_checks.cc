@@ -68,7 +68,8 @@ Status CheckNtlmUserFile(const std::filesystem::path& path, std::vector<std::str
     start = end + 1;
     ++number;
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+    const std::size_t text = line.find_first_not_of(" \t");
+    if (text == std::string_view::npos || line[text] == '#') continue;  // blank, or a comment
     if (!IsUserLine(line)) {
       return Status(StatusCode::kInvalidArgument, "Line " + std::to_string(number) +
                                                       " of the NTLM user file '" + path.string() +

@@ -12,7 +12,7 @@ namespace service {
 
 // The NTLM user file clients are checked against. Ok when it is a file that can be read and
 // holds at least one "DOMAIN:user:password" line (a user name, then the password after the
-// second colon; blank lines are skipped). kNotFound or kIoError, with the system's reason, when
+// second colon; blank lines and comments from '#' are skipped). kNotFound or kIoError, with the system's reason, when
 // it cannot be read; kInvalidArgument naming the first line not of that form (the line itself
 // is never shown: it may hold a password), or saying the file holds no users. A file that others
 // than its owner may read or change adds a warning to `warnings`, for it holds passwords.

@@ -1,0 +1,17 @@
+// What a log may say of a client that failed to sign in with NTLM: the name it signed in as,
+// read from its AUTHENTICATE message (the last of NTLM's three), never anything else of it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace soap {
+
+// "DOMAIN\user" (or "user" without a domain) as the NTLM AUTHENTICATE message in `token` names
+// them; `token` is the message itself or a Negotiate token that wraps it. Empty when `token`
+// holds no such message or its names lie outside it. Characters the log cannot show as text
+// become '?'.
+std::string NtlmClaimedUser(std::span<const std::uint8_t> token);
+
+}  // namespace soap
