@@ -201,6 +201,18 @@ Report TreeReport(const ItemPath& path, const FolderTree& tree) {
   return {ReportKind::kTree, Value::Record(std::move(facts))};
 }
 
+Value TreeLineValue(const ItemSummary& item) {
+  return Value::Record(ItemFacts(item, ItemLayout::kTreeLine));
+}
+
+Value ItemLineValue(const ItemPath& folder, const ItemSummary& item) {
+  ItemPath path = folder;
+  path.push_back(item.name);
+  std::vector<Fact> facts = {{"path", "path", Path(path)}};
+  for (Fact& fact : ItemFacts(item, ItemLayout::kTableRow)) facts.push_back(std::move(fact));
+  return Value::Record(std::move(facts));
+}
+
 Report DetailsReport(const ItemPath& path, const ItemDetails& details) {
   std::vector<Fact> facts = {{"path", "path", Path(path)}};
   for (Fact& fact : ItemFacts(details.summary, ItemLayout::kDetails))

@@ -20,6 +20,13 @@ Report ListingReport(const ItemPath& path, const Listing& listing);
 // text draws the names as a tree, "/" after a folder's.
 Report TreeReport(const ItemPath& path, const FolderTree& tree);
 
+// One item as a drawn tree's line shows it ({"name", "folder", ...}), for TreeText.
+Value TreeLineValue(const ItemSummary& item);
+
+// One item of the folder at `folder` as a line of JSON lines: {"path", "name", "folder",
+// "attributes", "parsingName"}, its path the folder's and its name.
+Value ItemLineValue(const ItemPath& folder, const ItemSummary& item);
+
 // stat: the item's summary, display names, info tip, ID and record, one labelled line each.
 Report DetailsReport(const ItemPath& path, const ItemDetails& details);
 

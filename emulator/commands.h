@@ -15,10 +15,14 @@ struct CommandOutput {
   std::ostream& out;  // results: text, or one JSON document
   std::ostream& err;  // one line per failure, also when the failure is in the JSON document
   bool json = false;
+  // --json-lines (with `json`): one JSON object a line, a listing's items as they are found.
+  bool json_lines = false;
   // How the text is written: --verbose, --color.
   TextStyle style;
   // Set by Ctrl-C in the shell: a tree stops before its next folder.
   const std::atomic<bool>* interrupted = nullptr;
+  // `err` is a terminal: a long tree shows there how far it got.
+  bool progress = false;
 };
 
 // Runs an ls, tree or stat command; answers kExitSuccess, or after writing the failure

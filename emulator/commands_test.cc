@@ -186,11 +186,46 @@ TEST_F(CommandsTest, FailureAsJsonIsItsReport) {
   EXPECT_NE(err_.str(), "");
 }
 
-TEST_F(CommandsTest, FailureInsideATreeFailsTheTree) {
+TEST_F(CommandsTest, FailureInsideATreeFailsTheTreeAfterWhatItShowed) {
   session_.listings.erase(u"/docs/empty");
   EXPECT_EQ(Run(CommandKind::kTree, {}), kExitFailure);
-  EXPECT_EQ(out_.str(), "");
+  // The tree is written as it is walked: up to the folder that failed.
+  EXPECT_EQ(out_.str(), "/\n\u251c\u2500\u2500 docs/\n\u2502   \u2514\u2500\u2500 empty/\n");
   EXPECT_NE(err_.str().find("no item \"empty\""), std::string::npos);
+}
+
+TEST_F(CommandsTest, JsonLinesWriteAnObjectALine) {
+  const struct {
+    CommandKind kind;
+    ItemPath path;
+    std::string lines;
+  } rows[] = {
+      {CommandKind::kList,
+       {u"docs"},
+       "{\"path\": \"/docs/empty\", \"name\": \"empty\", \"folder\": true, \"attributes\": "
+       "2952790280, \"parsingName\": \"Z:\\\\ws\\\\empty\"}\n"},
+      {CommandKind::kTree,
+       {},
+       "{\"path\": \"/docs\", \"name\": \"docs\", \"folder\": true, \"attributes\": 2952790280, "
+       "\"parsingName\": \"Z:\\\\ws\\\\docs\"}\n"
+       "{\"path\": \"/docs/empty\", \"name\": \"empty\", \"folder\": true, \"attributes\": "
+       "2952790280, \"parsingName\": \"Z:\\\\ws\\\\empty\"}\n"
+       "{\"path\": \"/read me.txt\", \"name\": \"read me.txt\", \"folder\": false, "
+       "\"attributes\": 55, \"parsingName\": \"Z:\\\\ws\\\\read me.txt\"}\n"},
+      {CommandKind::kList,
+       {u"gone"},
+       "{\"error\": {\"context\": \"ls /gone\", \"what\": \"no item \\\"gone\\\"\", \"hresult\": "
+       "\"0x80070002\", \"name\": \"ERROR_FILE_NOT_FOUND\", \"call\": null, \"text\": \"The "
+       "system cannot find the file specified.\", \"unreadableFolder\": false}}\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.lines);
+    out_.str("");
+    Command command{row.kind, row.path, std::nullopt};
+    RunBrowseCommand(command, session_,
+                     {.out = out_, .err = err_, .json = true, .json_lines = true});
+    EXPECT_EQ(out_.str(), row.lines);
+  }
 }
 
 TEST(AttributeNames, NamesEveryBitHighestFirst) {

@@ -37,11 +37,36 @@ Failure CheckedSession::Describe(const ItemPath& path, ItemDetails& details) {
   return failure;
 }
 
-Failure CheckedSession::ListTree(const ItemPath& path, unsigned levels,
-                                 const std::atomic<bool>* interrupted, FolderTree& tree) {
-  Failure failure = session_.ListTree(path, levels, interrupted, tree);
-  if (failure) return Explain(path, std::move(failure));
-  return CheckTree(path, tree);
+namespace {
+
+// Checks each folder of a walk before the visitor hears of it.
+class CheckingVisitor : public TreeVisitor {
+ public:
+  CheckingVisitor(CheckedSession& session, TreeVisitor& visitor)
+      : session_(session), visitor_(visitor) {}
+
+  Failure Listed(const ItemPath& path, const Listing& listing) override {
+    Failure failure = session_.Check(path, listing);
+    if (failure) return failure;
+    return visitor_.Listed(path, listing);
+  }
+  void Item(const ItemPath& path, const Listing& listing, size_t index, bool opened) override {
+    visitor_.Item(path, listing, index, opened);
+  }
+
+ private:
+  CheckedSession& session_;
+  TreeVisitor& visitor_;
+};
+
+}  // namespace
+
+Failure CheckedSession::WalkTree(const ItemPath& path, unsigned levels,
+                                 const std::atomic<bool>* interrupted, TreeVisitor& visitor) {
+  CheckingVisitor checking(*this, visitor);
+  Failure failure = session_.WalkTree(path, levels, interrupted, checking);
+  if (failure && !failure.unreadable_folder()) return Explain(path, std::move(failure));
+  return failure;
 }
 
 Failure CheckedSession::Explain(const ItemPath& path, Failure failure) {
@@ -58,17 +83,6 @@ Failure CheckedSession::PingFailure(const ItemPath& path) {
   if (SUCCEEDED(hr)) return {};
   return Failure::UnreadableFolder(hr, FormatItemPath(path) + u" could not be read",
                                    probe_.PingCall());
-}
-
-Failure CheckedSession::CheckTree(const ItemPath& path, const FolderTree& tree) {
-  Failure failure = Check(path, tree.listing);
-  for (size_t i = 0; !failure && i < tree.subtrees.size(); ++i) {
-    if (!tree.subtrees[i].opened) continue;
-    ItemPath child = path;
-    child.push_back(tree.listing.items[i].name);
-    failure = CheckTree(child, tree.subtrees[i]);
-  }
-  return failure;
 }
 
 Failure CheckedSession::Check(const ItemPath& path, const Listing& listing) {

@@ -20,8 +20,8 @@
 
 namespace emulator {
 
-// A session whose listings (List, ListTree) fail with Failure::UnreadableFolder where a folder
-// that lists nothing could not be read, and whose paths that name nothing (List, ListTree,
+// A session whose listings (List, WalkTree) fail with Failure::UnreadableFolder where a folder
+// that lists nothing could not be read, and whose paths that name nothing (List, WalkTree,
 // Describe) fail so too while the service does not answer the ping. Everything else is
 // `session`'s answer.
 class CheckedSession : public NamespaceSession {
@@ -32,14 +32,13 @@ class CheckedSession : public NamespaceSession {
 
   Failure List(const ItemPath& path, Listing& listing) override;
   Failure Describe(const ItemPath& path, ItemDetails& details) override;
-  Failure ListTree(const ItemPath& path, unsigned levels, const std::atomic<bool>* interrupted,
-                   FolderTree& tree) override;
+  Failure WalkTree(const ItemPath& path, unsigned levels, const std::atomic<bool>* interrupted,
+                   TreeVisitor& visitor) override;
 
   // None when the folder at `path`, whose view holds `listing`, was read; else why not.
   Failure Check(const ItemPath& path, const Listing& listing);
 
  private:
-  Failure CheckTree(const ItemPath& path, const FolderTree& tree);
   // `failure` of a call about `path`, or the unreadable folder that explains it.
   Failure Explain(const ItemPath& path, Failure failure);
   // None when the service answers a ping; else the folder at `path` could not be read.

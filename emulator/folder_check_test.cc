@@ -90,12 +90,12 @@ TEST_F(FolderCheckTest, ATreeFailsAtItsFirstUnreadableFolder) {
   session_.listings[u"/docs"] = {u"The store is offline.", 4, {}};
   session_.listings[u"/empty"] = {u"This folder is empty.", 4, {}};
   FolderTree tree;
-  const Failure failure = checked_.ListTree({}, 2, nullptr, tree);
+  const Failure failure = ListTree(checked_, {}, 2, nullptr, tree);
   EXPECT_EQ(failure.what(), u"/docs could not be read");
   EXPECT_EQ(failure.text(), u"The store is offline.");
 
   session_.listings[u"/docs"] = {u"This folder is empty.", 4, {}};
-  EXPECT_FALSE(checked_.ListTree({}, 2, nullptr, tree));
+  EXPECT_FALSE(ListTree(checked_, {}, 2, nullptr, tree));
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ class Shell {
   }
 
   CommandOutput Output(bool json) const {
-    return {out_, err_, json, options_.style, options_.interrupted};
+    return {out_, err_, json, options_.json_lines, options_.style, options_.interrupted};
   }
 
   NamespaceSession& session_;

@@ -79,8 +79,9 @@ void JsonWriter::BeforeValue() {
     return;
   }
   if (has_members_.empty()) return;
-  if (has_members_.back()) out_ += ',';
+  if (has_members_.back()) out_ += one_line_ ? ", " : ",";
   has_members_.back() = true;
+  if (one_line_) return;
   out_ += '\n';
   out_.append(2 * has_members_.size(), ' ');
 }
@@ -95,7 +96,7 @@ void JsonWriter::Close(char bracket) {
   assert(!has_members_.empty() && !after_key_);
   bool had_members = has_members_.back();
   has_members_.pop_back();
-  if (had_members) {
+  if (had_members && !one_line_) {
     out_ += '\n';
     out_.append(2 * has_members_.size(), ' ');
   }

@@ -1,5 +1,5 @@
 // A small streaming JSON writer for the emulator's --json output: one document, indented two
-// spaces per level, keys in the order they are written.
+// spaces per level (or on one line), keys in the order they are written.
 //
 // Strings come in as UTF-16, the form the shell interfaces answer in, and leave as UTF-8.
 // Every code unit survives: a surrogate pair becomes its UTF-8 sequence, an unpaired surrogate
@@ -19,6 +19,9 @@ namespace emulator {
 
 class JsonWriter {
  public:
+  // `one_line`: the document on one line, as a line of JSON lines.
+  explicit JsonWriter(bool one_line = false) : one_line_(one_line) {}
+
   void BeginObject();
   void EndObject();
   void BeginArray();
@@ -45,6 +48,7 @@ class JsonWriter {
   // One entry per open object or array: whether it holds anything yet.
   std::vector<bool> has_members_;
   bool after_key_ = false;
+  bool one_line_;
 };
 
 // `value` as a quoted JSON string (the writer's String without the layout).

@@ -54,7 +54,9 @@ GUID DefaultNamespace() {
 
 int Run(const Invocation& invocation) {
   const TextStyle style{invocation.output.verbose, UsesColor(invocation.output.color)};
-  CommandOutput output{std::cout, std::cerr, invocation.output.json, style, &interrupted};
+  CommandOutput output{std::cout,          std::cerr, invocation.output.json,
+                       invocation.output.json_lines, style, &interrupted,
+                       static_cast<bool>(isatty(STDERR_FILENO))};
   GUID clsid = invocation.namespace_clsid.value_or(DefaultNamespace());
   if (invocation.command.kind == CommandKind::kConfig) {
     const Report report = SettingsReport(invocation, clsid);
@@ -87,7 +89,7 @@ int Run(const Invocation& invocation) {
   if (invocation.command.kind != CommandKind::kShell)
     return RunBrowseCommand(invocation.command, browsed, output);
   CatchInterrupts();
-  ShellOptions options{invocation.output.json, style, &interrupted};
+  ShellOptions options{invocation.output.json, invocation.output.json_lines, style, &interrupted};
   if (!isatty(STDIN_FILENO)) {
     StreamLineReader reader(std::cin);
     return RunShell(browsed, reader, std::cout, std::cerr, options);

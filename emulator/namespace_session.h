@@ -106,6 +106,19 @@ struct FolderTree {
   bool opened = false;
 };
 
+// What a walk through a tree of folders meets, in the order a drawn tree shows it: a folder's
+// listing once it was listed, then each of its items, and below an item that is a folder the
+// walk goes on before the next item.
+class TreeVisitor {
+ public:
+  virtual ~TreeVisitor() = default;
+  // The folder at `path` was listed; a failure ends the walk with it.
+  virtual Failure Listed(const ItemPath& path, const Listing& listing) = 0;
+  // Item `index` of the folder at `path`, whose listing is `listing`; `opened` when the walk
+  // lists it next.
+  virtual void Item(const ItemPath& path, const Listing& listing, size_t index, bool opened) = 0;
+};
+
 class NamespaceSession {
  public:
   virtual ~NamespaceSession() = default;
@@ -120,13 +133,17 @@ class NamespaceSession {
   // item below the root: the root is no item of a folder the session could ask.
   virtual Failure Describe(const ItemPath& path, ItemDetails& details) = 0;
 
-  // Lists the folder at `path` into `tree` (cleared on entry) and every folder below it,
-  // `levels` levels in all (1: the folder alone). Stops at the first failure, or with
+  // Lists the folder at `path` and every folder below it, `levels` levels in all (1: the folder
+  // alone), telling `visitor` as it goes. Stops at the first failure, or with
   // HRESULT_FROM_WIN32(ERROR_CANCELLED) before the next folder once `interrupted` is set. This
   // form lists each folder through List; a session that can descend more directly may do so.
-  virtual Failure ListTree(const ItemPath& path, unsigned levels,
-                           const std::atomic<bool>* interrupted, FolderTree& tree);
+  virtual Failure WalkTree(const ItemPath& path, unsigned levels,
+                           const std::atomic<bool>* interrupted, TreeVisitor& visitor);
 };
+
+// WalkTree into `tree` (cleared on entry): what the walk listed, as far as it got.
+Failure ListTree(NamespaceSession& session, const ItemPath& path, unsigned levels,
+                 const std::atomic<bool>* interrupted, FolderTree& tree);
 
 // The failure of a tree listing that was interrupted.
 Failure Interrupted();

@@ -124,8 +124,7 @@ void Pad(std::string& out, std::string_view text, size_t width, const char* sgr,
   out.append(width - std::min(width, DisplayWidth(text)), ' ');
 }
 
-std::string EmptyLine(const Value& listing) {
-  const std::string& empty_text = Member(listing, "emptyText").text();
+std::string EmptyLine(const std::string& empty_text) {
   return empty_text.empty() ? "(empty)" : "(empty: " + empty_text + ")";
 }
 
@@ -141,7 +140,7 @@ std::string Upper(std::string text) {
 void WriteListingText(const Value& listing, const TextStyle& style, std::string& out) {
   const std::vector<Value>& items = Member(listing, "items").items();
   if (items.empty()) {
-    out += EmptyLine(listing) + '\n';
+    out += EmptyLine(Member(listing, "emptyText").text()) + '\n';
     return;
   }
   struct Column {
@@ -180,22 +179,15 @@ void WriteListingText(const Value& listing, const TextStyle& style, std::string&
          Member(listing, "viewMode").text() + " view\n";
 }
 
-void WriteTreeLines(const Value& listing, const std::string& indent, const TextStyle& style,
-                    std::string& out) {
+void WriteTreeLines(const Value& listing, size_t depth, TreeText& lines, std::string& out) {
   const std::vector<Value>& items = Member(listing, "items").items();
   if (items.empty()) {
-    out += indent + "    " + EmptyLine(listing) + '\n';
+    out += lines.EmptyLine(Member(listing, "emptyText").text(), depth);
     return;
   }
   for (size_t i = 0; i < items.size(); ++i) {
-    const bool last = i + 1 == items.size();
-    const Value& folder = Member(items[i], "folder");
-    out += indent + (last ? "└── " : "├── ") +
-           (folder.flag() ? Painted(Member(items[i], "name").text(), kFolderColor, style)
-                          : Member(items[i], "name").text()) +
-           folder.text() + '\n';
-    if (items[i].Find("items"))
-      WriteTreeLines(items[i], indent + (last ? "    " : "│   "), style, out);
+    out += lines.ItemLine(items[i], depth, i + 1 == items.size());
+    if (items[i].Find("items")) WriteTreeLines(items[i], depth + 1, lines, out);
   }
 }
 
@@ -245,6 +237,33 @@ std::string FailureLine(const Value& failure, const TextStyle& style) {
 
 }  // namespace
 
+std::string TreeText::Indent(size_t depth) const {
+  std::string indent;
+  for (size_t level = 0; level < depth && level < last_.size(); ++level)
+    indent += last_[level] ? "    " : "│   ";
+  return indent;
+}
+
+std::string TreeText::ItemLine(const Value& item, size_t depth, bool last) {
+  last_.resize(depth);
+  std::string line = Indent(depth) + (last ? "└── " : "├── ");
+  last_.push_back(last);
+  const Value& folder = Member(item, "folder");
+  const std::string& name = Member(item, "name").text();
+  return line + (folder.flag() ? Painted(name, kFolderColor, style_) : name) + folder.text() +
+         '\n';
+}
+
+std::string TreeText::EmptyLine(const std::string& empty_text, size_t depth) const {
+  return Indent(depth) + "    " + emulator::EmptyLine(empty_text) + '\n';
+}
+
+std::string JsonLineOf(const Value& value) {
+  JsonWriter json(/*one_line=*/true);
+  WriteJson(value, json);
+  return json.Finish();
+}
+
 std::string JsonOf(const Report& report) {
   JsonWriter json;
   WriteJson(report.value, json);
@@ -259,7 +278,10 @@ std::string TextOf(const Report& report, const TextStyle& style) {
       break;
     case ReportKind::kTree:
       out = Member(report.value, "path").text() + '\n';
-      WriteTreeLines(report.value, "", style, out);
+      {
+        TreeText lines(style);
+        WriteTreeLines(report.value, 0, lines, out);
+      }
       break;
     case ReportKind::kDetails:
       WriteLabelledLines(report.value, 0, out);

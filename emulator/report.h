@@ -90,8 +90,28 @@ struct Report {
 
 // The JSON document, with a final line feed.
 std::string JsonOf(const Report& report);
+// `value` as one line of JSON lines, with its line feed.
+std::string JsonLineOf(const Value& value);
 // The text, each line ending in a line feed; a failure's is its one line without the name of
 // the program that prints it.
 std::string TextOf(const Report& report, const TextStyle& style = {});
+
+// The lines of a drawn tree one at a time, as a walk meets them (TreeVisitor's order): the
+// same lines as the text of the whole tree's report.
+class TreeText {
+ public:
+  explicit TreeText(const TextStyle& style) : style_(style) {}
+  // The line of `item` (a tree line's record: "name", "folder") `depth` levels below the
+  // tree's first folder, the last of its folder or not.
+  std::string ItemLine(const Value& item, size_t depth, bool last);
+  // The line under a folder at `depth` that lists nothing: "(empty: TEXT)".
+  std::string EmptyLine(const std::string& empty_text, size_t depth) const;
+
+ private:
+  std::string Indent(size_t depth) const;
+
+  TextStyle style_;
+  std::vector<bool> last_;  // whether the item met last at each level was its folder's last
+};
 
 }  // namespace emulator

@@ -228,36 +228,33 @@ Failure ShellSession::List(const ItemPath& path, Listing& listing) {
 }
 
 Failure ShellSession::TreeBelow(IShellFolder* folder, const ItemPath& path, unsigned levels,
-                                const std::atomic<bool>* interrupted, FolderTree& tree) {
-  tree = {};
+                                const std::atomic<bool>* interrupted, TreeVisitor& visitor) {
   if (interrupted != nullptr && interrupted->load()) return Interrupted();
   ChildIds ids;
-  Failure failure = ListFolder(folder, path, tree.listing, &ids);
-  if (failure) return failure;
-  tree.opened = true;
-  tree.subtrees.resize(tree.listing.items.size());
-  if (levels <= 1) return failure;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (!tree.listing.items[i].folder) continue;
+  Listing listing;
+  Failure failure = ListFolder(folder, path, listing, &ids);
+  if (!failure) failure = visitor.Listed(path, listing);
+  for (size_t i = 0; !failure && i < ids.size(); ++i) {
+    const bool opened = levels > 1 && listing.items[i].folder;
+    visitor.Item(path, listing, i, opened);
+    if (!opened) continue;
     ItemPath child_path = path;
-    child_path.push_back(tree.listing.items[i].name);
+    child_path.push_back(listing.items[i].name);
     ComPtr<IShellFolder> child;
     HRESULT hr = folder->BindToObject(ids[i].get(), nullptr, IID_IShellFolder,
                                       reinterpret_cast<void**>(child.ReleaseAndGetAddressOf()));
     if (FAILED(hr)) return Failure(hr, u"opening " + FormatItemPath(child_path) + u" failed");
-    failure = TreeBelow(child.Get(), child_path, levels - 1, interrupted, tree.subtrees[i]);
-    if (failure) return failure;
+    failure = TreeBelow(child.Get(), child_path, levels - 1, interrupted, visitor);
   }
   return failure;
 }
 
-Failure ShellSession::ListTree(const ItemPath& path, unsigned levels,
-                               const std::atomic<bool>* interrupted, FolderTree& tree) {
-  tree = {};
+Failure ShellSession::WalkTree(const ItemPath& path, unsigned levels,
+                               const std::atomic<bool>* interrupted, TreeVisitor& visitor) {
   ComPtr<IShellFolder> folder;
   Failure failure = OpenFolder(path, folder);
   if (failure) return failure;
-  return TreeBelow(folder.Get(), path, levels, interrupted, tree);
+  return TreeBelow(folder.Get(), path, levels, interrupted, visitor);
 }
 
 Failure ShellSession::Describe(const ItemPath& path, ItemDetails& details) {

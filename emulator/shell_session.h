@@ -38,8 +38,8 @@ class ShellSession : public NamespaceSession {
   Failure Describe(const ItemPath& path, ItemDetails& details) override;
   // Walks to `path` once, then descends through the folders' own objects, as a shell's tree
   // of folders does.
-  Failure ListTree(const ItemPath& path, unsigned levels, const std::atomic<bool>* interrupted,
-                   FolderTree& tree) override;
+  Failure WalkTree(const ItemPath& path, unsigned levels, const std::atomic<bool>* interrupted,
+                   TreeVisitor& visitor) override;
 
  private:
   // The folder `path` names, bound from the root.
@@ -54,7 +54,7 @@ class ShellSession : public NamespaceSession {
   // ReadView, and once more when the folder showed no items (see List).
   Failure ListFolder(IShellFolder* folder, const ItemPath& path, Listing& listing, ChildIds* ids);
   Failure TreeBelow(IShellFolder* folder, const ItemPath& path, unsigned levels,
-                    const std::atomic<bool>* interrupted, FolderTree& tree);
+                    const std::atomic<bool>* interrupted, TreeVisitor& visitor);
 
   ComPtr<IShellFolder> root_;
   ItemDecoder decoder_;

@@ -88,7 +88,7 @@ TEST_F(ShellSessionTest, AFailedListingShowsTheFailureAsTheEmptyText) {
 
 TEST_F(ShellSessionTest, TreeDescendsWithoutWalkingFromTheRootAgain) {
   FolderTree tree;
-  ASSERT_FALSE(session_.ListTree({}, 10, nullptr, tree));
+  ASSERT_FALSE(ListTree(session_, {}, 10, nullptr, tree));
   ASSERT_EQ(Names(tree.listing), (std::vector<std::u16string>{u"docs", u"read me.txt"}));
   const FolderTree& docs = tree.subtrees[0];
   ASSERT_TRUE(docs.opened);
@@ -98,10 +98,10 @@ TEST_F(ShellSessionTest, TreeDescendsWithoutWalkingFromTheRootAgain) {
   EXPECT_EQ(root_.enumerations, 1);  // each folder's view, and nothing more
   EXPECT_EQ(root_.children[1].enumerations, 1);
 
-  ASSERT_FALSE(session_.ListTree({u"docs"}, 1, nullptr, tree));
+  ASSERT_FALSE(ListTree(session_, {u"docs"}, 1, nullptr, tree));
   EXPECT_FALSE(tree.subtrees[2].opened);
   std::atomic<bool> interrupted = true;
-  EXPECT_EQ(session_.ListTree({u"docs"}, 2, &interrupted, tree).hr(),
+  EXPECT_EQ(ListTree(session_, {u"docs"}, 2, &interrupted, tree).hr(),
             HRESULT_FROM_WIN32(ERROR_CANCELLED));
 }
 
