@@ -208,6 +208,40 @@ TEST_F(ServiceTest, LogsWhyItRefusedAClient) {
   }
 }
 
+// A typed name finds its item as the shell's rule of case says, through links that stay in the
+// workspace and never through one that leaves it.
+TEST_F(ServiceTest, DisplayNamesFindItemsAsTheShellTypesThem) {
+  const std::filesystem::path mixed = workspace_.path() / "ws" / "Mixed";
+  std::filesystem::create_directory(mixed);
+  for (const char* name : {"Case.txt", "case.txt", "Only.txt"}) std::ofstream(mixed / name) << name;
+  std::filesystem::create_symlink("Mixed", workspace_.path() / "ws" / "Link");
+  std::filesystem::create_symlink("/etc", workspace_.path() / "ws" / "Out");
+  Start(soap::SecurityMode::kNone);
+  const struct {
+    std::u16string typed;
+    std::optional<std::u16string> found;
+  } rows[] = {
+      {u"Mixed\\Case.txt", u"Case.txt"},
+      {u"MIXED\\case.txt", u"case.txt"},
+      {u"mixed\\only.TXT", u"Only.txt"},
+      {u"Mixed\\CASE.TXT", std::nullopt},
+      {u"link\\Only.txt", u"Only.txt"},
+      {u"Out\\hostname", std::nullopt},
+      {u"Out", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(row.typed));
+    contract::GetChildFromDisplayNameRequest request;
+    request.folder = AbsoluteList({});
+    request.displayName = row.typed;
+    std::optional<contract::ShellItemWcf> item;
+    std::string fault;
+    ASSERT_EQ(client_->Call(contract::kGetChildFromDisplayName, request, &item, &fault), S_OK)
+        << fault;
+    EXPECT_EQ(item ? item->Name : std::nullopt, row.found);
+  }
+}
+
 TEST_F(ServiceTest, ListsAFolderAsTheEnumerationFlagsAsk) {
   Start(soap::SecurityMode::kNone);
   const Items root = Children({});
