@@ -234,20 +234,6 @@ void Flatten(const json& listing, std::vector<std::string> path, std::vector<Tre
   }
 }
 
-// The reason of the first fault the service's log shows for `operation`; its lines read
-// "<time> <operation> <duration> ms fault "<reason>" user=<name>".
-std::string FaultReason(const std::string& log, std::string_view operation) {
-  std::istringstream lines(log);
-  const std::string calls = " " + std::string(operation) + " ";
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t fault = line.find(" ms fault \"");
-    if (line.find(calls) == std::string::npos || fault == std::string::npos) continue;
-    const std::size_t start = fault + std::strlen(" ms fault \"");
-    return line.substr(start, line.rfind("\" user=") - start);
-  }
-  return "";
-}
-
 // The platform's text for `hr`, as every program prints it.
 std::string Text(HRESULT hr) {
   return platform::Utf16ToUtf8(platform::FailureText(hr));

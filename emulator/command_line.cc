@@ -126,6 +126,7 @@ class Parser {
          {"NTLM_USER_FILE",
           "the DOMAIN:user:password file whose first account signs in to the service"},
          {"TARN_SYSTEM_FOLDER", "the system folder, where the picker host lives"},
+         {"NO_COLOR", "set and not empty: no colour unless --color asks for it"},
          {"TARN_DEBUG_OUTPUT",
           "\"stderr\" shows the debugger output of the module and of the emulator's "
           "checks, which say why a folder came out empty"}});

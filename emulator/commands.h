@@ -18,7 +18,7 @@ struct CommandOutput {
   // --json-lines (with `json`): one JSON object a line, a listing's items as they are found.
   bool json_lines = false;
   // How the text is written: --verbose, --color.
-  TextStyle style;
+  TextStyle style = {};
   // Set by Ctrl-C in the shell: a tree stops before its next folder.
   const std::atomic<bool>* interrupted = nullptr;
   // `err` is a terminal: a long tree shows there how far it got.

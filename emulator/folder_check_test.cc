@@ -59,7 +59,9 @@ TEST_F(FolderCheckTest, AFolderThatListsNothingIsEmptyOnlyWhenTheServiceSaysSo) 
     EXPECT_EQ(failure.unreadable_folder(), FAILED(row.hr));
     EXPECT_EQ(failure.text(), row.text);
     EXPECT_EQ(failure.call(), row.call);
-    if (failure) EXPECT_EQ(failure.what(), u"/docs could not be read");
+    if (failure) {
+      EXPECT_EQ(failure.what(), u"/docs could not be read");
+    }
   }
   EXPECT_EQ(probe_.empty_text_calls, 1) << "the service's text is asked for once";
 }

@@ -23,7 +23,7 @@ namespace emulator {
 struct ShellOptions {
   bool json = false;  // every command prints JSON, as with --json on the command line
   bool json_lines = false;  // as --json-lines says
-  TextStyle style;          // as --verbose and --color say
+  TextStyle style = {};     // as --verbose and --color say
   // Set by Ctrl-C: stops the running command (checked between folders) and is cleared before
   // the next prompt.
   std::atomic<bool>* interrupted = nullptr;
