@@ -26,7 +26,9 @@ struct CommandOutput {
 };
 
 // Runs an ls, tree or stat command; answers kExitSuccess, or after writing the failure
-// kExitUnreadableFolder or kExitFailure.
+// kExitUnreadableFolder or kExitFailure. A tree's text and JSON lines are written as its
+// folders are listed, so a failure comes after what was shown before it; a JSON document is
+// written whole, or not at all.
 int RunBrowseCommand(const Command& command, NamespaceSession& session,
                      const CommandOutput& output);
 

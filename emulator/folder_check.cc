@@ -23,22 +23,6 @@ std::u16string Outcome(HRESULT hr) {
   return SUCCEEDED(hr) ? u"answered" : u"failed: " + platform::FailureText(hr);
 }
 
-}  // namespace
-
-Failure CheckedSession::List(const ItemPath& path, Listing& listing) {
-  Failure failure = session_.List(path, listing);
-  if (failure) return Explain(path, std::move(failure));
-  return Check(path, listing);
-}
-
-Failure CheckedSession::Describe(const ItemPath& path, ItemDetails& details) {
-  Failure failure = session_.Describe(path, details);
-  if (failure) return Explain(path, std::move(failure));
-  return failure;
-}
-
-namespace {
-
 // Checks each folder of a walk before the visitor hears of it.
 class CheckingVisitor : public TreeVisitor {
  public:
@@ -60,6 +44,18 @@ class CheckingVisitor : public TreeVisitor {
 };
 
 }  // namespace
+
+Failure CheckedSession::List(const ItemPath& path, Listing& listing) {
+  Failure failure = session_.List(path, listing);
+  if (failure) return Explain(path, std::move(failure));
+  return Check(path, listing);
+}
+
+Failure CheckedSession::Describe(const ItemPath& path, ItemDetails& details) {
+  Failure failure = session_.Describe(path, details);
+  if (failure) return Explain(path, std::move(failure));
+  return failure;
+}
 
 Failure CheckedSession::WalkTree(const ItemPath& path, unsigned levels,
                                  const std::atomic<bool>* interrupted, TreeVisitor& visitor) {
@@ -105,11 +101,10 @@ Failure CheckedSession::Check(const ItemPath& path, const Listing& listing) {
     Trace(where + u" is empty");
     return {};
   }
-  // The view has the failure's message but not its code.
+  // The view shows the failure's message (or none), not its code, which only the module knows:
+  // E_FAIL stands for it.
   Trace(where + u" could not be read");
-  return Failure::UnreadableFolder(E_FAIL, what, kViewCall,
-                                   listing.empty_text.empty() ? std::u16string()
-                                                              : listing.empty_text);
+  return Failure::UnreadableFolder(E_FAIL, what, kViewCall, listing.empty_text);
 }
 
 }  // namespace emulator
