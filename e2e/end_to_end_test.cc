@@ -401,6 +401,46 @@ TEST_F(EndToEndTest, AFolderThatCannotBeReadSaysWhyAndFails) {
   }
 }
 
+// Reads `fd` into `text` until it holds `wanted` or kProgramTimeout passes.
+bool ReadUntil(int fd, std::string_view wanted, std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + kProgramTimeout;
+  while (text.find(wanted) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+    char buffer[4096];
+    const ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count <= 0) return false;
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  return true;
+}
+
+TEST_F(EndToEndTest, AServiceThatStopsDuringASessionLeavesItsFoldersUnreadable) {
+  interop::ChildProcess shell;
+  std::string failure;
+  ASSERT_TRUE(shell.Start({TARN_SHELL_EMULATOR, "shell"}, &failure)) << failure;
+  const std::string line = "ls /Projects/Empty\n";
+  ASSERT_EQ(write(shell.stdin_fd(), line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  std::string out;
+  ASSERT_TRUE(ReadUntil(shell.stdout_fd(), "(empty: " + ServiceText(1) + ")\n", out)) << out;
+
+  ASSERT_EQ(service_->Stop(), 0) << service_->Log();
+  const PortHold nothing_answers(service_->url());
+  ASSERT_TRUE(nothing_answers.held());
+  ASSERT_EQ(write(shell.stdin_fd(), line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  shell.CloseStdin();
+  const std::string expected = "tarn-shell-emulator: ls /Projects/Empty: /Projects/Empty could "
+                               "not be read: " + Text(WS_E_ENDPOINT_NOT_FOUND) + "\n";
+  std::string err;
+  EXPECT_TRUE(ReadUntil(shell.stderr_fd(), expected, err)) << err;
+  EXPECT_EQ(err, expected);
+  int exit_status = -1;
+  EXPECT_TRUE(shell.WaitFor(kProgramTimeout, &exit_status));
+  EXPECT_EQ(exit_status, 0) << "the session goes on after a failed command";
+}
+
 TEST_F(EndToEndTest, AFolderThatCannotBeReadTellsMoreWhenAsked) {
   const std::string endpoint = "net.tcp://127.0.0.1:1/Venmark/Tarn/ShellDataSourceService";
   const ProgramRun verbose = Emulator({"--endpoint", endpoint, "--verbose", "ls"});
