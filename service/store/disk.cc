@@ -235,6 +235,14 @@ FileReader::~FileReader() {
   if (fd_ >= 0) close(fd_);
 }
 
+Result<std::filesystem::path> FileReader::RealPath() const {
+  std::error_code error;
+  std::filesystem::path real =
+      std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd_), error);
+  if (error) return Failure("find", path_, error);
+  return real;
+}
+
 Result<std::size_t> FileReader::Read(std::span<std::uint8_t> buffer) {
   for (;;) {
     const ssize_t count = read(fd_, buffer.data(), buffer.size());

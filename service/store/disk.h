@@ -71,6 +71,9 @@ class FileReader {
   // Reads up to `buffer.size()` bytes; 0 at the end of the file.
   Result<std::size_t> Read(std::span<std::uint8_t> buffer);
 
+  // Where the opened file is, whatever links the path went through.
+  Result<std::filesystem::path> RealPath() const;
+
  private:
   FileReader(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
 

@@ -16,7 +16,11 @@ Result<disk::FileReader> WorkspaceStore::OpenFile(std::u16string_view id) {
     return Status(StatusCode::kInvalidArgument,
                   "'" + Display(item.relative) + "' is a folder, not a file.");
   }
-  return disk::FileReader::Open(item.absolute);
+  TARN_ASSIGN_OR_RETURN(disk::FileReader reader, disk::FileReader::Open(item.absolute));
+  // A link changed after Locate looked must not lead the read out of the tree.
+  TARN_ASSIGN_OR_RETURN(const fs::path real, reader.RealPath());
+  if (!InTree(real)) return NoLongerExists(ItemKind::kFile, item.relative);
+  return reader;
 }
 
 Result<std::vector<std::uint8_t>> WorkspaceStore::ReadFile(std::u16string_view id) {

@@ -14,7 +14,8 @@
 // leads to a folder or file of the workspace outside `.tarn`. A link that leads out of the
 // workspace, into `.tarn`, to nothing, round a circle of links, or to a folder on its own way
 // from the root (which would make the tree endless) is no item. Every lookup checks where the
-// path of its item leads, so no operation reaches through a link out of the workspace. Renames,
+// path of its item leads, and a read checks the file it opened, so no operation reaches through
+// a link out of the workspace. Renames,
 // moves and deletions of a link change the link, not what it leads to; writing a file through a
 // link writes the file it leads to.
 //
