@@ -1,5 +1,6 @@
 #include "soap/xml_lexical.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -38,15 +39,22 @@ void AppendUnsigned(std::uint64_t value, std::string* out) {
   out->append(digits, result.ptr);
 }
 
-// Appends `value` as `width` digits with leading zeros.
-// `value` (not negative) in at least `width` digits. Every dateTime shown as text comes here
-// several times, so no formatted printing.
-void AppendPadded(std::int64_t value, int width, std::string* out) {
-  char digits[24];
+// Room for any value WritePadded writes (widths are at most 7).
+constexpr std::size_t kPaddedRoom = 24;
+
+// Writes `value` (not negative) in at least `width` digits at `at`, and answers the end. Every
+// dateTime shown as text comes here several times, so no formatted printing.
+char* WritePadded(std::int64_t value, int width, char* at) {
+  char digits[kPaddedRoom];
   const auto size =
       static_cast<int>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
-  if (size < width) out->append(static_cast<std::size_t>(width - size), '0');
-  out->append(digits, static_cast<std::size_t>(size));
+  for (int i = size; i < width; ++i) *at++ = '0';
+  return std::copy(digits, digits + size, at);
+}
+
+void AppendPadded(std::int64_t value, int width, std::string* out) {
+  char text[kPaddedRoom];
+  out->append(text, WritePadded(value, width, text));
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date (the civil-from-days method).
@@ -166,24 +174,27 @@ void AppendDateTime(const DateTime& value, std::string* out) {
   CivilFromDays(days - kDaysTo1970, &year, &month, &day);
   std::int64_t seconds = in_day / kTicksPerSecond;
   std::int64_t fraction = in_day % kTicksPerSecond;
-  AppendPadded(year, 4, out);
-  out->push_back('-');
-  AppendPadded(month, 2, out);
-  out->push_back('-');
-  AppendPadded(day, 2, out);
-  out->push_back('T');
-  AppendPadded(seconds / 3600, 2, out);
-  out->push_back(':');
-  AppendPadded(seconds / 60 % 60, 2, out);
-  out->push_back(':');
-  AppendPadded(seconds % 60, 2, out);
+  // Written whole and appended once: seven numbers and their separators.
+  char text[8 * kPaddedRoom];
+  char* at = WritePadded(year, 4, text);
+  *at++ = '-';
+  at = WritePadded(month, 2, at);
+  *at++ = '-';
+  at = WritePadded(day, 2, at);
+  *at++ = 'T';
+  at = WritePadded(seconds / 3600, 2, at);
+  *at++ = ':';
+  at = WritePadded(seconds / 60 % 60, 2, at);
+  *at++ = ':';
+  at = WritePadded(seconds % 60, 2, at);
   if (fraction != 0) {
     int width = 7;
     while (fraction % 10 == 0) fraction /= 10, --width;
-    out->push_back('.');
-    AppendPadded(fraction, width, out);
+    *at++ = '.';
+    at = WritePadded(fraction, width, at);
   }
-  if (value.kind == DateTimeKind::kUtc) out->push_back('Z');
+  if (value.kind == DateTimeKind::kUtc) *at++ = 'Z';
+  out->append(text, at);
 }
 
 void AppendDuration(std::int64_t ticks, std::string* out) {

@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "soap/xml_lexical.h"
 
@@ -80,14 +79,15 @@ class TextBuffer {
     for (std::string_view piece : pieces) at = Copy(piece, at);
     length_ += total;
   }
+  // Room for `size` bytes at the end, written in place and then taken with Commit.
+  [[gnu::always_inline]] char* Room(std::size_t size) {
+    Reserve(size);
+    return out_->data() + length_;
+  }
+  [[gnu::always_inline]] void Commit(const char* end) { length_ = end - out_->data(); }
   [[gnu::always_inline]] void Push(char c) {
     Reserve(1);
     (*out_)[length_++] = c;
-  }
-  void Fill(std::size_t count, char c) {
-    Reserve(count);
-    std::memset(out_->data() + length_, c, count);
-    length_ += count;
   }
   bool empty() const { return length_ == 0; }
   char back() const { return (*out_)[length_ - 1]; }
@@ -186,17 +186,18 @@ std::string_view MarkerOf(const TextValue& value) {
 
 class XmlTextWriter {
  public:
+  static constexpr std::size_t kLineBlock = 64;
+
   XmlTextWriter(XmlStyle style, std::string_view indent, std::string* out)
-      : style_(style), indent_(indent), out_(out) {}
+      : style_(style), indent_(indent), out_(out), line_("\n" + std::string(indent)) {}
 
   void StartElement(const soap::BinaryXmlReader& reader) {
     CloseStartTag();
-    const std::string_view open = LineStart(reader.depth() - 1, "<");
-    if (reader.prefix().empty()) {
-      out_.Append({open, reader.local_name()});
-    } else {
-      out_.Append({open, reader.prefix(), ":", reader.local_name()});
-    }
+    const std::size_t level = reader.depth() - 1;
+    char* at = out_.Room(LineRoom(level) + NameRoom(reader.prefix(), reader.local_name()) + 1);
+    at = WriteLineStart(level, at);
+    *at++ = '<';
+    out_.Commit(WriteName(reader.prefix(), reader.local_name(), at));
     for (const soap::XmlnsDeclaration& declaration : reader.namespace_declarations()) {
       out_.Append(declaration.prefix.empty() ? " xmlns" : " xmlns:");
       out_.Append(declaration.prefix);
@@ -205,7 +206,12 @@ class XmlTextWriter {
       out_.Push('"');
     }
     for (const soap::Attribute& attribute : reader.attributes()) {
-      out_.Append({" ", attribute.prefix, Colon(attribute.prefix), attribute.local_name, "=\""});
+      char* cursor = out_.Room(NameRoom(attribute.prefix, attribute.local_name) + 3);
+      *cursor++ = ' ';
+      cursor = WriteName(attribute.prefix, attribute.local_name, cursor);
+      *cursor++ = '=';
+      *cursor++ = '"';
+      out_.Commit(cursor);
       AppendValue(attribute.value, true);
       out_.Push('"');
     }
@@ -224,12 +230,14 @@ class XmlTextWriter {
       out_.Append("/>");
       start_tag_open_ = false;
     } else {
-      const std::string_view close = after_tag_ ? LineStart(reader.depth() - 1, "</") : "</";
-      if (reader.prefix().empty()) {
-        out_.Append({close, reader.local_name(), ">"});
-      } else {
-        out_.Append({close, reader.prefix(), ":", reader.local_name(), ">"});
-      }
+      const std::size_t level = reader.depth() - 1;
+      char* at = out_.Room(LineRoom(level) + NameRoom(reader.prefix(), reader.local_name()) + 3);
+      if (after_tag_) at = WriteLineStart(level, at);
+      *at++ = '<';
+      *at++ = '/';
+      at = WriteName(reader.prefix(), reader.local_name(), at);
+      *at++ = '>';
+      out_.Commit(at);
     }
     after_tag_ = true;
   }
@@ -247,26 +255,66 @@ class XmlTextWriter {
     after_tag_ = false;  // the element's content follows on the same line until a child starts
   }
 
-  // A new line (none before the first tag), the indentation of `level` and `tag` ("<" or
-  // "</"), from strings made once per level.
-  std::string_view LineStart(std::size_t level, std::string_view tag) {
-    std::vector<std::string>& lines = tag.size() == 1 ? opening_lines_ : closing_lines_;
-    while (lines.size() <= level) {
-      lines.push_back("\n" + std::string(indent_) + std::string(2 * lines.size(), ' ') +
-                      std::string(tag));
-    }
-    const std::string_view line = lines[level];
-    const bool first = !started_;
-    started_ = true;
-    return first ? line.substr(1) : line;
+  // The room WriteLineStart needs at `level`.
+  std::size_t LineRoom(std::size_t level) const {
+    return std::max(kLineBlock, 1 + indent_.size() + 2 * level);
   }
 
-  static std::string_view Colon(std::string_view prefix) { return prefix.empty() ? "" : ":"; }
+  // Writes a line break (none before the first tag) and the indentation of `level` at `at`, and
+  // answers the end. They are cut from line_, a line break, the caller's indentation and a run of
+  // spaces kLineBlock longer than any level's so far: the usual line is one fixed-size copy
+  // whose tail the tag then overwrites.
+  char* WriteLineStart(std::size_t level, char* at) {
+    const std::size_t size = 1 + indent_.size() + 2 * level;
+    if (size + kLineBlock > line_.size()) line_.resize(size + kLineBlock, ' ');
+    const std::size_t skip = started_ ? 0 : 1;
+    started_ = true;
+    if (size <= kLineBlock) {
+      std::memcpy(at, line_.data() + skip, kLineBlock);
+    } else {
+      std::memcpy(at, line_.data() + skip, size - skip);
+    }
+    return at + size - skip;
+  }
+
+  static std::size_t NameRoom(std::string_view prefix, std::string_view local_name) {
+    return prefix.size() + 1 + local_name.size();
+  }
+  // "prefix:local_name", or "local_name" without a prefix.
+  static char* WriteName(std::string_view prefix, std::string_view local_name, char* at) {
+    if (!prefix.empty()) {
+      at = TextBuffer::Copy(prefix, at);
+      *at++ = ':';
+    }
+    return TextBuffer::Copy(local_name, at);
+  }
+
+  template <typename Number>
+  void AppendNumber(Number number) {
+    constexpr std::size_t kDigits = 20;  // the longest 64-bit number, with its sign
+    char* at = out_.Room(kDigits);
+    out_.Commit(std::to_chars(at, at + kDigits, number).ptr);
+  }
 
   void AppendValue(const TextValue& value, bool in_attribute) {
-    if (value.kind == TextKind::kUtf8 && style_ == XmlStyle::kReadable) {
-      AppendEscaped(value.utf8, in_attribute, out_);  // the common case, without a copy
-      return;
+    // The common kinds straight into the text, without a copy.
+    if (style_ == XmlStyle::kReadable) {
+      switch (value.kind) {
+        case TextKind::kUtf8:
+          AppendEscaped(value.utf8, in_attribute, out_);
+          return;
+        case TextKind::kBool:
+          out_.Append(value.boolean ? "true" : "false");
+          return;
+        case TextKind::kInt64:
+          AppendNumber(value.int64);
+          return;
+        case TextKind::kUInt64:
+          AppendNumber(value.uint64);
+          return;
+        default:
+          break;
+      }
     }
     scratch_.clear();
     if (style_ == XmlStyle::kExact) {
@@ -309,8 +357,7 @@ class XmlTextWriter {
   const std::string_view indent_;
   TextBuffer out_;
   std::string scratch_;
-  std::vector<std::string> opening_lines_;
-  std::vector<std::string> closing_lines_;
+  std::string line_;  // a line break, the caller's indentation, then spaces
   bool started_ = false;
   bool start_tag_open_ = false;
   bool after_tag_ = false;  // the last thing written was a tag, not text
