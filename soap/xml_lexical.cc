@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "soap/utf.h"
@@ -39,17 +40,27 @@ void AppendUnsigned(std::uint64_t value, std::string* out) {
   out->append(digits, result.ptr);
 }
 
-// Room for any value WritePadded writes (widths are at most 7).
-constexpr std::size_t kPaddedRoom = 24;
+// The room WritePadded needs (widths are at most 7).
+constexpr std::size_t kPaddedRoom = 32;
 
 // Writes `value` (not negative) in at least `width` digits at `at`, and answers the end. Every
-// dateTime shown as text comes here several times, so no formatted printing.
+// dateTime shown as text comes here seven times, so no formatted printing: a value of `width`
+// digits, as every field of a valid dateTime is, digit by digit, and any other through to_chars
+// and fixed-size copies (which the compiler turns into moves, not calls) whose tails the next
+// piece overwrites.
 char* WritePadded(std::int64_t value, int width, char* at) {
-  char digits[kPaddedRoom];
+  static constexpr std::int64_t kLimits[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  if (value >= 0 && value < kLimits[width]) {
+    for (int i = width; i-- > 0; value /= 10) at[i] = static_cast<char>('0' + value % 10);
+    return at + width;
+  }
+  char digits[24];
   const auto size =
       static_cast<int>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
-  for (int i = size; i < width; ++i) *at++ = '0';
-  return std::copy(digits, digits + size, at);
+  std::memcpy(at, "00000000", 8);
+  at += std::max(width - size, 0);
+  std::memcpy(at, digits, sizeof digits);
+  return at + size;
 }
 
 void AppendPadded(std::int64_t value, int width, std::string* out) {
