@@ -117,36 +117,65 @@ constexpr std::array<std::uint8_t, 256> kEscapes = [] {
   return escapes;
 }();
 
+// Bytes of a word whose top bit marks a byte below `n` (at most 0x80): set for each such byte,
+// perhaps also for a byte above one, and for no byte of a word that has none.
+constexpr std::uint64_t kEachByte = 0x0101010101010101;
+constexpr std::uint64_t BytesBelow(std::uint64_t word, std::uint8_t n) {
+  return (word - n * kEachByte) & ~word & (0x80 * kEachByte);
+}
+constexpr std::uint64_t BytesEqual(std::uint64_t word, char c) {
+  return BytesBelow(word ^ (static_cast<std::uint8_t>(c) * kEachByte), 1);
+}
+
+// How many bytes at the front of `text` need no escaping: eight at a time while a word holds
+// none that might (in text or an attribute), then byte by byte.
+std::size_t PlainPrefix(std::string_view text, std::uint8_t mask) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if ((BytesBelow(word, 0x20) | BytesEqual(word, '\x7F') | BytesEqual(word, '&') |
+         BytesEqual(word, '<') | BytesEqual(word, '>') | BytesEqual(word, '"')) != 0) {
+      break;
+    }
+  }
+  while (i < text.size() && (kEscapes[static_cast<unsigned char>(text[i])] & mask) == 0) ++i;
+  return i;
+}
+
+void AppendReference(unsigned char byte, TextBuffer& out) {
+  switch (byte) {
+    case '&':
+      out.Append("&amp;");
+      break;
+    case '<':
+      out.Append("&lt;");
+      break;
+    case '>':
+      out.Append("&gt;");
+      break;
+    case '"':
+      out.Append("&quot;");
+      break;
+    default: {
+      char reference[32];  // room for the fixed-size copies of TextBuffer::Copy
+      out.Append(std::string_view(reference,
+                                  std::snprintf(reference, sizeof reference, "&#x%X;", byte)));
+      break;
+    }
+  }
+}
+
 void AppendEscaped(std::string_view text, bool in_attribute, TextBuffer& out) {
   const std::uint8_t mask = in_attribute ? kInAttribute : kInText;
-  std::size_t plain = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if ((kEscapes[byte] & mask) == 0) continue;
-    out.Append(text.substr(plain, i - plain));
-    switch (byte) {
-      case '&':
-        out.Append("&amp;");
-        break;
-      case '<':
-        out.Append("&lt;");
-        break;
-      case '>':
-        out.Append("&gt;");
-        break;
-      case '"':
-        out.Append("&quot;");
-        break;
-      default: {
-        char reference[32];  // room for the fixed-size copies of TextBuffer::Copy
-        out.Append(std::string_view(reference,
-                                    std::snprintf(reference, sizeof reference, "&#x%X;", byte)));
-        break;
-      }
-    }
-    plain = i + 1;
+  std::size_t plain = 0;  // the first byte not yet appended
+  for (;;) {
+    const std::size_t escaped = plain + PlainPrefix(text.substr(plain), mask);
+    out.Append(text.substr(plain, escaped - plain));
+    if (escaped == text.size()) return;
+    AppendReference(static_cast<unsigned char>(text[escaped]), out);
+    plain = escaped + 1;
   }
-  out.Append(text.substr(plain));
 }
 
 void AppendHex(std::span<const std::uint8_t> bytes, std::string* out) {
