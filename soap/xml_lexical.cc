@@ -40,8 +40,10 @@ void AppendUnsigned(std::uint64_t value, std::string* out) {
   out->append(digits, result.ptr);
 }
 
-// The room WritePadded needs (widths are at most 7).
+// The room WritePadded needs (widths are at most 7): seven numbers and their separators fit
+// kDateTimeTextRoom.
 constexpr std::size_t kPaddedRoom = 32;
+static_assert(8 * kPaddedRoom <= kDateTimeTextRoom);
 
 // Writes `value` (not negative) in at least `width` digits at `at`, and answers the end. Every
 // dateTime shown as text comes here seven times, so no formatted printing: a value of `width`
@@ -117,6 +119,17 @@ bool TakeChar(std::string_view* text, char c) {
   return true;
 }
 
+// Writes the digits of `magnitude` at `digits`, the last first, and answers how many.
+template <typename Unsigned>
+std::size_t ReversedDigits(Unsigned magnitude, char* digits) {
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+    magnitude /= 10;
+  } while (magnitude != 0);
+  return count;
+}
+
 int Base64Value(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -158,15 +171,13 @@ void AppendFloat(float value, std::string* out) {
 }
 
 void AppendDecimal(const Decimal& value, std::string* out) {
-  Uint128 magnitude = static_cast<Uint128>(value.hi32) << 64 | value.lo64;
   // 29 digits at the most, padded to scale + 1: room for any scale the type can hold, since a
   // caller's value need not have been checked against kMaxDecimalScale.
   char digits[std::numeric_limits<decltype(value.scale)>::max() + 1];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + static_cast<int>(magnitude % 10));
-    magnitude /= 10;
-  } while (magnitude != 0);
+  // Most values fit 64 bits, whose division is much the cheaper.
+  std::size_t count =
+      value.hi32 == 0 ? ReversedDigits(value.lo64, digits)
+                      : ReversedDigits(static_cast<Uint128>(value.hi32) << 64 | value.lo64, digits);
   while (count <= value.scale) digits[count++] = '0';  // at least one digit before the point
   bool zero = value.hi32 == 0 && value.lo64 == 0;
   if (value.negative && !zero) out->push_back('-');
@@ -176,7 +187,7 @@ void AppendDecimal(const Decimal& value, std::string* out) {
   }
 }
 
-void AppendDateTime(const DateTime& value, std::string* out) {
+char* WriteDateTime(const DateTime& value, char* at) {
   std::int64_t days = value.ticks / kTicksPerDay;
   std::int64_t in_day = value.ticks % kTicksPerDay;
   std::int64_t year;
@@ -185,9 +196,7 @@ void AppendDateTime(const DateTime& value, std::string* out) {
   CivilFromDays(days - kDaysTo1970, &year, &month, &day);
   std::int64_t seconds = in_day / kTicksPerSecond;
   std::int64_t fraction = in_day % kTicksPerSecond;
-  // Written whole and appended once: seven numbers and their separators.
-  char text[8 * kPaddedRoom];
-  char* at = WritePadded(year, 4, text);
+  at = WritePadded(year, 4, at);
   *at++ = '-';
   at = WritePadded(month, 2, at);
   *at++ = '-';
@@ -205,7 +214,12 @@ void AppendDateTime(const DateTime& value, std::string* out) {
     at = WritePadded(fraction, width, at);
   }
   if (value.kind == DateTimeKind::kUtc) *at++ = 'Z';
-  out->append(text, at);
+  return at;
+}
+
+void AppendDateTime(const DateTime& value, std::string* out) {
+  char text[kDateTimeTextRoom];
+  out->append(text, WriteDateTime(value, text));
 }
 
 void AppendDuration(std::int64_t ticks, std::string* out) {

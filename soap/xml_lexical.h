@@ -27,6 +27,11 @@ void AppendDuration(std::int64_t ticks, std::string* out);     // "-P1DT2H3M4.5S
 void AppendGuid(const GUID& value, std::string* out);          // 8-4-4-4-12, lower case
 void AppendBase64(std::span<const std::uint8_t> bytes, std::string* out);
 
+// Writes what AppendDateTime appends at `at`, which has room for kDateTimeTextRoom bytes (some
+// past the text may be overwritten), and answers the end of the text.
+inline constexpr std::size_t kDateTimeTextRoom = 256;
+char* WriteDateTime(const DateTime& value, char* at);
+
 bool ParseBool(std::string_view text, bool* value);  // true, false, 1, 0
 // A boolean attribute value that says true: a true or one record, or the text "true" or "1".
 bool TextIsTrue(const TextValue& value);

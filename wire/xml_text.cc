@@ -159,8 +159,8 @@ void AppendReference(unsigned char byte, TextBuffer& out) {
       break;
     default: {
       char reference[32];  // room for the fixed-size copies of TextBuffer::Copy
-      out.Append(std::string_view(reference,
-                                  std::snprintf(reference, sizeof reference, "&#x%X;", byte)));
+      out.Append(
+          std::string_view(reference, std::snprintf(reference, sizeof reference, "&#x%X;", byte)));
       break;
     }
   }
@@ -340,6 +340,9 @@ class XmlTextWriter {
           return;
         case TextKind::kUInt64:
           AppendNumber(value.uint64);
+          return;
+        case TextKind::kDateTime:
+          out_.Commit(soap::WriteDateTime(value.date_time, out_.Room(soap::kDateTimeTextRoom)));
           return;
         default:
           break;
