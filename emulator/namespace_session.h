@@ -126,7 +126,8 @@ class NamespaceSession {
   // Opens the view of the folder at `path` and reads what it holds into `listing` (cleared on
   // entry). A folder whose data source failed is no failure here: its view lists nothing and
   // its empty text says what the folder reported. A path that names nothing, or an item that
-  // is not a folder, fails.
+  // is not a folder, fails. Each name of a path is matched as the shell matches a typed name:
+  // exactly, else the single item whose name differs only in case.
   virtual Failure List(const ItemPath& path, Listing& listing) = 0;
 
   // Reads the details of the item at `path` into `details` (cleared on entry). `path` names an

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/com_memory.h"
 #include "platform/errors.h"
@@ -127,18 +128,36 @@ Failure ShellSession::FindChild(IShellFolder* folder, const ItemPath& folder_pat
   ComPtr<IEnumIDList> enumerator;
   HRESULT hr = folder->EnumObjects(frame_, kEnumerationFlags, enumerator.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return Failure(hr, u"listing " + FormatItemPath(folder_path) + u" failed");
+  // The shell's rule for a typed name: the item of exactly that name, else the one item whose
+  // name differs only in case; two or more such items and none exact name nothing.
+  const std::u16string upper_name = platform::ToUpperString(name);
+  std::unique_ptr<ITEMIDLIST> other_case;
+  std::vector<std::u16string> other_case_names;
   // S_FALSE with no enumerator: the folder is empty.
   for (PITEMID_CHILD id = nullptr; enumerator && enumerator->Next(1, &id, nullptr) == S_OK;) {
     std::unique_ptr<ITEMIDLIST> candidate(id);
     std::u16string candidate_name;
-    if (SUCCEEDED(DisplayNameOf(folder, id, SHGDN_INFOLDER, candidate_name)) &&
-        candidate_name == name) {
+    if (FAILED(DisplayNameOf(folder, id, SHGDN_INFOLDER, candidate_name))) continue;
+    if (candidate_name == name) {
       child = std::move(candidate);
       return {};
     }
+    if (platform::ToUpperString(candidate_name) == upper_name) {
+      other_case = std::move(candidate);
+      other_case_names.push_back(std::move(candidate_name));
+    }
   }
-  return Failure(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
-                 u"no item " + Quoted(name) + u" in " + FormatItemPath(folder_path));
+  if (other_case_names.size() == 1) {
+    child = std::move(other_case);
+    return {};
+  }
+  std::u16string what = u"no item " + Quoted(name) + u" in " + FormatItemPath(folder_path);
+  if (!other_case_names.empty()) {
+    what += u": the names";
+    for (const std::u16string& other : other_case_names) what += u" " + Quoted(other);
+    what += u" differ from it only in case";
+  }
+  return Failure(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), what);
 }
 
 Failure ShellSession::OpenFolder(const ItemPath& path, ComPtr<IShellFolder>& folder) {

@@ -44,7 +44,8 @@ class ShellSession : public NamespaceSession {
  private:
   // The folder `path` names, bound from the root.
   Failure OpenFolder(const ItemPath& path, ComPtr<IShellFolder>& folder);
-  // The ID of the child of `folder` (at `folder_path`) whose in-folder name is `name`.
+  // The ID of the child of `folder` (at `folder_path`) that the typed `name` names: the child of
+  // exactly that in-folder name, else the one child whose name differs from it only in case.
   Failure FindChild(IShellFolder* folder, const ItemPath& folder_path, const std::u16string& name,
                     std::unique_ptr<ITEMIDLIST>& child);
   using ChildIds = std::vector<std::unique_ptr<ITEMIDLIST>>;

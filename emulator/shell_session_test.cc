@@ -59,7 +59,6 @@ TEST_F(ShellSessionTest, APathThatNamesNothingSaysWhichPart) {
       {{u"docs", u"nope", u"deep.txt"},
        HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
        u"no item \"nope\" in /docs"},
-      {{u"Docs"}, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), u"no item \"Docs\" in /"},
       {{u"read me.txt"}, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), u"/read me.txt is not a folder"},
   };
   for (const Row& row : rows) {
@@ -68,6 +67,36 @@ TEST_F(ShellSessionTest, APathThatNamesNothingSaysWhichPart) {
     Failure failure = session_.List(row.path, listing);
     EXPECT_EQ(failure.hr(), row.hr);
     EXPECT_EQ(failure.what(), row.what);
+  }
+}
+
+TEST(ShellSessionCaseTest, ATypedNameMatchesExactlyElseTheOneItemInAnotherCase) {
+  Node root = Folder(u"<root>",
+                     {Folder(u"Docs", {File(u"case.txt"), File(u"Case.txt")}), File(u"Notes.TXT")});
+  ShellSession session(fake::MakeFolder(root, u"Z:\\ws"),
+                       ItemDecoder::FromExports([](const char*) -> void* { return nullptr; }));
+  struct Row {
+    ItemPath path;
+    std::u16string found;  // the parsing name, or the failure's words
+  };
+  const Row rows[] = {
+      {{u"docs", u"case.txt"}, u"Z:\\ws\\Docs\\case.txt"},
+      {{u"DOCS", u"Case.txt"}, u"Z:\\ws\\Docs\\Case.txt"},
+      {{u"notes.txt"}, u"Z:\\ws\\Notes.TXT"},
+      {{u"docs", u"CASE.TXT"},
+       u"no item \"CASE.TXT\" in /docs: the names \"case.txt\" \"Case.txt\" differ from it only "
+       u"in case"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(row.found));
+    ItemDetails details;
+    Failure failure = session.Describe(row.path, details);
+    if (failure) {
+      EXPECT_EQ(failure.hr(), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+      EXPECT_EQ(failure.what(), row.found);
+    } else {
+      EXPECT_EQ(details.summary.parsing_name, row.found);
+    }
   }
 }
 
