@@ -664,16 +664,6 @@ bool BinaryXmlReader::IsStartElement(std::string_view local_name, std::string_vi
   return kind_ == NodeKind::kStartElement && name_.local_name == local_name && name_.ns == ns;
 }
 
-std::span<const Attribute> BinaryXmlReader::attributes() const {
-  if (kind_ != NodeKind::kStartElement) return {};
-  return attributes_;
-}
-
-std::span<const XmlnsDeclaration> BinaryXmlReader::namespace_declarations() const {
-  if (kind_ != NodeKind::kStartElement) return {};
-  return std::span(namespaces_).subspan(frames_.back().namespaces_begin);
-}
-
 const Attribute* BinaryXmlReader::FindAttribute(std::string_view local_name,
                                                 std::string_view ns) const {
   for (const Attribute& attribute : attributes()) {

@@ -86,8 +86,15 @@ class BinaryXmlReader {
   bool IsStartElement(std::string_view local_name, std::string_view ns) const;
 
   // The current start element's attributes and namespace declarations, in record order.
-  std::span<const Attribute> attributes() const;
-  std::span<const XmlnsDeclaration> namespace_declarations() const;
+  // (Defined here: a writer of the document as text asks for both at every element.)
+  std::span<const Attribute> attributes() const {
+    if (kind_ != NodeKind::kStartElement) return {};
+    return attributes_;
+  }
+  std::span<const XmlnsDeclaration> namespace_declarations() const {
+    if (kind_ != NodeKind::kStartElement) return {};
+    return std::span(namespaces_).subspan(frames_.back().namespaces_begin);
+  }
 
   // The attribute `local_name` in `ns` of the current start element, or null.
   const Attribute* FindAttribute(std::string_view local_name, std::string_view ns) const;
