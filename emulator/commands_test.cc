@@ -106,7 +106,9 @@ TEST_F(CommandsTest, TreeAsJsonNestsOpenedFolders) {
 TEST_F(CommandsTest, TreeStopsWhenInterrupted) {
   std::atomic<bool> interrupted = true;
   Command command{CommandKind::kTree, {}, std::nullopt};
-  EXPECT_EQ(RunBrowseCommand(command, session_, {.out = out_, .err = err_, .interrupted = &interrupted}), kExitFailure);
+  EXPECT_EQ(
+      RunBrowseCommand(command, session_, {.out = out_, .err = err_, .interrupted = &interrupted}),
+      kExitFailure);
   EXPECT_EQ(session_.list_calls, 0);
   EXPECT_EQ(out_.str(), "");
   EXPECT_NE(err_.str().find("interrupted"), std::string::npos);
@@ -127,29 +129,29 @@ TEST_F(CommandsTest, StatShowsEveryFact) {
   session_.items[u"/read me.txt"] = SampleDetails();
   ASSERT_EQ(Run(CommandKind::kStat, {u"read me.txt"}), kExitSuccess);
   EXPECT_EQ(out_.str(),
-            "path                    /read me.txt\n"
-            "name                    read me.txt\n"
-            "kind                    file\n"
-            "attributes              0x00000037 (CANDELETE CANRENAME CANLINK CANMOVE CANCOPY)\n"
-            "valid                   yes\n"
-            "info tip                (none)\n"
+            "path                      /read me.txt\n"
+            "name                      read me.txt\n"
+            "kind                      file\n"
+            "attributes                0x00000037 (CANDELETE CANRENAME CANLINK CANMOVE CANCOPY)\n"
+            "valid                     yes\n"
+            "info tip                  (none)\n"
             "display names\n"
-            "  normal                read me.txt\n"
-            "  in folder             read me.txt\n"
-            "  for editing           read me.txt\n"
-            "  for address bar       read me.txt\n"
-            "  for parsing           Z:\\ws\\read me.txt\n"
-            "  in folder, for parsing read me.txt\n"
-            "item id                 08 00 7C 3A A9 BA C4 D3 (8 bytes)\n"
+            "  normal                  read me.txt\n"
+            "  in folder               read me.txt\n"
+            "  for editing             read me.txt\n"
+            "  for address bar         read me.txt\n"
+            "  for parsing             Z:\\ws\\read me.txt\n"
+            "  in folder, for parsing  read me.txt\n"
+            "item id                   08 00 7C 3A A9 BA C4 D3 (8 bytes)\n"
             "record\n"
-            "  deleted               no\n"
-            "  attributes            0x00000037\n"
-            "  id                    1\n"
-            "  name                  read me.txt\n"
-            "  icon path             \n"
-            "  icon index            -1\n"
-            "  icon not cached       no\n"
-            "  tarn id               t-1\n");
+            "  deleted                 no\n"
+            "  attributes              0x00000037\n"
+            "  id                      1\n"
+            "  name                    read me.txt\n"
+            "  icon path               \n"
+            "  icon index              -1\n"
+            "  icon not cached         no\n"
+            "  tarn id                 t-1\n");
 }
 
 TEST_F(CommandsTest, StatAsJsonCarriesTheRecordOrNull) {

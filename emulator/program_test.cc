@@ -4,9 +4,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,7 +118,7 @@ TEST_F(ProgramTest, TreeAndStatShowWhatTheFoldersSay) {
   EXPECT_EQ(tree.out, "/docs\n├── a.txt\n└── empty/\n        (empty: This folder is empty.)\n");
   Result stat = Run({"stat", "/docs/a.txt"});
   ASSERT_EQ(stat.exit_status, 0) << stat.err;
-  EXPECT_NE(stat.out.find("  for parsing           Z:\\srv\\workspace\\docs\\a.txt\n"),
+  EXPECT_NE(stat.out.find("  for parsing             Z:\\srv\\workspace\\docs\\a.txt\n"),
             std::string::npos)
       << stat.out;
 }
@@ -130,7 +130,9 @@ TEST_F(ProgramTest, ExitStatusesTellFailureFromUsage) {
     std::string in_err;
   };
   const Row rows[] = {
-      {{"ls", "/docs/nope/x"}, 1, "ls /docs/nope/x: no item \"nope\" in /docs: The system cannot find the file specified."},
+      {{"ls", "/docs/nope/x"},
+       1,
+       "ls /docs/nope/x: no item \"nope\" in /docs: The system cannot find the file specified."},
       {{"ls", "/read me.txt"}, 1, "/read me.txt is not a folder"},
       {{"--namespace", "{00000000-0000-0000-0000-000000000001}", "ls"}, 1, "is not registered"},
       {{"ls", "--depth", "2"}, 2, "--depth belongs to tree"},
@@ -218,9 +220,9 @@ std::string TypeIntoTerminal(const std::string& program, const std::vector<std::
 
 TEST_F(ProgramTest, TheTerminalShellTakesAnyNameAndCompletesIt) {
   setenv("XDG_STATE_HOME", folder_.c_str(), 1);
-  const std::string screen = TypeIntoTerminal(
-      TARN_SHELL_EMULATOR, {"--namespace", clsid_, "shell"},
-      "ls /R\u00e9s\t\nstat /R\u00e9sum\u00e9\\ 2024/caf\t\nexit\n");
+  const std::string screen =
+      TypeIntoTerminal(TARN_SHELL_EMULATOR, {"--namespace", clsid_, "shell"},
+                       "ls /R\u00e9s\t\nstat /R\u00e9sum\u00e9\\ 2024/caf\t\nexit\n");
   unsetenv("XDG_STATE_HOME");
   // The keystrokes beyond ASCII arrive, and Tab completes the names around the blank.
   EXPECT_NE(screen.find("caf\u00e9.txt  file"), std::string::npos) << screen;
@@ -266,8 +268,7 @@ class ModuleProgramTest : public HostedProgramTest {
 };
 
 TEST_F(ModuleProgramTest, AServiceThatIsDownLeavesEveryFolderUnreadable) {
-  const std::string refused =
-      platform::Utf16ToUtf8(platform::FailureText(WS_E_ENDPOINT_NOT_FOUND));
+  const std::string refused = platform::Utf16ToUtf8(platform::FailureText(WS_E_ENDPOINT_NOT_FOUND));
   const struct {
     std::vector<std::string> args;
     std::string err;

@@ -171,9 +171,11 @@ void WriteListingText(const Value& listing, const TextStyle& style, std::string&
   };
   write_row([](const Column& column) -> const std::string& { return column.header; }, false);
   for (const Value& item : items) {
-    write_row([&item](const Column& column) -> const std::string& {
-      return Member(item, column.key).text();
-    }, Member(item, "folder").flag());
+    write_row(
+        [&item](const Column& column) -> const std::string& {
+          return Member(item, column.key).text();
+        },
+        Member(item, "folder").flag());
   }
   out += std::to_string(items.size()) + (items.size() == 1 ? " item, " : " items, ") +
          Member(listing, "viewMode").text() + " view\n";
@@ -191,19 +193,30 @@ void WriteTreeLines(const Value& listing, size_t depth, TreeText& lines, std::st
   }
 }
 
-constexpr size_t kLabelWidth = 24;
+// The column where the values of labelled lines start: two spaces past the widest label, nested
+// records' labels (indented by two a level) included, so that every value lines up.
+size_t ValueColumn(const Value& record, size_t indent = 0) {
+  size_t column = 0;
+  for (const Fact& fact : record.facts()) {
+    if (fact.label.empty()) continue;
+    column = fact.value.kind() == Value::Kind::kRecord
+                 ? std::max(column, ValueColumn(fact.value, indent + 2))
+                 : std::max(column, indent + fact.label.size() + 2);
+  }
+  return column;
+}
 
-void WriteLabelledLines(const Value& record, size_t indent, std::string& out) {
+void WriteLabelledLines(const Value& record, size_t indent, size_t column, std::string& out) {
   for (const Fact& fact : record.facts()) {
     if (fact.label.empty()) continue;
     std::string line(indent, ' ');
     line += fact.label;
     if (fact.value.kind() == Value::Kind::kRecord) {
       out += line + '\n';
-      WriteLabelledLines(fact.value, indent + 2, out);
+      WriteLabelledLines(fact.value, indent + 2, column, out);
       continue;
     }
-    line.resize(std::max(kLabelWidth, line.size() + 1), ' ');
+    line.resize(column, ' ');
     // A text of several lines goes on under its first.
     const std::string continued = "\n" + std::string(line.size(), ' ');
     const std::string& text = fact.value.text();
@@ -250,8 +263,7 @@ std::string TreeText::ItemLine(const Value& item, size_t depth, bool last) {
   last_.push_back(last);
   const Value& folder = Member(item, "folder");
   const std::string& name = Member(item, "name").text();
-  return line + (folder.flag() ? Painted(name, kFolderColor, style_) : name) + folder.text() +
-         '\n';
+  return line + (folder.flag() ? Painted(name, kFolderColor, style_) : name) + folder.text() + '\n';
 }
 
 std::string TreeText::EmptyLine(const std::string& empty_text, size_t depth) const {
@@ -284,7 +296,7 @@ std::string TextOf(const Report& report, const TextStyle& style) {
       }
       break;
     case ReportKind::kDetails:
-      WriteLabelledLines(report.value, 0, out);
+      WriteLabelledLines(report.value, 0, ValueColumn(report.value), out);
       break;
     case ReportKind::kFailure:
       out = FailureLine(Member(report.value, "error"), style);

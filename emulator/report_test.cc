@@ -167,8 +167,8 @@ TEST(Report, ATextOfSeveralLinesGoesOnUnderItsFirst) {
   ItemDetails details = SampleDetails(false);
   details.info_tip = u"Type: Text Document\nSize: 3 bytes";
   const std::string text = TextOf(DetailsReport({u"read me.txt"}, details));
-  EXPECT_NE(text.find("info tip                Type: Text Document\n"
-                      "                        Size: 3 bytes\n"),
+  EXPECT_NE(text.find("info tip                  Type: Text Document\n"
+                      "                          Size: 3 bytes\n"),
             std::string::npos)
       << text;
 }
@@ -196,7 +196,10 @@ TEST(Report, ColourMarksFolderNamesOnlyWhereAsked) {
     EXPECT_NE(coloured.find(row.coloured), std::string::npos) << coloured;
     // Files stay plain.
     EXPECT_NE(coloured.find("read me.txt"), std::string::npos);
-    EXPECT_EQ(coloured.find("m" "read me.txt"), std::string::npos) << coloured;
+    EXPECT_EQ(coloured.find("m"
+                            "read me.txt"),
+              std::string::npos)
+        << coloured;
   }
 }
 
