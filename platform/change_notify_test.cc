@@ -1,0 +1,248 @@
+#include "platform/change_notify.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/module.h"
+#include "platform/testing/bytes.h"
+
+namespace {
+
+using platform::testing::AsIdList;
+using platform::testing::IdListBytes;
+
+constexpr UINT kMessage = WM_USER + 7;
+constexpr int kSources = SHCNRF_ShellLevel | SHCNRF_InterruptLevel | SHCNRF_NewDelivery;
+
+// An absolute ID list of one-letter items: "ab" is the item b inside the folder a.
+std::vector<BYTE> List(std::string_view names) {
+  std::vector<BYTE> bytes;
+  for (char name : names) bytes.insert(bytes.end(), {3, 0, static_cast<BYTE>(name)});
+  bytes.insert(bytes.end(), {0, 0});
+  return bytes;
+}
+
+PCIDLIST_ABSOLUTE Pidl(const std::vector<BYTE>& bytes) {
+  return AsIdList(bytes);
+}
+
+// What one posted notification said, read through a lock as a window procedure reads it.
+struct Notification {
+  LONG event = 0;
+  std::vector<BYTE> item1;  // empty for no list
+  std::vector<BYTE> item2;
+};
+
+class ChangeNotifyTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    hwnd_ = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                            nullptr);
+    ASSERT_NE(hwnd_, nullptr);
+  }
+  void TearDown() override {
+    if (registration_ != 0) SHChangeNotifyDeregister(registration_);
+    if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
+  }
+
+  ULONG Watch(std::string_view folder, bool recursive = false, int sources = kSources,
+              LONG events = SHCNE_UPDATEITEM | SHCNE_RENAMEITEM) {
+    folder_ = List(folder);
+    SHChangeNotifyEntry entry{Pidl(folder_), recursive ? TRUE : FALSE};
+    registration_ = SHChangeNotifyRegister(hwnd_, sources, events, kMessage, 1, &entry);
+    return registration_;
+  }
+
+  // The notifications posted to the window so far, each locked, read and unlocked.
+  std::vector<Notification> Take() {
+    std::vector<Notification> taken;
+    MSG message;
+    while (PeekMessageW(&message, hwnd_, kMessage, kMessage, PM_REMOVE)) {
+      PIDLIST_ABSOLUTE* lists;
+      LONG event;
+      HANDLE lock = SHChangeNotification_Lock(reinterpret_cast<HANDLE>(message.wParam),
+                                              static_cast<DWORD>(message.lParam), &lists, &event);
+      if (lock == nullptr) continue;
+      Notification notification{event, {}, {}};
+      if (lists[0] != nullptr) notification.item1 = IdListBytes(lists[0]);
+      if (lists[1] != nullptr) notification.item2 = IdListBytes(lists[1]);
+      taken.push_back(notification);
+      EXPECT_TRUE(SHChangeNotification_Unlock(lock));
+    }
+    return taken;
+  }
+
+  HWND hwnd_ = nullptr;
+  ULONG registration_ = 0;
+  std::vector<BYTE> folder_;
+};
+
+TEST_F(ChangeNotifyTest, AnItemDirectlyInsideTheFolderIsPostedWithItsLists) {
+  ASSERT_NE(Watch("a"), 0u);
+  std::vector<BYTE> item = List("ab");
+  SHChangeNotify(SHCNE_UPDATEITEM, SHCNF_IDLIST | SHCNF_FLUSH, Pidl(item), nullptr);
+
+  std::vector<Notification> taken = Take();
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].event, SHCNE_UPDATEITEM);
+  EXPECT_EQ(taken[0].item1, item);
+  EXPECT_TRUE(taken[0].item2.empty());
+}
+
+TEST_F(ChangeNotifyTest, ReachesTheWatchersOfTheItemsItNames) {
+  struct Row {
+    const char* name;
+    const char* folder;
+    bool recursive;
+    LONG event;
+    const char* item1;
+    const char* item2;  // null for none
+    bool posted;
+  };
+  const Row rows[] = {
+      {"the folder itself", "a", false, SHCNE_UPDATEITEM, "a", nullptr, true},
+      {"an item inside it", "a", false, SHCNE_UPDATEITEM, "ab", nullptr, true},
+      {"an item in a subfolder", "a", false, SHCNE_UPDATEITEM, "abc", nullptr, false},
+      {"an item in a subfolder, watched recursively", "a", true, SHCNE_UPDATEITEM, "abc",
+       nullptr, true},
+      {"an item of another folder", "a", false, SHCNE_UPDATEITEM, "xb", nullptr, false},
+      {"the folder's parent", "ab", false, SHCNE_UPDATEITEM, "a", nullptr, false},
+      {"a rename into the folder, by its second list", "a", false, SHCNE_RENAMEITEM, "xb", "ab",
+       true},
+      {"an event not asked for", "a", false, SHCNE_DELETE, "ab", nullptr, false},
+      {"everything below the desktop", "", true, SHCNE_UPDATEITEM, "abc", nullptr, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NE(Watch(row.folder, row.recursive), 0u);
+    std::vector<BYTE> item1 = List(row.item1);
+    std::vector<BYTE> item2 = row.item2 != nullptr ? List(row.item2) : std::vector<BYTE>{};
+    SHChangeNotify(row.event, SHCNF_IDLIST, Pidl(item1),
+                   row.item2 != nullptr ? Pidl(item2) : nullptr);
+    EXPECT_EQ(Take().size(), row.posted ? 1u : 0u);
+    SHChangeNotifyDeregister(registration_);
+    registration_ = 0;
+  }
+}
+
+TEST_F(ChangeNotifyTest, ASourceNotListenedToIsNotPosted) {
+  ASSERT_NE(Watch("a", false, SHCNRF_InterruptLevel | SHCNRF_NewDelivery), 0u);
+  std::vector<BYTE> item = List("ab");
+  SHChangeNotify(SHCNE_UPDATEITEM, SHCNF_IDLIST, Pidl(item), nullptr);
+  EXPECT_TRUE(Take().empty());
+  SHChangeNotify(SHCNE_UPDATEITEM | SHCNE_INTERRUPT, SHCNF_IDLIST, Pidl(item), nullptr);
+  EXPECT_EQ(Take().size(), 1u);
+}
+
+TEST_F(ChangeNotifyTest, ItemsGivenAsPathsAnnounceNothing) {
+  ASSERT_NE(Watch("a"), 0u);
+  SHChangeNotify(SHCNE_UPDATEITEM, SHCNF_PATHW, u"Z:\\a\\b", nullptr);
+  EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(ChangeNotifyTest, EventsAnnouncedOnOtherThreadsArriveInTheirOrder) {
+  ASSERT_NE(Watch("a"), 0u);
+  std::thread announcer([] {
+    for (char name = 'b'; name <= 'z'; ++name) {
+      std::vector<BYTE> item = List(std::string("a") + name);
+      SHChangeNotify(SHCNE_UPDATEITEM, SHCNF_IDLIST, Pidl(item), nullptr);
+    }
+  });
+  announcer.join();
+  std::vector<Notification> taken = Take();
+  ASSERT_EQ(taken.size(), 25u);
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    EXPECT_EQ(taken[i].item1, List(std::string("a") + static_cast<char>('b' + i)));
+  }
+}
+
+TEST_F(ChangeNotifyTest, RegistrationIsRefusedWithoutWhatItNeeds) {
+  std::vector<BYTE> folder = List("a");
+  SHChangeNotifyEntry entry{Pidl(folder), FALSE};
+  struct Row {
+    const char* name;
+    HWND hwnd;
+    int sources;
+    LONG events;
+    int entries;
+    DWORD error;
+  };
+  const Row rows[] = {
+      {"no window", reinterpret_cast<HWND>(0x4), kSources, SHCNE_UPDATEITEM, 1,
+       ERROR_INVALID_WINDOW_HANDLE},
+      {"no entries", hwnd_, kSources, SHCNE_UPDATEITEM, 0, ERROR_INVALID_PARAMETER},
+      {"no events", hwnd_, kSources, 0, 1, ERROR_INVALID_PARAMETER},
+      {"no source", hwnd_, SHCNRF_NewDelivery, SHCNE_UPDATEITEM, 1, ERROR_INVALID_PARAMETER},
+      {"the old way of delivery", hwnd_, SHCNRF_ShellLevel, SHCNE_UPDATEITEM, 1,
+       ERROR_INVALID_PARAMETER},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetLastError(0);
+    EXPECT_EQ(SHChangeNotifyRegister(row.hwnd, row.sources, row.events, kMessage, row.entries,
+                                     &entry),
+              0u);
+    EXPECT_EQ(GetLastError(), row.error);
+  }
+}
+
+TEST_F(ChangeNotifyTest, AHandleOpensOnceForThisProcessOnly) {
+  ASSERT_NE(Watch("a"), 0u);
+  std::vector<BYTE> item = List("ab");
+  SHChangeNotify(SHCNE_UPDATEITEM, SHCNF_IDLIST, Pidl(item), nullptr);
+  MSG message;
+  ASSERT_TRUE(PeekMessageW(&message, hwnd_, kMessage, kMessage, PM_REMOVE));
+  auto change = reinterpret_cast<HANDLE>(message.wParam);
+  PIDLIST_ABSOLUTE* lists;
+  LONG event;
+
+  EXPECT_EQ(SHChangeNotification_Lock(change, GetCurrentProcessId() + 1, &lists, &event),
+            nullptr);
+  EXPECT_EQ(lists, nullptr);
+  HANDLE lock = SHChangeNotification_Lock(change, GetCurrentProcessId(), &lists, &event);
+  ASSERT_NE(lock, nullptr);
+  EXPECT_TRUE(SHChangeNotification_Unlock(lock));
+  EXPECT_FALSE(SHChangeNotification_Unlock(lock));
+  EXPECT_EQ(SHChangeNotification_Lock(change, GetCurrentProcessId(), &lists, &event), nullptr);
+}
+
+TEST_F(ChangeNotifyTest, DeregisteringClosesHandlesNotYetOpenedAndKeepsAnOpenOneReadable) {
+  ASSERT_NE(Watch("a"), 0u);
+  std::vector<BYTE> item = List("ab");
+  SHChangeNotify(SHCNE_UPDATEITEM, SHCNF_IDLIST, Pidl(item), nullptr);
+  SHChangeNotify(SHCNE_UPDATEITEM, SHCNF_IDLIST, Pidl(item), nullptr);
+  MSG first, second;
+  ASSERT_TRUE(PeekMessageW(&first, hwnd_, kMessage, kMessage, PM_REMOVE));
+  ASSERT_TRUE(PeekMessageW(&second, hwnd_, kMessage, kMessage, PM_REMOVE));
+  PIDLIST_ABSOLUTE* lists;
+  LONG event;
+  HANDLE lock = SHChangeNotification_Lock(reinterpret_cast<HANDLE>(first.wParam),
+                                          GetCurrentProcessId(), &lists, &event);
+  ASSERT_NE(lock, nullptr);
+
+  // The view goes away while it handles the first notification.
+  EXPECT_TRUE(SHChangeNotifyDeregister(registration_));
+  EXPECT_FALSE(SHChangeNotifyDeregister(registration_));
+  registration_ = 0;
+  EXPECT_EQ(IdListBytes(lists[0]), item);
+  EXPECT_TRUE(SHChangeNotification_Unlock(lock));
+  EXPECT_EQ(SHChangeNotification_Lock(reinterpret_cast<HANDLE>(second.wParam),
+                                      GetCurrentProcessId(), &lists, &event),
+            nullptr);
+}
+
+TEST_F(ChangeNotifyTest, ARegistrationWhoseWindowIsGoneEndsAtTheNextEvent) {
+  ULONG registration = Watch("a");
+  ASSERT_NE(registration, 0u);
+  ASSERT_TRUE(DestroyWindow(hwnd_));
+  std::vector<BYTE> item = List("ab");
+  SHChangeNotify(SHCNE_UPDATEITEM, SHCNF_IDLIST, Pidl(item), nullptr);
+  EXPECT_FALSE(SHChangeNotifyDeregister(registration));
+  registration_ = 0;
+}
+
+}  // namespace
