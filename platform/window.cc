@@ -1,5 +1,7 @@
 #include "platform/window.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -22,9 +24,31 @@ std::u16string ClassKey(LPCWSTR name) {
   return key;
 }
 
+using Clock = std::chrono::steady_clock;
+
+struct Queue;
+
+// A message another thread sent, waiting for this thread to handle it.
+struct SentMessage {
+  MSG message;
+  std::shared_ptr<Queue> reply_to;  // the sender's queue, woken when the answer is there
+  LRESULT result = 0;
+  bool done = false;
+};
+
+struct Timer {
+  HWND hwnd;
+  UINT_PTR id;
+  std::chrono::milliseconds interval;
+  Clock::time_point due;
+  TIMERPROC procedure;
+};
+
 struct Queue {
   std::deque<MSG> messages;
-  std::condition_variable arrived;
+  std::deque<std::shared_ptr<SentMessage>> sent;
+  std::vector<Timer> timers;
+  std::condition_variable arrived;  // a message was posted or sent, or a timer changed
 };
 
 struct WindowClass {
@@ -52,6 +76,7 @@ struct Table {
   std::map<std::thread::id, std::shared_ptr<Queue>> queues;
   std::uintptr_t next_handle = 0x10000;  // handle values stay within 32 bits
   ATOM next_atom = 0xC000;
+  UINT_PTR next_thread_timer = 1;
 };
 
 Table& TheTable() {
@@ -66,16 +91,27 @@ struct ThreadCleanup {
     std::lock_guard lock(table.mutex);
     std::thread::id self = std::this_thread::get_id();
     std::erase_if(table.windows, [self](const auto& entry) { return entry.second.thread == self; });
-    table.queues.erase(self);
+    auto queue = table.queues.find(self);
+    if (queue == table.queues.end()) return;
+    // Whoever still waits for an answer from this thread gets 0.
+    for (const std::shared_ptr<SentMessage>& sent : queue->second->sent) {
+      sent->done = true;
+      sent->reply_to->arrived.notify_all();
+    }
+    table.queues.erase(queue);
   }
 };
 
 // The calling thread's queue, created on first use; the table's mutex must be held.
-Queue& OwnQueue(Table& table) {
+const std::shared_ptr<Queue>& OwnQueuePointer(Table& table) {
   thread_local ThreadCleanup cleanup;
   std::shared_ptr<Queue>& queue = table.queues[std::this_thread::get_id()];
   if (!queue) queue = std::make_shared<Queue>();
-  return *queue;
+  return queue;
+}
+
+Queue& OwnQueue(Table& table) {
+  return *OwnQueuePointer(table);
 }
 
 Window* Find(Table& table, HWND hwnd) {
@@ -90,7 +126,12 @@ bool Matches(const MSG& message, HWND hwnd, UINT min, UINT max) {
   return message.message >= min && message.message <= max;
 }
 
-// Takes (or copies) the first matching message of the calling thread's queue.
+MSG TimerMessage(const Timer& timer) {
+  return {timer.hwnd, WM_TIMER, timer.id, reinterpret_cast<LPARAM>(timer.procedure)};
+}
+
+// Takes (or copies) the first matching posted message of the calling thread's queue, else
+// the first matching due timer's WM_TIMER.
 bool TakeMessage(Queue& queue, MSG* out, HWND hwnd, UINT min, UINT max, bool remove) {
   for (auto it = queue.messages.begin(); it != queue.messages.end(); ++it) {
     if (!Matches(*it, hwnd, min, max)) continue;
@@ -98,7 +139,23 @@ bool TakeMessage(Queue& queue, MSG* out, HWND hwnd, UINT min, UINT max, bool rem
     if (remove) queue.messages.erase(it);
     return true;
   }
+  const Clock::time_point now = Clock::now();
+  for (Timer& timer : queue.timers) {
+    if (timer.due > now || !Matches(TimerMessage(timer), hwnd, min, max)) continue;
+    *out = TimerMessage(timer);
+    if (remove) timer.due = now + timer.interval;
+    return true;
+  }
   return false;
+}
+
+// When the first timer a pump with these filters would take is due; max() for none.
+Clock::time_point NextTimerDue(const Queue& queue, HWND hwnd, UINT min, UINT max) {
+  Clock::time_point next = Clock::time_point::max();
+  for (const Timer& timer : queue.timers) {
+    if (Matches(TimerMessage(timer), hwnd, min, max)) next = std::min(next, timer.due);
+  }
+  return next;
 }
 
 LRESULT CallProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -111,6 +168,22 @@ LRESULT CallProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     procedure = window->procedure;
   }
   return procedure(hwnd, message, wparam, lparam);
+}
+
+// Answers the messages other threads sent to this one; `lock` holds the table's mutex and is
+// let go while each procedure runs.
+void HandleSentMessages(std::unique_lock<std::mutex>& lock, Queue& queue) {
+  while (!queue.sent.empty()) {
+    std::shared_ptr<SentMessage> sent = queue.sent.front();
+    queue.sent.pop_front();
+    lock.unlock();
+    const MSG& m = sent->message;
+    LRESULT result = CallProcedure(m.hwnd, m.message, m.wParam, m.lParam);
+    lock.lock();
+    sent->result = result;
+    sent->done = true;
+    sent->reply_to->arrived.notify_all();
+  }
 }
 
 int CopyText(const std::u16string& text, LPWSTR out, int max) {
@@ -163,6 +236,7 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
       SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
       return nullptr;
     }
+    if (hWndParent == HWND_MESSAGE) hWndParent = nullptr;
     if (hWndParent != nullptr && Find(table, hWndParent) == nullptr) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return nullptr;
@@ -226,7 +300,9 @@ BOOL DestroyWindow(HWND hWnd) {
   Table& table = TheTable();
   std::lock_guard lock(table.mutex);
   table.windows.erase(hWnd);
-  std::erase_if(OwnQueue(table).messages, [hWnd](const MSG& m) { return m.hwnd == hWnd; });
+  Queue& queue = OwnQueue(table);
+  std::erase_if(queue.messages, [hWnd](const MSG& m) { return m.hwnd == hWnd; });
+  std::erase_if(queue.timers, [hWnd](const Timer& timer) { return timer.hwnd == hWnd; });
   return TRUE;
 }
 
@@ -349,25 +425,113 @@ void PostQuitMessage(int nExitCode) {
   PostMessageW(nullptr, WM_QUIT, static_cast<WPARAM>(nExitCode), 0);
 }
 
+LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  Table& table = TheTable();
+  std::unique_lock lock(table.mutex);
+  Window* window = Find(table, hWnd);
+  if (window == nullptr) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (window->thread == std::this_thread::get_id()) {
+    lock.unlock();
+    return CallProcedure(hWnd, Msg, wParam, lParam);
+  }
+  std::shared_ptr<Queue> own = OwnQueuePointer(table);
+  auto sent = std::make_shared<SentMessage>(SentMessage{{hWnd, Msg, wParam, lParam}, own});
+  Queue& target = *table.queues.at(window->thread);
+  target.sent.push_back(sent);
+  target.arrived.notify_all();
+  // Two threads sending to each other both get their answers.
+  while (!sent->done) {
+    if (!own->sent.empty()) {
+      HandleSentMessages(lock, *own);
+    } else {
+      own->arrived.wait(lock);
+    }
+  }
+  return sent->result;
+}
+
+UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc) {
+  Table& table = TheTable();
+  std::lock_guard lock(table.mutex);
+  Queue* queue;
+  if (hWnd == nullptr) {
+    queue = &OwnQueue(table);
+    nIDEvent = table.next_thread_timer++;
+  } else {
+    Window* window = Find(table, hWnd);
+    if (window == nullptr) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    queue = table.queues.at(window->thread).get();
+  }
+  const std::chrono::milliseconds interval(std::max(uElapse, USER_TIMER_MINIMUM));
+  Timer timer{hWnd, nIDEvent, interval, Clock::now() + interval, lpTimerFunc};
+  auto same = std::ranges::find_if(queue->timers, [&](const Timer& other) {
+    return other.hwnd == hWnd && other.id == nIDEvent;
+  });
+  if (same != queue->timers.end()) {
+    *same = timer;
+  } else {
+    queue->timers.push_back(timer);
+  }
+  queue->arrived.notify_all();  // a waiting pump takes the new deadline into account
+  return hWnd == nullptr || nIDEvent != 0 ? nIDEvent : 1;
+}
+
+BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
+  Table& table = TheTable();
+  std::lock_guard lock(table.mutex);
+  Window* window = hWnd != nullptr ? Find(table, hWnd) : nullptr;
+  Queue& queue = window != nullptr ? *table.queues.at(window->thread) : OwnQueue(table);
+  return std::erase_if(queue.timers,
+                       [&](const Timer& timer) {
+                         return timer.hwnd == hWnd && timer.id == uIDEvent;
+                       }) != 0
+             ? TRUE
+             : FALSE;
+}
+
 BOOL GetMessageW(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
   Table& table = TheTable();
   std::unique_lock lock(table.mutex);
-  Queue& queue = OwnQueue(table);
-  queue.arrived.wait(
-      lock, [&] { return TakeMessage(queue, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, true); });
+  std::shared_ptr<Queue> queue = OwnQueuePointer(table);
+  for (;;) {
+    HandleSentMessages(lock, *queue);
+    if (TakeMessage(*queue, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, true)) break;
+    const Clock::time_point due = NextTimerDue(*queue, hWnd, wMsgFilterMin, wMsgFilterMax);
+    if (due == Clock::time_point::max()) {
+      queue->arrived.wait(lock);
+    } else {
+      queue->arrived.wait_until(lock, due);
+    }
+  }
   return lpMsg->message == WM_QUIT ? FALSE : TRUE;
 }
 
 BOOL PeekMessageW(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
   Table& table = TheTable();
-  std::lock_guard lock(table.mutex);
-  return TakeMessage(OwnQueue(table), lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax,
+  std::unique_lock lock(table.mutex);
+  std::shared_ptr<Queue> queue = OwnQueuePointer(table);
+  HandleSentMessages(lock, *queue);
+  return TakeMessage(*queue, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax,
                      (wRemoveMsg & PM_REMOVE) != 0)
              ? TRUE
              : FALSE;
 }
 
 LRESULT DispatchMessageW(const MSG* lpMsg) {
-  if (lpMsg == nullptr || lpMsg->hwnd == nullptr) return 0;
+  if (lpMsg == nullptr) return 0;
+  if (lpMsg->message == WM_TIMER && lpMsg->lParam != 0) {
+    auto procedure = reinterpret_cast<TIMERPROC>(lpMsg->lParam);
+    auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+        Clock::now().time_since_epoch());
+    procedure(lpMsg->hwnd, WM_TIMER, lpMsg->wParam, static_cast<DWORD>(milliseconds.count()));
+    return 0;
+  }
+  if (lpMsg->hwnd == nullptr) return 0;
   return CallProcedure(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
 }

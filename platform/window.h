@@ -17,11 +17,13 @@ using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using LONG_PTR = std::intptr_t;
+using UINT_PTR = std::uintptr_t;
 using ATOM = WORD;
 struct HMENU__;
 using HMENU = HMENU__*;
 
 using WNDPROC = LRESULT (*)(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+using TIMERPROC = void (*)(HWND hwnd, UINT message, UINT_PTR idEvent, DWORD dwTime);
 
 // Messages.
 inline constexpr UINT WM_NULL = 0x0000;
@@ -30,6 +32,7 @@ inline constexpr UINT WM_DESTROY = 0x0002;
 inline constexpr UINT WM_SETTEXT = 0x000C;
 inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_NCDESTROY = 0x0082;
+inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_USER = 0x0400;
 
 // Styles.
@@ -42,6 +45,13 @@ inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
 // SetWindowLongPtrW / GetWindowLongPtrW slots.
 inline constexpr int GWLP_WNDPROC = -4;
 inline constexpr int GWLP_USERDATA = -21;
+
+// The parent that makes a window message-only: it has no parent or owner and only receives
+// messages.
+inline const HWND HWND_MESSAGE = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-3));
+
+// The shortest timer interval, in milliseconds; shorter ones are raised to it.
+inline constexpr UINT USER_TIMER_MINIMUM = 0x0000000A;
 
 // PeekMessageW
 inline constexpr UINT PM_NOREMOVE = 0x0000;
@@ -94,7 +104,8 @@ BOOL UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance);
 
 // Creates a window of a registered class on the calling thread, then sends it WM_CREATE with a
 // CREATESTRUCTW; a procedure answering -1 destroys it again and the call fails. `hWndParent`
-// (null or a window) becomes the parent or owner. Answers null with ERROR_CANNOT_FIND_WND_CLASS
+// (null or a window) becomes the parent or owner; HWND_MESSAGE makes a message-only window,
+// without either. Answers null with ERROR_CANNOT_FIND_WND_CLASS
 // or ERROR_INVALID_WINDOW_HANDLE (bad parent). Position, size and menu are kept by no one.
 HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle,
                      int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
@@ -102,7 +113,8 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
 
 // Destroys the windows it parents, then sends WM_DESTROY and WM_NCDESTROY and removes the
 // window and its queued messages. Called again while that goes on (from the window's own
-// procedure), it answers TRUE and does nothing more. FALSE with ERROR_INVALID_WINDOW_HANDLE for
+// procedure), it answers TRUE and does nothing more. Its timers end with it, and its user data
+// reads 0 from then on. FALSE with ERROR_INVALID_WINDOW_HANDLE for
 // no window, or ERROR_ACCESS_DENIED when called from a thread that does not own it.
 BOOL DestroyWindow(HWND hWnd);
 
@@ -130,13 +142,29 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 // Queues WM_QUIT with `nExitCode` for the calling thread.
 void PostQuitMessage(int nExitCode);
+// Calls the window's procedure and answers its result. From another thread than the window's,
+// the message waits until that thread next reads its queue (GetMessageW, PeekMessageW), and
+// messages sent to the waiting thread meanwhile are handled; 0 when the window or its thread
+// ends first. 0 with ERROR_INVALID_WINDOW_HANDLE for no window.
+LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 
-// Takes the calling thread's next message for `hWnd` (null: any) whose number lies within
-// [wMsgFilterMin, wMsgFilterMax] (both 0: any), waiting for one. Answers 0 for WM_QUIT, else
+// Starts (or, for the same window and id, restarts) a timer of the window's thread: every
+// `uElapse` milliseconds (at least USER_TIMER_MINIMUM) a WM_TIMER with the id in wParam and
+// `lpTimerFunc` in lParam is read from its queue once nothing else is queued there, at most one
+// at a time. With a procedure, DispatchMessageW calls it instead of the window's. A null window
+// gets a new id, for the calling thread. Answers that id, or for a window a non-zero value; 0
+// with ERROR_INVALID_WINDOW_HANDLE.
+UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
+// Ends a timer; FALSE when the window (or, for null, the calling thread) has none of that id.
+BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent);
+
+// Handles the messages sent to the calling thread, then takes its next posted message (or due
+// timer) for `hWnd` (null: any) whose number lies within [wMsgFilterMin, wMsgFilterMax] (both
+// 0: any), waiting for one. Answers 0 for WM_QUIT, else
 // non-zero.
 BOOL GetMessageW(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
 // As GetMessageW without waiting: FALSE when no message matches. PM_REMOVE takes it.
 BOOL PeekMessageW(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
-// Calls the procedure of the message's window; 0 for a message without a window or for a window
-// that no longer exists.
+// Calls the procedure of the message's window (or a WM_TIMER's timer procedure); 0 for a
+// message without a window or for a window that no longer exists.
 LRESULT DispatchMessageW(const MSG* lpMsg);

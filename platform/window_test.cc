@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,6 +163,86 @@ TEST_F(WindowTest, WindowsOfAnEndedThreadAreGone) {
   std::thread([&hwnd] { hwnd = Create(u"worker"); }).join();
   ASSERT_NE(hwnd, nullptr);
   EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST_F(WindowTest, AMessageOnlyWindowHasNoParentAndItsUserDataGoesWithIt) {
+  int data = 0;
+  HWND hwnd = Create(u"", HWND_MESSAGE, &data);
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_EQ(GetParent(hwnd), nullptr);
+  ASSERT_TRUE(DestroyWindow(hwnd));
+  EXPECT_EQ(GetWindowLongPtrW(hwnd, GWLP_USERDATA), 0);
+}
+
+TEST_F(WindowTest, SentMessagesRunOnTheWindowsThreadAndAnswer) {
+  HWND hwnd = Create(u"");
+  EXPECT_EQ(SendMessageW(hwnd, WM_USER + 2, 5, 0), 7);  // its own thread: called at once
+  received.clear();
+
+  LRESULT answer = 0;
+  std::thread sender([hwnd, &answer] { answer = SendMessageW(hwnd, WM_USER + 3, 6, 0); });
+  MSG msg;
+  while (received.empty()) PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  sender.join();
+  EXPECT_EQ(answer, 7);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].message, WM_USER + 3);
+  DestroyWindow(hwnd);
+}
+
+TEST_F(WindowTest, ASendToAThreadThatEndsAnswersZero) {
+  std::atomic<HWND> hwnd = nullptr;
+  std::atomic<bool> sending = false;
+  std::thread owner([&] {
+    hwnd = Create(u"");
+    while (!sending) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // ends without reading its queue
+  });
+  while (hwnd == nullptr) std::this_thread::yield();
+  LRESULT answer = -1;
+  std::thread sender([&] {
+    sending = true;
+    answer = SendMessageW(hwnd, WM_USER, 0, 0);
+  });
+  owner.join();
+  sender.join();
+  EXPECT_EQ(answer, 0);
+}
+
+int timer_calls = 0;
+void CountingTimer(HWND, UINT message, UINT_PTR, DWORD) {
+  EXPECT_EQ(message, WM_TIMER);
+  ++timer_calls;
+}
+
+TEST_F(WindowTest, TimersTickThroughThePumpUntilKilled) {
+  HWND hwnd = Create(u"");
+  ASSERT_NE(SetTimer(hwnd, 9, 1, nullptr), 0u);
+  MSG msg;
+  ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.hwnd, hwnd);
+  EXPECT_EQ(msg.message, WM_TIMER);
+  EXPECT_EQ(msg.wParam, 9u);
+  EXPECT_FALSE(PeekMessageW(&msg, hwnd, WM_TIMER, WM_TIMER, PM_REMOVE));  // one at a time
+  EXPECT_TRUE(KillTimer(hwnd, 9));
+  EXPECT_FALSE(KillTimer(hwnd, 9));
+
+  timer_calls = 0;
+  UINT_PTR id = SetTimer(nullptr, 0, 1, CountingTimer);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.wParam, id);
+  DispatchMessageW(&msg);
+  EXPECT_EQ(timer_calls, 1);
+  EXPECT_TRUE(KillTimer(nullptr, id));
+
+  SetTimer(hwnd, 1, 1, nullptr);
+  DestroyWindow(hwnd);
+  PostMessageW(nullptr, WM_USER, 0, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.message, WM_USER);  // the window's timer ended with it
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
 }
 
 }  // namespace
