@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/change_channel.h"
 #include "platform/errors.h"
 #include "platform/module.h"
 
@@ -123,8 +124,11 @@ void DeliverHere(LONG event, PCIDLIST_ABSOLUTE item1, PCIDLIST_ABSOLUTE item2) {
 
 void SHChangeNotify(LONG wEventId, UINT uFlags, LPCVOID dwItem1, LPCVOID dwItem2) {
   if ((uFlags & SHCNF_TYPE) != SHCNF_IDLIST) return;
-  DeliverHere(wEventId, static_cast<PCIDLIST_ABSOLUTE>(dwItem1),
-              static_cast<PCIDLIST_ABSOLUTE>(dwItem2));
+  auto item1 = static_cast<PCIDLIST_ABSOLUTE>(dwItem1);
+  auto item2 = static_cast<PCIDLIST_ABSOLUTE>(dwItem2);
+  DeliverHere(wEventId, item1, item2);
+  platform::AnnounceToOtherProcesses(wEventId, item1, item2,
+                                     (uFlags & SHCNF_FLUSHNOWAIT) == SHCNF_FLUSH);
 }
 
 ULONG SHChangeNotifyRegister(HWND hwnd, int fSources, LONG fEvents, UINT wMsg, int cEntries,
@@ -151,6 +155,7 @@ ULONG SHChangeNotifyRegister(HWND hwnd, int fSources, LONG fEvents, UINT wMsg, i
       return 0;
     }
   }
+  platform::ListenForOtherProcesses(DeliverHere);
   State& state = TheState();
   std::lock_guard lock(state.mutex);
   ULONG id = state.next_registration++;

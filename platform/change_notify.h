@@ -4,7 +4,9 @@
 // lParam (the new way of delivery); SHChangeNotification_Lock opens the handle to read the
 // event and its two ID lists, SHChangeNotification_Unlock closes it.
 //
-// Any thread may announce, register or deregister. A message is posted to the thread that owns
+// Events cross processes: an event announced in one process of the user reaches the
+// registered windows of every other one (change_channel.h). Any thread may announce, register
+// or deregister. A message is posted to the thread that owns
 // the registered window, in the order the events were announced. A registration whose window
 // no longer exists is dropped at the next event for it; deregistering closes the change handles
 // of the registration that no one has locked (a locked one stays readable until its unlock).

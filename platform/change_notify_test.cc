@@ -1,7 +1,15 @@
 #include "platform/change_notify.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +19,19 @@
 #include "platform/testing/bytes.h"
 
 namespace {
+
+// The processes of this program announce to each other only: a scratch notification folder,
+// removed at exit.
+const std::string kNotificationFolder = [] {
+  char folder[] = "/tmp/tarn-change-notify-test-XXXXXX";
+  std::string path = mkdtemp(folder);
+  setenv("TARN_CHANGE_NOTIFY_DIR", path.c_str(), 1);
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(std::getenv("TARN_CHANGE_NOTIFY_DIR"), ignored);
+  });
+  return path;
+}();
 
 using platform::testing::AsIdList;
 using platform::testing::IdListBytes;
@@ -243,6 +264,109 @@ TEST_F(ChangeNotifyTest, ARegistrationWhoseWindowIsGoneEndsAtTheNextEvent) {
   SHChangeNotify(SHCNE_UPDATEITEM, SHCNF_IDLIST, Pidl(item), nullptr);
   EXPECT_FALSE(SHChangeNotifyDeregister(registration));
   registration_ = 0;
+}
+
+// The other processes of the user: a forked child announces, or a peer connects by hand.
+class ChangeChannelTest : public ChangeNotifyTest {
+ protected:
+  // Runs `announce` in a child process and waits for it to end.
+  template <typename Announce>
+  static void InAnotherProcess(Announce announce) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      announce();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+  }
+
+  // The sockets listening in the notification folder.
+  static std::vector<std::string> Sockets() {
+    std::vector<std::string> sockets;
+    for (const auto& entry : std::filesystem::directory_iterator(kNotificationFolder)) {
+      if (entry.path().extension() == ".socket") sockets.push_back(entry.path());
+    }
+    return sockets;
+  }
+
+  static int ConnectTo(const std::string& path) {
+    int peer = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return peer;
+  }
+};
+
+TEST_F(ChangeChannelTest, EventsOfAnotherProcessArriveHereInTheirOrder) {
+  ASSERT_NE(Watch("a"), 0u);
+  InAnotherProcess([] {
+    for (char name = 'b'; name <= 'z'; ++name) {
+      std::vector<BYTE> item = List(std::string("a") + name);
+      SHChangeNotify(SHCNE_UPDATEITEM, SHCNF_IDLIST | (name == 'z' ? SHCNF_FLUSH : 0), Pidl(item),
+                     nullptr);
+    }
+  });
+  std::vector<Notification> taken = Take();
+  ASSERT_EQ(taken.size(), 25u);
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    EXPECT_EQ(taken[i].item1, List(std::string("a") + static_cast<char>('b' + i)));
+  }
+}
+
+TEST_F(ChangeChannelTest, APacketThatDoesNotParseEndsItsConnection) {
+  ASSERT_NE(Watch("a"), 0u);
+  std::vector<std::string> sockets = Sockets();
+  ASSERT_EQ(sockets.size(), 1u);
+  // version 1, flush, SHCNE_UPDATEITEM, then item 1 "ab" and no item 2
+  const std::vector<BYTE> valid{1, 1, 0x00, 0x20, 0, 0, 8, 0, 3, 0, 'a', 3, 0, 'b', 0, 0, 0, 0};
+  struct Row {
+    const char* name;
+    std::vector<BYTE> packet;
+  };
+  const Row rows[] = {
+      {"another version", {2, 1, 0x00, 0x20, 0, 0, 0, 0, 0, 0}},
+      {"a flag not known", {1, 3, 0x00, 0x20, 0, 0, 0, 0, 0, 0}},
+      {"cut in the header", {1, 1, 0x00, 0x20}},
+      {"an item longer than the packet", {1, 1, 0x00, 0x20, 0, 0, 9, 0, 3, 0, 'a', 0, 0}},
+      {"an item without its terminator", {1, 1, 0x00, 0x20, 0, 0, 3, 0, 3, 0, 'a', 0, 0}},
+      {"an item with cb 1", {1, 1, 0x00, 0x20, 0, 0, 3, 0, 1, 0, 0, 0, 0}},
+      {"bytes after the items", {1, 1, 0x00, 0x20, 0, 0, 0, 0, 0, 0, 7}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    int peer = ConnectTo(sockets[0]);
+    ASSERT_EQ(send(peer, row.packet.data(), row.packet.size(), 0),
+              static_cast<ssize_t>(row.packet.size()));
+    BYTE answer;
+    EXPECT_EQ(recv(peer, &answer, 1, 0), 0);  // closed, nothing delivered
+    close(peer);
+    EXPECT_TRUE(Take().empty());
+  }
+  int peer = ConnectTo(sockets[0]);
+  ASSERT_EQ(send(peer, valid.data(), valid.size(), 0), static_cast<ssize_t>(valid.size()));
+  BYTE answer = 0;
+  EXPECT_EQ(recv(peer, &answer, 1, 0), 1);
+  close(peer);
+  EXPECT_EQ(Take().size(), 1u);
+}
+
+TEST_F(ChangeChannelTest, ASocketNoOneListensOnIsRemoved) {
+  std::string stale = kNotificationFolder + "/1-stale.socket";
+  int listening = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, stale.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(listening);  // its process ended without removing it
+
+  std::vector<BYTE> item = List("ab");
+  SHChangeNotify(SHCNE_UPDATEITEM, SHCNF_IDLIST, Pidl(item), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(stale));
 }
 
 }  // namespace
