@@ -36,13 +36,6 @@ HRESULT FramedStream::ReadRecord(Deadline deadline, bool* ended) {
   }
 }
 
-void FramedStream::Drain(Deadline deadline) {
-  std::size_t received = 0;
-  while (SUCCEEDED(stream_->Read(inbox_, deadline, &received)) && received != 0) {
-  }
-  inbox_read_ = inbox_size_ = 0;
-}
-
 HRESULT FramedStream::TakeStream(std::unique_ptr<Stream>* stream) {
   if (inbox_read_ < inbox_size_) return WS_E_INVALID_FORMAT;
   *stream = std::move(stream_);

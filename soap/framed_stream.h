@@ -1,5 +1,5 @@
 // A stream read as message framing records: the stream, its decoder and the bytes read but not
-// yet decoded. Both the client channel and the listener's sessions read through one.
+// yet decoded. The client channel reads through one.
 #pragma once
 
 #include <memory>
@@ -27,11 +27,6 @@ class FramedStream {
     return stream_->Write(bytes, deadline);
   }
   void ShutdownWrite() { stream_->ShutdownWrite(); }
-
-  // Reads and drops whatever the peer still sends, until it ends the stream, a read fails or
-  // `deadline` passes: lets a record just written (a fault, an end) reach a peer that is still
-  // writing, where closing at once would reset the connection under it.
-  void Drain(Deadline deadline);
 
   // Hands the stream over to be upgraded, then takes the upgraded one back. The peer must wait
   // for the upgrade response before it speaks: bytes it sent past the upgrade record make

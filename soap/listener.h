@@ -1,20 +1,18 @@
 // The server side of net.tcp duplex sessions: accepts connections, reads each client's preamble
 // (with the upgrade to the Negotiate stream when secured), acknowledges it, then hands every
 // request envelope to the session's handler and sends back its reply, until the client ends the
-// session. Each session holds a worker thread for its whole life; workers are made as sessions
-// need them, up to the session limit, and kept for the next sessions (a fresh thread pays for
-// setting up the security libraries' per-thread state on its first handshake). A client that
-// misbehaves or vanishes ends only its own session.
+// session. One thread waits on every connection at once; a connection takes a worker thread only
+// while a step that takes time runs (a handshake step, unsealing, a request), once the whole
+// message for it has arrived. So idle, slow and half-signed-in clients hold no thread, and every
+// limit below bounds what a client can hold. A client that misbehaves or vanishes ends only its
+// own session.
 #pragma once
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,20 +35,40 @@ struct ListenerSettings {
   std::string path;
   SecurityMode security = SecurityMode::kNegotiate;
   NegotiateServerSettings negotiate;
+
+  // The limits, each named as a WCF service names its own. A client beyond one is told with a
+  // framing fault where framing has one, else its connection closes; either way on_refused
+  // hears of it.
+
   // The largest request accepted; a larger one ends its session with the
-  // MaxMessageSizeExceededFault fault.
-  std::uint32_t max_message_size = 64 * 1024 * 1024;
-  // Time a client has to complete its preamble (the handshake included), and to send each
-  // request after the last reply.
+  // MaxMessageSizeExceededFault fault. WCF's default of 64 KB is too small for the contract's
+  // larger requests (the columns of a large folder's items, a drop of many files).
+  std::uint32_t max_message_size = 4 * 1024 * 1024;
+  // Connections open at once, sessions or not (a waiting connection costs no thread and a few
+  // KB); a client beyond them gets the ServerTooBusy fault.
+  std::size_t max_connections = 10000;
+  // Connections whose session has not yet begun (reading the preamble, signing in); beyond
+  // them, ServerTooBusy.
+  std::size_t max_pending_sessions = 1000;
+  // Steps run at once, and so the worker threads made (WCF's concurrent calls: 16 per
+  // processor); work beyond them waits its turn.
+  std::size_t max_concurrent_calls = 16 * std::max(1u, std::thread::hardware_concurrency());
+  // Time a client has from connecting to its upgrade request or preamble end (WCF's channel
+  // initialization timeout), then to finish signing in and its preamble.
   std::chrono::milliseconds preamble_timeout{30000};
+  std::chrono::milliseconds handshake_timeout{30000};
+  // Time a session may wait for its next request (WCF's receive timeout), and a request, once
+  // begun, has to arrive whole.
   std::chrono::milliseconds idle_timeout{600000};
-  // Sessions served at once (and worker threads kept); a client beyond them gets the
-  // ServerTooBusy fault.
-  std::size_t max_sessions = 128;
-  // Told of each client refused before its session began: its address ("127.0.0.1:40312") and
-  // why (a failed sign-in with the security library's account, a security setting that does
-  // not match, a path not served, a broken preamble, no room). Never anything the client sent
-  // to sign in. Called from many sessions' threads at once; may be empty.
+  std::chrono::milliseconds message_timeout{60000};
+  // Time a reply may wait for the client to read it (WCF's send timeout).
+  std::chrono::milliseconds send_timeout{60000};
+
+  // Told of each client refused before its session began, or whose session a limit or its
+  // misbehaviour cut short: its address ("127.0.0.1:40312") and why (a failed sign-in with the
+  // security library's account, a security setting that does not match, a path not served, a
+  // broken preamble, a limit passed). Never anything the client sent to sign in. Called from
+  // the listener's threads; may be empty.
   std::function<void(std::string_view client, std::string_view reason)> on_refused;
 };
 
@@ -65,18 +83,22 @@ struct SessionPeer {
   // With Negotiate, the client's authenticated name (NegotiateContext::peer_name; empty for an
   // anonymous client); empty without security.
   std::string user;
+  // Cancelled once the client has gone or the listener stops, so that work it asked for can
+  // end early; lives as long as the session's handler.
+  const Cancellation* gone = nullptr;
 };
 
-// Makes the handler of a new session, once its preamble is acknowledged, so that each session
-// keeps its own state (session dictionaries, the peer it serves). Called on the session's
-// thread, for many sessions at once: must be thread-safe.
+// Makes the handler of a new session, before its first request, so that each session keeps its
+// own state (session dictionaries, the peer it serves). Called on worker threads, for many
+// sessions at once: must be thread-safe.
 using PeerSessionFactory = std::function<MessageHandler(const SessionPeer& peer)>;
 // The same, for handlers that need not know who the client is.
 using SessionFactory = std::function<MessageHandler()>;
 
 class Listener {
  public:
-  // Listens and starts accepting on a thread of its own. Failures: see TcpListener::Listen.
+  // Listens and starts serving on threads of its own. Failures: see TcpListener::Listen, and
+  // E_OUTOFMEMORY when the listener's thread or descriptors cannot be made.
   static HRESULT Start(const ListenerSettings& settings, PeerSessionFactory factory,
                        std::unique_ptr<Listener>* listener);
   static HRESULT Start(const ListenerSettings& settings, SessionFactory factory,
@@ -89,38 +111,19 @@ class Listener {
 
   std::uint16_t port() const { return port_; }
 
-  // Sessions whose preamble began, since the start.
-  std::size_t sessions_started() const { return sessions_started_; }
+  // Connections taken into a session (not refused at once), since the start.
+  std::size_t sessions_started() const;
 
-  // Stops listening (new clients are refused), cuts every session short and waits for their
-  // threads. Idempotent; not to be called from a handler.
+  // Stops listening (new clients are refused), tells every session's work that its client has
+  // gone, waits for it and closes every connection. Idempotent; not to be called from a handler.
   void Stop();
 
  private:
-  Listener(const ListenerSettings& settings, PeerSessionFactory factory,
-           std::unique_ptr<TcpListener> socket);
+  class Loop;
+  explicit Listener(std::unique_ptr<Loop> loop, std::uint16_t port);
 
-  void AcceptLoop();
-  // Hands the connection to an idle worker or a new one; false when every worker is busy.
-  bool Dispatch(std::unique_ptr<TcpConnection>& connection);
-  void WorkerLoop();
-  void Serve(std::unique_ptr<TcpConnection> connection);
-  // Tells settings_.on_refused that `client` was refused and why.
-  void Refused(const std::string& client, const std::string& reason) const;
-
-  const ListenerSettings settings_;
-  const PeerSessionFactory factory_;
-  std::unique_ptr<TcpListener> socket_;
+  std::unique_ptr<Loop> loop_;
   const std::uint16_t port_;
-  Cancellation cancel_;
-  std::thread acceptor_;
-  std::mutex mutex_;  // guards the members below
-  std::condition_variable work_;
-  std::deque<std::unique_ptr<TcpConnection>> pending_;
-  std::vector<std::thread> workers_;
-  std::size_t idle_workers_ = 0;
-  bool stopping_ = false;
-  std::atomic<std::size_t> sessions_started_ = 0;
 };
 
 }  // namespace soap

@@ -54,7 +54,7 @@ class ListenerTest : public ::testing::Test {
     settings.security = security;
     settings.negotiate.mechanisms = NegotiateMechanisms::kNtlmOnly;
     settings.max_message_size = max_message_size;
-    settings.max_sessions = max_sessions;
+    settings.max_connections = max_sessions;
     ASSERT_EQ(Listener::Start(
                   settings,
                   [this](const SessionPeer& peer) {

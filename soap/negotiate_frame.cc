@@ -39,4 +39,20 @@ std::uint32_t HandshakeErrorCode(std::span<const std::uint8_t, kErrorPayloadSize
   return code;
 }
 
+HRESULT AppendHandshake(MessageId id, std::span<const std::uint8_t> payload,
+                        std::vector<std::uint8_t>* out) {
+  if (payload.size() > kMaxHandshakePayload) return WS_E_QUOTA_EXCEEDED;
+  out->insert(out->end(), {static_cast<std::uint8_t>(id), kMajorVersion, kMinorVersion,
+                           static_cast<std::uint8_t>(payload.size() >> 8),
+                           static_cast<std::uint8_t>(payload.size())});
+  out->insert(out->end(), payload.begin(), payload.end());
+  return S_OK;
+}
+
+void AppendHandshakeError(std::uint32_t code, std::vector<std::uint8_t>* out) {
+  std::uint8_t payload[kErrorPayloadSize] = {};
+  for (int i = 0; i < 4; ++i) payload[i] = static_cast<std::uint8_t>(code >> (8 * i));
+  AppendHandshake(MessageId::kHandshakeError, payload, out);
+}
+
 }  // namespace soap::negotiate

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "platform/errors.h"
 #include "soap/negotiate_format.h"
@@ -30,5 +31,11 @@ HRESULT ReadDataHeader(std::span<const std::uint8_t, kDataHeaderSize> bytes, std
 // the first four bytes (the last four zero or its sign), or, from older peers, big-endian in the
 // last four.
 std::uint32_t HandshakeErrorCode(std::span<const std::uint8_t, kErrorPayloadSize> payload);
+
+// Appends a handshake message carrying `payload`; WS_E_QUOTA_EXCEEDED when it does not fit.
+HRESULT AppendHandshake(MessageId id, std::span<const std::uint8_t> payload,
+                        std::vector<std::uint8_t>* out);
+// Appends an error message carrying `code`, written little-endian.
+void AppendHandshakeError(std::uint32_t code, std::vector<std::uint8_t>* out);
 
 }  // namespace soap::negotiate

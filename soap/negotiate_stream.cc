@@ -14,23 +14,16 @@ using negotiate::MessageId;
 
 HRESULT WriteHandshake(Stream& stream, MessageId id, std::span<const std::uint8_t> payload,
                        Deadline deadline) {
-  if (payload.size() > negotiate::kMaxHandshakePayload) return WS_E_QUOTA_EXCEEDED;
-  std::vector<std::uint8_t> message = {
-      static_cast<std::uint8_t>(id),
-      negotiate::kMajorVersion,
-      negotiate::kMinorVersion,
-      static_cast<std::uint8_t>(payload.size() >> 8),
-      static_cast<std::uint8_t>(payload.size()),
-  };
-  message.insert(message.end(), payload.begin(), payload.end());
-  return stream.Write(message, deadline);
+  std::vector<std::uint8_t> message;
+  HRESULT hr = negotiate::AppendHandshake(id, payload, &message);
+  return SUCCEEDED(hr) ? stream.Write(message, deadline) : hr;
 }
 
 // Tells the peer why the handshake ends; best effort, the connection closes next anyway.
 void WriteHandshakeError(Stream& stream, std::uint32_t code, Deadline deadline) {
-  std::uint8_t payload[negotiate::kErrorPayloadSize] = {};
-  for (int i = 0; i < 4; ++i) payload[i] = static_cast<std::uint8_t>(code >> (8 * i));
-  WriteHandshake(stream, MessageId::kHandshakeError, payload, deadline);
+  std::vector<std::uint8_t> message;
+  negotiate::AppendHandshakeError(code, &message);
+  stream.Write(message, deadline);
 }
 
 HRESULT ReadHandshake(Stream& stream, Deadline deadline, MessageId* id,
@@ -97,36 +90,24 @@ HRESULT RunClientHandshake(Stream& stream, NegotiateContext& context, Deadline d
   return hr;
 }
 
-HRESULT RunServerHandshake(Stream& stream, NegotiateContext& context, Deadline deadline,
+HRESULT RunServerHandshake(Stream& stream, NegotiateServerHandshake& handshake, Deadline deadline,
                            std::string* error_text) {
   std::vector<std::uint8_t> payload;
-  std::vector<std::uint8_t> token;
-  for (;;) {
+  std::vector<std::uint8_t> answer;
+  for (bool done = false; !done;) {
     MessageId id{};
     HRESULT hr = ReadHandshake(stream, deadline, &id, &payload);
     if (FAILED(hr)) {
       *error_text = "the handshake broke off";
       return hr;
     }
-    if (id == MessageId::kHandshakeError) return PeerRefused(payload, error_text);
-    hr = context.Step(payload, &token);
-    if (FAILED(hr)) {
-      *error_text = context.error_text();
-      const std::string claimed = NtlmClaimedUser(payload);
-      if (!claimed.empty()) *error_text += " (signing in as " + claimed + ")";
-      WriteHandshakeError(stream, context.peer_error(), deadline);
-      return hr;
-    }
-    if (context.complete())
-      return WriteHandshake(stream, MessageId::kHandshakeDone, token, deadline);
-    if (id == MessageId::kHandshakeDone) {
-      *error_text = "the client ended the handshake before the server was done";
-      WriteHandshakeError(stream, negotiate::kInvalidToken, deadline);
-      return WS_E_SECURITY_VERIFICATION_FAILURE;
-    }
-    hr = WriteHandshake(stream, MessageId::kHandshakeInProgress, token, deadline);
+    answer.clear();
+    const HRESULT step = handshake.Step(id, payload, &answer, &done, error_text);
+    hr = answer.empty() ? S_OK : stream.Write(answer, deadline);
+    if (FAILED(step)) return step;
     if (FAILED(hr)) return hr;
   }
+  return S_OK;
 }
 
 }  // namespace
@@ -152,31 +133,65 @@ HRESULT NegotiateStream::Server(std::unique_ptr<Stream> inner,
                                 std::string* error_text) {
   secured->reset();
   error_text->clear();
-  std::unique_ptr<NegotiateContext> context;
-  HRESULT hr = NegotiateContext::CreateServer(settings, &context, error_text);
+  NegotiateServerHandshake handshake(settings);
+  const HRESULT hr = RunServerHandshake(*inner, handshake, deadline, error_text);
   if (FAILED(hr)) return hr;
-  hr = RunServerHandshake(*inner, *context, deadline, error_text);
-  if (FAILED(hr)) return hr;
-  secured->reset(new NegotiateStream(std::move(inner), std::move(context)));
+  secured->reset(new NegotiateStream(std::move(inner), handshake.TakeContext()));
+  return S_OK;
+}
+
+HRESULT NegotiateServerHandshake::Step(MessageId id, std::span<const std::uint8_t> payload,
+                                       std::vector<std::uint8_t>* out, bool* done,
+                                       std::string* error_text) {
+  *done = false;
+  if (!context_) {
+    const HRESULT hr = NegotiateContext::CreateServer(settings_, &context_, error_text);
+    if (FAILED(hr)) return hr;
+  }
+  if (id == MessageId::kHandshakeError) return PeerRefused(payload, error_text);
+  std::vector<std::uint8_t> token;
+  HRESULT hr = context_->Step(payload, &token);
+  if (FAILED(hr)) {
+    *error_text = context_->error_text();
+    const std::string claimed = NtlmClaimedUser(payload);
+    if (!claimed.empty()) *error_text += " (signing in as " + claimed + ")";
+    negotiate::AppendHandshakeError(context_->peer_error(), out);
+    return hr;
+  }
+  if (context_->complete()) {
+    *done = true;
+    return negotiate::AppendHandshake(MessageId::kHandshakeDone, token, out);
+  }
+  if (id == MessageId::kHandshakeDone) {
+    *error_text = "the client ended the handshake before the server was done";
+    negotiate::AppendHandshakeError(negotiate::kInvalidToken, out);
+    return WS_E_SECURITY_VERIFICATION_FAILURE;
+  }
+  return negotiate::AppendHandshake(MessageId::kHandshakeInProgress, token, out);
+}
+
+HRESULT AppendSealedMessages(NegotiateContext& context, std::span<const std::uint8_t> plain,
+                             std::vector<std::uint8_t>* out) {
+  while (!plain.empty()) {
+    const std::size_t take = std::min(plain.size(), negotiate::kMaxPlainPerMessage);
+    const std::size_t header = out->size();
+    out->resize(header + negotiate::kDataHeaderSize);
+    HRESULT hr = context.Wrap(plain.first(take), out);
+    if (FAILED(hr)) return hr;
+    const std::size_t size = out->size() - header - negotiate::kDataHeaderSize;
+    if (size > negotiate::kMaxDataPayload) return WS_E_SECURITY_SYSTEM_FAILURE;
+    for (std::size_t i = 0; i < negotiate::kDataHeaderSize; ++i) {
+      (*out)[header + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    }
+    plain = plain.subspan(take);
+  }
   return S_OK;
 }
 
 HRESULT NegotiateStream::Write(std::span<const std::uint8_t> bytes, Deadline deadline) {
   std::vector<std::uint8_t> messages;
-  while (!bytes.empty()) {
-    const std::size_t take = std::min(bytes.size(), negotiate::kMaxPlainPerMessage);
-    const std::size_t header = messages.size();
-    messages.resize(header + negotiate::kDataHeaderSize);
-    HRESULT hr = context_->Wrap(bytes.first(take), &messages);
-    if (FAILED(hr)) return hr;
-    const std::size_t size = messages.size() - header - negotiate::kDataHeaderSize;
-    if (size > negotiate::kMaxDataPayload) return WS_E_SECURITY_SYSTEM_FAILURE;
-    for (std::size_t i = 0; i < negotiate::kDataHeaderSize; ++i) {
-      messages[header + i] = static_cast<std::uint8_t>(size >> (8 * i));
-    }
-    bytes = bytes.subspan(take);
-  }
-  return inner_->Write(messages, deadline);
+  const HRESULT hr = AppendSealedMessages(*context_, bytes, &messages);
+  return SUCCEEDED(hr) ? inner_->Write(messages, deadline) : hr;
 }
 
 HRESULT NegotiateStream::ReadMessage(Deadline deadline, bool* ended) {

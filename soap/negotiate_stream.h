@@ -7,9 +7,38 @@
 #include <vector>
 
 #include "soap/negotiate_context.h"
+#include "soap/negotiate_format.h"
 #include "soap/stream.h"
 
 namespace soap {
+
+// The server's side of the handshake, one client message at a time, for a caller that reads and
+// sends the messages itself (NegotiateStream::Server, and the listener's sessions).
+class NegotiateServerHandshake {
+ public:
+  explicit NegotiateServerHandshake(const NegotiateServerSettings& settings)
+      : settings_(settings) {}
+
+  // Takes the client's message `id` carrying `payload` and appends the answer to send to *out;
+  // sets *done once the context is complete. Failures, with the reason in *error_text (for an
+  // NTLM client, with the user it signed in as, NtlmClaimedUser), after which *out holds the
+  // error message that tells the client, if any: WS_E_SECURITY_SYSTEM_FAILURE when the server
+  // has no credential, WS_E_SECURITY_VERIFICATION_FAILURE when either side refuses the other.
+  HRESULT Step(negotiate::MessageId id, std::span<const std::uint8_t> payload,
+               std::vector<std::uint8_t>* out, bool* done, std::string* error_text);
+
+  // The complete context, once Step has set *done.
+  std::unique_ptr<NegotiateContext> TakeContext() { return std::move(context_); }
+
+ private:
+  const NegotiateServerSettings& settings_;
+  std::unique_ptr<NegotiateContext> context_;
+};
+
+// Seals `plain` into data messages of at most kMaxPlainPerMessage plain bytes each, appended to
+// *out (what NegotiateStream::Write sends).
+HRESULT AppendSealedMessages(NegotiateContext& context, std::span<const std::uint8_t> plain,
+                             std::vector<std::uint8_t>* out);
 
 class NegotiateStream final : public Stream {
  public:

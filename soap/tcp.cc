@@ -192,6 +192,43 @@ HRESULT TcpConnection::Read(std::span<std::uint8_t> buffer, Deadline deadline,
   }
 }
 
+HRESULT TcpConnection::ReadAvailable(std::span<std::uint8_t> buffer, std::size_t* received,
+                                     bool* ended) {
+  *received = 0;
+  *ended = false;
+  if (fd_ < 0) return WS_E_INVALID_OPERATION;
+  for (;;) {
+    const ssize_t got = recv(fd_, buffer.data(), buffer.size(), 0);
+    if (got > 0) {
+      *received = static_cast<std::size_t>(got);
+      return S_OK;
+    }
+    if (got == 0) {
+      *ended = !buffer.empty();
+      return S_OK;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return S_OK;
+    return SocketErrorHresult(errno);
+  }
+}
+
+HRESULT TcpConnection::WriteAvailable(std::span<const std::uint8_t> bytes, std::size_t* sent) {
+  *sent = 0;
+  if (fd_ < 0) return WS_E_INVALID_OPERATION;
+  while (*sent < bytes.size()) {
+    const ssize_t wrote = send(fd_, bytes.data() + *sent, bytes.size() - *sent, MSG_NOSIGNAL);
+    if (wrote >= 0) {
+      *sent += static_cast<std::size_t>(wrote);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return S_OK;
+    return SocketErrorHresult(errno);
+  }
+  return S_OK;
+}
+
 void TcpConnection::ShutdownWrite() {
   if (fd_ >= 0) shutdown(fd_, SHUT_WR);
 }
@@ -244,6 +281,16 @@ TcpListener::~TcpListener() {
 
 HRESULT TcpListener::Accept(Deadline deadline, const Cancellation* cancel,
                             std::unique_ptr<TcpConnection>* connection) {
+  for (;;) {
+    HRESULT hr = AcceptAvailable(cancel, connection);
+    if (FAILED(hr) || *connection) return hr;
+    hr = Wait(fd_, POLLIN, deadline, cancel);
+    if (FAILED(hr)) return hr;
+  }
+}
+
+HRESULT TcpListener::AcceptAvailable(const Cancellation* cancel,
+                                     std::unique_ptr<TcpConnection>* connection) {
   connection->reset();
   for (;;) {
     const int fd = accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -254,9 +301,8 @@ HRESULT TcpListener::Accept(Deadline deadline, const Cancellation* cancel,
     }
     // A connection that was reset while queued is the client's loss, not the listener's.
     if (errno == EINTR || errno == ECONNABORTED) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return SocketErrorHresult(errno);
-    HRESULT hr = Wait(fd_, POLLIN, deadline, cancel);
-    if (FAILED(hr)) return hr;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return S_OK;
+    return SocketErrorHresult(errno);
   }
 }
 

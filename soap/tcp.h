@@ -48,6 +48,13 @@ class TcpConnection final : public Stream {
   // then fail with WS_E_INVALID_OPERATION.
   void Reset();
 
+  // For an event loop that waits on fd() itself, the same without waiting: ReadAvailable reads
+  // what has arrived, setting *received (0 when nothing has) and *ended once the peer has ended
+  // the stream in order; WriteAvailable sends what the socket takes now and sets *sent.
+  HRESULT ReadAvailable(std::span<std::uint8_t> buffer, std::size_t* received, bool* ended);
+  HRESULT WriteAvailable(std::span<const std::uint8_t> bytes, std::size_t* sent);
+  int fd() const { return fd_; }
+
  private:
   int fd_;
   const Cancellation* cancel_;
@@ -68,6 +75,9 @@ class TcpListener {
   // Waits for the next connection. The connection keeps `cancel` (may be null) for its own waits.
   HRESULT Accept(Deadline deadline, const Cancellation* cancel,
                  std::unique_ptr<TcpConnection>* connection);
+  // Takes a connection already queued without waiting; leaves *connection empty when none is.
+  HRESULT AcceptAvailable(const Cancellation* cancel, std::unique_ptr<TcpConnection>* connection);
+  int fd() const { return fd_; }
 
  private:
   TcpListener(int fd, std::uint16_t port) : fd_(fd), port_(port) {}

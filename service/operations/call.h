@@ -6,6 +6,7 @@
 
 #include "service/operations/service_state.h"
 #include "service/store/workspace_store.h"
+#include "soap/cancellation.h"
 
 namespace service {
 
@@ -14,6 +15,9 @@ struct Call {
   ServiceState& state;
   // The caller's authenticated name ("DOMAIN\user"); empty for a session without security.
   std::u16string user;
+  // Cancelled once the caller has gone or the service stops, so that a long call can end
+  // early; null when nobody tells.
+  const soap::Cancellation* gone = nullptr;
 
   // The name changes are recorded under: the caller, or "anonymous" without security.
   std::u16string_view author() const {

@@ -1,6 +1,7 @@
 #include "service/operations/misc_operations.h"
 
 #include <cmath>
+#include <thread>
 
 #include "platform/text.h"
 #include "service/operations/item_records.h"
@@ -61,8 +62,14 @@ Result<contract::NoResult> Sleep(Call& call, const contract::SleepRequest& reque
         StatusCode::kInvalidArgument,
         "Sleep takes 0 to " + std::to_string(static_cast<int>(kMaxSleepSeconds)) + " seconds.");
   }
-  call.state.Sleep(std::chrono::duration_cast<std::chrono::nanoseconds>(
-      std::chrono::duration<double>(request.seconds)));
+  const auto duration = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::duration<double>(request.seconds));
+  // A caller that has gone is not waited for.
+  if (call.gone) {
+    call.gone->WaitFor(duration);
+  } else {
+    std::this_thread::sleep_for(duration);
+  }
   return contract::NoResult{};
 }
 

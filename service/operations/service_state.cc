@@ -13,17 +13,4 @@ void ServiceState::SetClipboard(const std::u16string& user, Clipboard clipboard)
   clipboards_[user] = std::move(clipboard);
 }
 
-bool ServiceState::Sleep(std::chrono::nanoseconds duration) {
-  std::unique_lock lock(mutex_);
-  return !stopping_.wait_for(lock, duration, [this] { return stopped_; });
-}
-
-void ServiceState::Stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopped_ = true;
-  }
-  stopping_.notify_all();
-}
-
 }  // namespace service

@@ -1,10 +1,7 @@
 // What the service keeps between calls, shared by every session: each user's clipboard of cut
-// or copied items, the rule for files dropped in from outside, and whether it is stopping.
-// Thread-safe.
+// or copied items, and the rule for files dropped in from outside. Thread-safe.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -33,16 +30,9 @@ class ServiceState {
   Clipboard ClipboardOf(const std::u16string& user) const;
   void SetClipboard(const std::u16string& user, Clipboard clipboard);
 
-  // Waits `duration`, or less when the service stops meanwhile; false when it stopped.
-  bool Sleep(std::chrono::nanoseconds duration);
-  // Wakes every Sleep; later ones return at once.
-  void Stop();
-
  private:
   const DropRules drops_;
   mutable std::mutex mutex_;
-  std::condition_variable stopping_;
-  bool stopped_ = false;
   std::map<std::u16string, Clipboard> clipboards_;
 };
 

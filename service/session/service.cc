@@ -49,7 +49,6 @@ Service::~Service() {
 }
 
 void Service::Stop() {
-  state_.Stop();
   if (listener_) listener_->Stop();
 }
 

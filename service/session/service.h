@@ -28,8 +28,8 @@ class Service {
   // Where clients reach it: net.tcp://host:port/path with the port it listens on.
   const std::string& url() const { return url_; }
 
-  // Refuses new clients, wakes sleeping calls, cuts the sessions short and waits for them.
-  // Idempotent.
+  // Refuses new clients, tells calls in progress that their clients have gone, waits for them
+  // and closes every session. Idempotent.
   void Stop();
 
  private:

@@ -61,7 +61,7 @@ HRESULT ServiceSession::Answer(std::span<const std::uint8_t> request,
     status = Status(StatusCode::kInvalidArgument,
                     "The service answers only callers who signed in; this session is anonymous.");
   } else {
-    Call call{store_, state_, user_};
+    Call call{store_, state_, user_, peer_.gone};
     status = HandlerOf(contract::IdOf(*operation))(call, reader, headers, writer_);
   }
 
