@@ -51,15 +51,16 @@ class IdReader {
     return length == 0xFFFF ? 0 : length;
   }
 
-  std::u16string String() {
+  // `whole` keeps every unit up to the first NUL; otherwise the text goes through a fixed
+  // buffer with its terminator: one that misses by one unit is cut to fit, a longer one is
+  // dropped, as the decoder's bounded copy always did.
+  std::u16string String(bool whole = false) {
     const std::size_t length = Length();
     if (!Fits(length * 2)) return {};
     const BYTE* units = bytes_ + position_;
     position_ += length * 2;
-    // The text goes through a fixed buffer with its terminator: one that misses by one unit
-    // is cut to fit, a longer one is dropped, as the decoder's bounded copy always did.
-    if (length > kStringBufferSize) return {};
-    const std::size_t kept = length == kStringBufferSize ? length - 1 : length;
+    if (!whole && length > kStringBufferSize) return {};
+    const std::size_t kept = !whole && length == kStringBufferSize ? length - 1 : length;
     std::u16string text;
     text.reserve(kept);
     for (std::size_t i = 0; i < kept; ++i) {
@@ -82,25 +83,26 @@ class IdReader {
   bool ok_ = true;
 };
 
+// Whether the first ID of `id` carries this extension's format, version and an item kind.
+bool IsItemOfThisExtension(PCUIDLIST_RELATIVE id) {
+  const auto* bytes = reinterpret_cast<const BYTE*>(id);
+  if (id->mkid.cb < kFirstStringOffset) return false;
+  BYTE format[16];
+  platform::GuidToBytes(kItemFormatGuid, format);
+  return std::memcmp(bytes + kFormatOffset, format, sizeof(format)) == 0 &&
+         bytes[kVersionOffset] == kItemFormatVersion &&
+         (bytes[kKindOffset] == kItemKindFolder || bytes[kKindOffset] == kItemKindFile);
+}
+
 }  // namespace
 
 HRESULT FvItemId::GetItemFromShell(PCUIDLIST_RELATIVE id, ITEMDATA& item) {
   if (!id) return E_INVALIDARG;
   // Other modules call this export: a failed allocation of a string becomes E_OUTOFMEMORY.
   return GuardedCall([&] {
+    if (!IsItemOfThisExtension(id)) return E_FAIL;
     const auto* bytes = reinterpret_cast<const BYTE*>(id);
-    const std::size_t size = id->mkid.cb;
-    if (size < kFirstStringOffset) return E_FAIL;
-
-    BYTE format[16];
-    platform::GuidToBytes(kItemFormatGuid, format);
-    if (std::memcmp(bytes + kFormatOffset, format, sizeof(format)) != 0 ||
-        bytes[kVersionOffset] != kItemFormatVersion ||
-        (bytes[kKindOffset] != kItemKindFolder && bytes[kKindOffset] != kItemKindFile)) {
-      return E_FAIL;
-    }
-
-    IdReader reader(bytes, size, kAttributesOffset);
+    IdReader reader(bytes, id->mkid.cb, kAttributesOffset);
     const DWORD attributes = reader.Integer(4);
     std::u16string item_id = reader.String();
     std::u16string name = reader.String();
@@ -118,6 +120,19 @@ HRESULT FvItemId::GetItemFromShell(PCUIDLIST_RELATIVE id, ITEMDATA& item) {
     item.IconIndex = static_cast<int>(icon_index);
     item.IconDontCache = icon_dont_cache != 0;
     item.TarnId = std::move(tarn_id);
+    return S_OK;
+  });
+}
+
+HRESULT ReadItemName(PCUIDLIST_RELATIVE id, std::u16string& name) {
+  if (!id) return E_INVALIDARG;
+  return GuardedCall([&] {
+    if (!IsItemOfThisExtension(id)) return E_FAIL;
+    IdReader reader(reinterpret_cast<const BYTE*>(id), id->mkid.cb, kFirstStringOffset);
+    reader.String();  // Id
+    std::u16string whole_name = reader.String(/*whole=*/true);
+    if (!reader.ok()) return E_FAIL;
+    name = std::move(whole_name);
     return S_OK;
   });
 }

@@ -26,4 +26,8 @@ class TARN_EXPORT FvItemId {
   static HRESULT GetItemFromShell(PCUIDLIST_RELATIVE id, ITEMDATA& item);
 };
 
+// The Name of the first ID of `id` whole, however long (up to its first NUL), for keys that
+// must tell every name apart; `name` untouched on failure, which is as GetItemFromShell's.
+HRESULT ReadItemName(PCUIDLIST_RELATIVE id, std::u16string& name);
+
 }  // namespace RuvuvOdorazazavOD

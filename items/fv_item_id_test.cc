@@ -81,6 +81,26 @@ TEST(GetItemFromShell, StringsPassThroughA255CharacterBuffer) {
   }
 }
 
+// Keys that tell items apart by name need every name whole: two long names cut to "" by the
+// 255-unit buffer would be one key.
+TEST(ReadItemName, KeepsNamesOfAnyLengthWhole) {
+  for (const std::size_t length : {0, 254, 255, 256, 300, 4000}) {
+    SCOPED_TRACE(length);
+    ITEMDATA stored = ExampleFile();
+    stored.Name.assign(length, u'n');
+    std::u16string name = u"untouched";
+    ASSERT_EQ(ReadItemName(IdOf(stored).get(), name), S_OK);
+    EXPECT_EQ(name, stored.Name);
+  }
+  std::u16string name = u"untouched";
+  ITEMDATA cut = ExampleFile();
+  cut.Name = u"whole";
+  std::unique_ptr<ITEMIDLIST> id = IdOf(cut);
+  reinterpret_cast<BYTE*>(id.get())[4] ^= 0xFF;  // the format GUID
+  EXPECT_EQ(ReadItemName(id.get(), name), E_FAIL);
+  EXPECT_EQ(name, u"untouched");
+}
+
 TEST(GetItemFromShell, EmbeddedNulCutsTheField) {
   ITEMDATA stored = ExampleFile();
   stored.Name = std::u16string(u"ab\0cd", 5);

@@ -32,17 +32,6 @@ std::string FormatList(const std::vector<T>& items, const Format& format) {
   return text + "]";
 }
 
-std::string FormatRawLists(const std::vector<PCUITEMID_CHILD>& lists) {
-  return FormatList(lists, [](PCUITEMID_CHILD list) { return FormatIDList(list); });
-}
-
-std::string FormatKeys(const std::vector<std::pair<PROPERTYKEY, std::u16string>>& keys) {
-  return FormatList(keys, [](const std::pair<PROPERTYKEY, std::u16string>& key) {
-    return FormatGuid(key.first.fmtid) + "/" + std::to_string(key.first.pid) + " " +
-           FormatText(key.second);
-  });
-}
-
 std::string FormatMenuItem(const IServer::GetMenuItemsMenu& item) {
   return FormatText(item.Caption) + "|" + FormatText(item.Verb);
 }
@@ -66,6 +55,17 @@ std::string FormatDrag(const IServer::DragEventArgs& args) {
 }
 
 }  // namespace
+
+std::string FormatRawLists(const std::vector<PCUITEMID_CHILD>& lists) {
+  return FormatList(lists, [](PCUITEMID_CHILD list) { return FormatIDList(list); });
+}
+
+std::string FormatKeys(const std::vector<std::pair<PROPERTYKEY, std::u16string>>& keys) {
+  return FormatList(keys, [](const std::pair<PROPERTYKEY, std::u16string>& key) {
+    return FormatGuid(key.first.fmtid) + "/" + std::to_string(key.first.pid) + " " +
+           FormatText(key.second);
+  });
+}
 
 std::string FormatGuid(const GUID& guid) {
   return platform::Utf16ToUtf8(platform::GuidToString(guid));

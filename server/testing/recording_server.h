@@ -179,5 +179,8 @@ std::string FormatHex(DWORD value);                             // "0xE0"
 std::string FormatHandle(HWND window);                          // "0x1234"; "0x0" for null
 std::string FormatText(std::u16string_view text);               // UTF-8, unquoted
 std::string FormatBool(bool value);                             // "true" or "false"
+std::string FormatRawLists(const std::vector<PCUITEMID_CHILD>& lists);  // "[list, list]"
+// "[{FMTID}/PID title, ...]"
+std::string FormatKeys(const std::vector<std::pair<PROPERTYKEY, std::u16string>>& keys);
 
 }  // namespace RuvuvOdorazazavOD::testing
