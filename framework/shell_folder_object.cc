@@ -11,6 +11,7 @@
 #include "framework/hresult_guard.h"
 #include "framework/module_state.h"
 #include "framework/query_info_object.h"
+#include "framework/shell_folder_columns.h"
 
 namespace {
 
@@ -270,20 +271,36 @@ class CNSEShellFolder final : public IShellFolder2,
     if (ppenum != nullptr) *ppenum = nullptr;
     return E_NOTIMPL;
   }
+  // The name column, index 0, sorts and names the items.
   HRESULT GetDefaultColumn(DWORD, ULONG* pSort, ULONG* pDisplay) override {
-    if (pSort != nullptr) *pSort = 0;
-    if (pDisplay != nullptr) *pDisplay = 0;
-    return E_NOTIMPL;
+    if (pSort == nullptr || pDisplay == nullptr) return E_POINTER;
+    *pSort = 0;
+    *pDisplay = 0;
+    return S_OK;
   }
-  HRESULT GetDefaultColumnState(UINT, SHCOLSTATEF* pcsFlags) override {
-    if (pcsFlags != nullptr) *pcsFlags = 0;
-    return E_NOTIMPL;
+  HRESULT GetDefaultColumnState(UINT iColumn, SHCOLSTATEF* pcsFlags) override {
+    return GetFolderColumnState(*folder_, iColumn, pcsFlags);
   }
-  HRESULT GetDetailsEx(PCUITEMID_CHILD, const SHCOLUMNID*, VARIANT*) override { return E_NOTIMPL; }
-  HRESULT GetDetailsOf(PCUITEMID_CHILD, UINT, SHELLDETAILS*) override { return E_NOTIMPL; }
-  HRESULT MapColumnToSCID(UINT, SHCOLUMNID* pscid) override {
-    if (pscid != nullptr) *pscid = {};
-    return E_NOTIMPL;
+  HRESULT GetDetailsEx(PCUITEMID_CHILD pidl, const SHCOLUMNID* pscid, VARIANT* pv) override {
+    if (pv == nullptr) return E_POINTER;
+    VariantInit(pv);
+    if (pscid == nullptr) return E_INVALIDARG;
+    return GuardedCall([&] {
+      std::unique_ptr<CNSEItem> item = Child(pidl);
+      if (!item) return E_INVALIDARG;
+      return GetItemDetailsEx(*folder_, *item, *pscid, pv);
+    });
+  }
+  HRESULT GetDetailsOf(PCUITEMID_CHILD pidl, UINT iColumn, SHELLDETAILS* psd) override {
+    if (psd == nullptr) return E_POINTER;
+    return GuardedCall([&] {
+      std::unique_ptr<CNSEItem> item;
+      if (pidl != nullptr && !(item = Child(pidl))) return E_INVALIDARG;
+      return GetFolderDetailsOf(*folder_, item.get(), iColumn, psd);
+    });
+  }
+  HRESULT MapColumnToSCID(UINT iColumn, SHCOLUMNID* pscid) override {
+    return MapFolderColumnToSCID(*folder_, iColumn, pscid);
   }
 
   // IPersist

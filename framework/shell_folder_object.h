@@ -29,8 +29,12 @@
 //   Initialize        the namespace root takes the host's ID list as its place in the shell
 //   GetCurFolder      the folder's absolute ID list; S_FALSE before the root is placed
 //
-// The rest (BindToStorage, SetNameOf, the column methods of IShellFolder2)
-// answers E_NOTIMPL or E_NOINTERFACE.
+//   GetDetailsOf, GetDetailsEx, MapColumnToSCID, GetDefaultColumnState
+//                     the folder's columns and its items' values (shell_folder_columns.h);
+//                     E_INVALIDARG for an ID the folder cannot read
+//   GetDefaultColumn  the name column, 0, for sorting and display
+//
+// The rest (BindToStorage, SetNameOf) answers E_NOTIMPL or E_NOINTERFACE.
 #pragma once
 
 #include "framework/nse_folder.h"
