@@ -5,10 +5,12 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/com_memory.h"
+#include "platform/view_columns.h"
 
 namespace {
 
@@ -47,11 +49,15 @@ struct ViewItem {
   std::u16string name;
   SFGAOF attributes = 0;
   bool selected = false;
+  // Each column's text, by its position among the view's columns, once asked for.
+  std::vector<std::optional<std::u16string>> texts;
 };
 
 class DefaultShellView final : public IShellView,
+                               public IColumnManager,
                                public platform::IShellViewEmptyText,
-                               public platform::IShellViewContents {
+                               public platform::IShellViewContents,
+                               public platform::IShellViewDetails {
  public:
   DefaultShellView(IShellFolder* folder, IShellFolderViewCB* callback)
       : folder_(folder), callback_(callback) {}
@@ -66,6 +72,10 @@ class DefaultShellView final : public IShellView,
       *ppv = static_cast<platform::IShellViewEmptyText*>(this);
     } else if (riid == platform::IID_IShellViewContents) {
       *ppv = static_cast<platform::IShellViewContents*>(this);
+    } else if (riid == IID_IColumnManager) {
+      *ppv = static_cast<IColumnManager*>(this);
+    } else if (riid == platform::IID_IShellViewDetails) {
+      *ppv = static_cast<platform::IShellViewDetails*>(this);
     } else {
       return E_NOINTERFACE;
     }
@@ -109,13 +119,16 @@ class DefaultShellView final : public IShellView,
     window_ = CreateWindowExW(0, kViewWindowClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
                               nullptr);
     if (window_ == nullptr) return E_OUTOFMEMORY;
+    LoadColumns();
+    // The folder learns of its view before the first enumeration, so that it can ask the
+    // view's columns for that enumeration.
+    if (callback_)
+      callback_->MessageSFVCB(SFVM_WINDOWCREATED, reinterpret_cast<WPARAM>(window_), 0);
     HRESULT hr = Enumerate();
     if (FAILED(hr)) {
       DestroyViewWindow();
       return hr;
     }
-    if (callback_)
-      callback_->MessageSFVCB(SFVM_WINDOWCREATED, reinterpret_cast<WPARAM>(window_), 0);
     *phWnd = window_;
     return S_OK;
   }
@@ -220,6 +233,48 @@ class DefaultShellView final : public IShellView,
     return S_OK;
   }
 
+  // IColumnManager
+  HRESULT SetColumnInfo(REFPROPERTYKEY propkey, const CM_COLUMNINFO* pcmci) override {
+    return columns_.SetColumnInfo(propkey, pcmci);
+  }
+  HRESULT GetColumnInfo(REFPROPERTYKEY propkey, CM_COLUMNINFO* pcmci) override {
+    return columns_.GetColumnInfo(propkey, pcmci);
+  }
+  HRESULT GetColumnCount(CM_ENUM_FLAGS dwFlags, UINT* puCount) override {
+    return columns_.GetColumnCount(dwFlags, puCount);
+  }
+  HRESULT GetColumns(CM_ENUM_FLAGS dwFlags, PROPERTYKEY* rgkeyOrder, UINT cColumns) override {
+    return columns_.GetColumns(dwFlags, rgkeyOrder, cColumns);
+  }
+  HRESULT SetColumns(const PROPERTYKEY* rgkeyOrder, UINT cVisible) override {
+    return columns_.SetColumns(rgkeyOrder, cVisible);
+  }
+
+  // IShellViewDetails
+  HRESULT GetColumnFormat(REFPROPERTYKEY key, int* format, SHCOLSTATEF* state) override {
+    if (format == nullptr || state == nullptr) return E_POINTER;
+    const std::optional<size_t> position = columns_.Find(key);
+    if (!position) return E_INVALIDARG;
+    *format = columns_.all()[*position].format;
+    *state = columns_.all()[*position].state;
+    return S_OK;
+  }
+  HRESULT GetItemText(UINT index, REFPROPERTYKEY key, LPWSTR* text) override {
+    if (text == nullptr) return E_POINTER;
+    *text = nullptr;
+    const std::optional<size_t> position = columns_.Find(key);
+    if (index >= items_.size() || !position) return E_INVALIDARG;
+    return CopyString(TextOf(items_[index], *position), text);
+  }
+  HRESULT SortByColumn(REFPROPERTYKEY key, BOOL descending) override {
+    const std::optional<size_t> position = columns_.Find(key);
+    if (!position) return E_INVALIDARG;
+    sort_column_ = columns_.all()[*position].index;
+    sort_descending_ = descending != FALSE;
+    Sort(items_);
+    return S_OK;
+  }
+
  private:
   ~DefaultShellView() override { DestroyViewWindow(); }
 
@@ -229,6 +284,36 @@ class DefaultShellView final : public IShellView,
     FOLDERVIEWMODE mode = static_cast<FOLDERVIEWMODE>(settings_.ViewMode);
     if (callback_->MessageSFVCB(SFVM_DEFVIEWMODE, 0, reinterpret_cast<LPARAM>(&mode)) == S_OK)
       settings_.ViewMode = static_cast<UINT>(mode);
+  }
+
+  // The columns the folder offers; a folder without IShellFolder2 has none.
+  void LoadColumns() {
+    ComPtr<IShellFolder2> details;
+    if (FAILED(folder_.As(&details))) details = nullptr;
+    columns_.Load(details.Get());
+    ULONG sort = 0;
+    ULONG display = 0;
+    if (details && SUCCEEDED(details->GetDefaultColumn(0, &sort, &display))) sort_column_ = sort;
+  }
+
+  // The text of the column at `position` for `item`, asked of the folder once.
+  const std::u16string& TextOf(ViewItem& item, size_t position) {
+    if (item.texts.size() < columns_.all().size()) item.texts.resize(columns_.all().size());
+    std::optional<std::u16string>& text = item.texts[position];
+    if (!text) {
+      text.emplace();
+      ComPtr<IShellFolder2> details;
+      SHELLDETAILS cell{};
+      if (SUCCEEDED(folder_.As(&details)) &&
+          SUCCEEDED(details->GetDetailsOf(item.id.get(), columns_.all()[position].index, &cell))) {
+        LPWSTR answer = nullptr;
+        if (SUCCEEDED(StrRetToStrW(&cell.str, item.id.get(), &answer))) {
+          *text = answer;
+          CoTaskMemFree(answer);
+        }
+      }
+    }
+    return *text;
   }
 
   HRESULT Enumerate() {
@@ -246,6 +331,10 @@ class DefaultShellView final : public IShellView,
       if (FAILED(folder_->GetAttributesOf(1, ids, &item.attributes))) item.attributes = 0;
       item.name = DisplayName(id);
       items.push_back(std::move(item));
+    }
+    // The texts of the shown columns are there before the items are sorted, as when drawn.
+    for (ViewItem& item : items) {
+      for (size_t position : columns_.shown()) TextOf(item, position);
     }
     Sort(items);
     items_ = std::move(items);
@@ -265,11 +354,14 @@ class DefaultShellView final : public IShellView,
     return copy;
   }
 
-  // Orders by the folder's comparison of column 0; items it cannot compare keep the
-  // folder's order (a stable sort treats them as equal).
+  // Orders by the folder's comparison of the sort column, reversed when descending; items it
+  // cannot compare keep their order (a stable sort treats them as equal).
   void Sort(std::vector<ViewItem>& items) {
-    std::stable_sort(items.begin(), items.end(), [this](const ViewItem& a, const ViewItem& b) {
-      HRESULT hr = folder_->CompareIDs(0, a.id.get(), b.id.get());
+    const LPARAM column = static_cast<LPARAM>(sort_column_ & 0xFFFF);
+    std::stable_sort(items.begin(), items.end(), [&](const ViewItem& a, const ViewItem& b) {
+      const ViewItem& first = sort_descending_ ? b : a;
+      const ViewItem& second = sort_descending_ ? a : b;
+      HRESULT hr = folder_->CompareIDs(column, first.id.get(), second.id.get());
       return SUCCEEDED(hr) && static_cast<short>(hr & 0xFFFF) < 0;
     });
   }
@@ -280,6 +372,9 @@ class DefaultShellView final : public IShellView,
   FOLDERSETTINGS settings_{FVM_DETAILS, 0};
   HWND window_ = nullptr;
   std::u16string empty_text_;
+  platform::ViewColumns columns_;
+  UINT sort_column_ = 0;  // the folder's column index
+  bool sort_descending_ = false;
   std::vector<ViewItem> items_;
 };
 

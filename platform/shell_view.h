@@ -2,17 +2,20 @@
 // It does what the system's folder view does for a namespace, without drawing anything:
 //
 //   CreateViewWindow  asks the folder's view callback for the view mode (SFVM_DEFVIEWMODE),
-//                     creates the view's window, enumerates the folder through IShellFolder
+//                     creates the view's window, reads the folder's details columns through
+//                     IShellFolder2 (view_columns.h), tells the callback the window exists
+//                     (SFVM_WINDOWCREATED), enumerates the folder through IShellFolder
 //                     (folders and files), keeps each item's ID, in-folder display name and
-//                     attributes, sorts them by the folder's CompareIDs on column 0, and tells
-//                     the callback the window exists (SFVM_WINDOWCREATED);
+//                     attributes and the text of each shown column (GetDetailsOf), and sorts
+//                     them by the folder's CompareIDs on its default sort column;
 //   Refresh           enumerates again;
 //   SelectItem        keeps the selection; GetItemObject answers the folder's objects for the
 //                     background, the selection or all items.
 //
-// The folder's side sets the text the view shows while it holds no items through
-// platform::IShellViewEmptyText; the host reads what the view holds, to render it, through
-// platform::IShellViewContents. A view serves the thread that created it.
+// The view answers IColumnManager (column_manager.h) for its columns. The folder's side sets
+// the text the view shows while it holds no items through platform::IShellViewEmptyText; the
+// host reads what the view holds, to render it, through platform::IShellViewContents and
+// platform::IShellViewDetails. A view serves the thread that created it.
 #pragma once
 
 #include "platform/com.h"
@@ -150,6 +153,27 @@ struct IShellViewEmptyText : IUnknown {
 
   // The view keeps a copy; null clears the text. E_OUTOFMEMORY.
   virtual HRESULT SetEmptyText(LPCWSTR text) = 0;
+};
+
+// {E2768BC0-C3CE-4975-A4F8-3E4E15294D08}
+inline constexpr IID IID_IShellViewDetails{
+    0xE2768BC0, 0xC3CE, 0x4975, {0xA4, 0xF8, 0x3E, 0x4E, 0x15, 0x29, 0x4D, 0x08}};
+
+// The host's side of the details columns, which IColumnManager names by key: how a column is
+// drawn, what each item shows in it, and the order a click on its header gives.
+struct IShellViewDetails : IUnknown {
+  static constexpr const IID& kIid = IID_IShellViewDetails;
+
+  // Column `key`'s alignment (LVCFMT_) and SHCOLSTATE bits. E_INVALIDARG for a column the
+  // view does not have.
+  virtual HRESULT GetColumnFormat(REFPROPERTYKEY key, int* format, SHCOLSTATEF* state) = 0;
+  // The text item `index` (in display order) shows in column `key`, as the folder's
+  // GetDetailsOf gives it (an empty text where it gives none), from CoTaskMemAlloc.
+  // E_INVALIDARG past the last item or for a column the view does not have.
+  virtual HRESULT GetItemText(UINT index, REFPROPERTYKEY key, LPWSTR* text) = 0;
+  // Orders the items by column `key` with the folder's CompareIDs, as a click on its header
+  // does; `descending` reverses the order. Items the folder ranks equal keep their order.
+  virtual HRESULT SortByColumn(REFPROPERTYKEY key, BOOL descending) = 0;
 };
 
 // The host's side: what the view holds after its last enumeration, in display order. Strings
