@@ -3,6 +3,7 @@
 
 #include "framework/cstring.h"
 #include "framework/ptr_list.h"
+#include "framework/shell_menu.h"
 #include "platform/idlist.h"
 #include "platform/types.h"
 
@@ -20,6 +21,26 @@ struct CGetChildFromDisplayNameEventArgs {
   HWND Owner = nullptr;
   CString DisplayName;
   BOOL MustExist = FALSE;  // the name must denote an existing file
+};
+
+// The context menu of the selected items (none: the folder's background) being filled.
+struct CGetMenuitemsEventArgs {
+  CShellMenu* Menu = nullptr;  // the shell's menu
+  // Each entry is a CNSEItem* the framework holds a reference on for the event.
+  CPtrList Items;
+  UINT Flags = 0;                // CMF_ bits of QueryContextMenu
+  UINT ExtraCommandIdsUsed = 0;  // ids the handler used outside the menu
+  UINT CommandIdsAvailable = 0;  // idCmdLast - idCmdFirst + 1
+  UINT Index = 0;                // indexMenu of QueryContextMenu
+};
+
+// An entry chosen from a context menu, or a verb the shell invoked by name.
+struct CExecuteMenuitemsEventArgs {
+  CShellMenuItem* Item = nullptr;  // the chosen entry
+  CPtrList Items;                  // as in CGetMenuitemsEventArgs
+  HWND Owner = nullptr;            // hwnd of CMINVOKECOMMANDINFO
+  int ShowCommand = 0;             // its nShow
+  DWORD Mask = 0;                  // its fMask
 };
 
 // In-place renaming of an item.

@@ -28,7 +28,11 @@ class CNSEFolderViewCallback final : public IShellFolderViewCB, private CModuleC
 
   // IShellFolderViewCB
 
-  HRESULT MessageSFVCB(UINT uMsg, WPARAM, LPARAM lParam) override {
+  HRESULT MessageSFVCB(UINT uMsg, WPARAM wParam, LPARAM lParam) override {
+    if (uMsg == SFVM_WINDOWCREATED) {
+      folder_->SetViewWindow(reinterpret_cast<HWND>(wParam));
+      return S_OK;
+    }
     if (uMsg != SFVM_DEFVIEWMODE || lParam == 0) return E_NOTIMPL;
     return GuardedCall([&] {
       const ViewStyle style = folder_->GetDefaultViewStyle();

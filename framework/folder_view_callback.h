@@ -10,5 +10,6 @@
 // callback, E_INVALIDARG for a null folder, E_OUTOFMEMORY.
 //
 // The callback answers SFVM_DEFVIEWMODE with the folder's GetDefaultViewStyle (unless that is
-// FVM_AUTO, the view's own choice) and leaves every other message to the view (E_NOTIMPL).
+// FVM_AUTO, the view's own choice), tells the folder its view's window at SFVM_WINDOWCREATED
+// (CNSEFolder::GetShellView), and leaves every other message to the view (E_NOTIMPL).
 HRESULT CreateDefaultViewCallback(CNSEFolder* folder, IShellFolderViewCB** callback);

@@ -53,6 +53,29 @@ BOOL CNSEFolder::GetColumn(CShellColumn&, int) {
   return FALSE;
 }
 
+void CNSEFolder::GetMenuItemsDefault(CGetMenuitemsEventArgs& args) {
+  if (args.Menu == nullptr || args.Items.IsEmpty()) return;
+  auto* first = static_cast<CNSEItem*>(*args.Items.begin());
+  const bool folder = (first->GetAttributes(SFGAO_FOLDER) & SFGAO_FOLDER) != 0;
+  const CString caption = folder ? u"explore" : u"open";
+  CShellMenuItem* item = args.Menu->AddItem(caption, folder ? u"Explore" : u"open", caption);
+  if (item != nullptr) item->SetDefault(true);
+}
+
+void CNSEFolder::GetMenuItems(CGetMenuitemsEventArgs&) {}
+
+BOOL CNSEFolder::OnExecuteMenuItem(CExecuteMenuitemsEventArgs&) {
+  return FALSE;
+}
+
+BOOL CNSEFolder::OnDelete(CExecuteMenuitemsEventArgs&) {
+  return FALSE;
+}
+
+BOOL CNSEFolder::OnRename(CExecuteMenuitemsEventArgs&) {
+  return FALSE;
+}
+
 void CNSEFolder::GetCLSID(GUID* clsid) {
   if (clsid) *clsid = GUID_NULL;
 }
@@ -75,6 +98,36 @@ void* CNSEFolder::GetViewObject(HWND, REFIID riid) {
   void* object = nullptr;
   const HRESULT hr = GuardedCall([&] { return CreateDefaultView(riid, &object); });
   return SUCCEEDED(hr) ? object : nullptr;
+}
+
+ComPtr<IShellView> CNSEFolder::GetShellView() const {
+  ComPtr<IShellView> view;
+  if (view_window_ != nullptr)
+    platform::ShellViewOfWindow(view_window_, view.ReleaseAndGetAddressOf());
+  return view;
+}
+
+void CNSEFolder::InsertItem(CNSEItem& child) {
+  child.SetParent(this);
+  if (view_window_ == nullptr) return;
+  std::unique_ptr<ITEMIDLIST> id = child.GetItemID();
+  // On success the view keeps the ID.
+  if (id && SHShellFolderView_Message(view_window_, SFVM_ADDOBJECT,
+                                      reinterpret_cast<LPARAM>(id.get())) >= 0) {
+    id.release();
+  }
+}
+
+void CNSEFolder::RenameItem(PCUITEMID_CHILD old_id, CNSEItem& child) {
+  ComPtr<IShellView> view = GetShellView();
+  if (!view) return;
+  std::unique_ptr<ITEMIDLIST> id = child.GetItemID();
+  if (!id) return;
+  PITEMID_CHILD ids[] = {const_cast<PITEMID_CHILD>(old_id), id.get()};
+  if (SHShellFolderView_Message(view_window_, SFVM_UPDATEOBJECT, reinterpret_cast<LPARAM>(ids)) < 0)
+    return;
+  // The view keeps the new ID now.
+  view->SelectItem(id.release(), SVSI_SELECT);
 }
 
 HRESULT CNSEFolder::CreateDefaultView(REFIID riid, void** ppv) {

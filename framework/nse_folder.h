@@ -59,8 +59,17 @@ class CNSEFolder : public CNSEItem {
   // Fills `column` for the column at `index` of the folder's details view; FALSE when there
   // is none, which there is not by default.
   virtual BOOL GetColumn(CShellColumn& column, int index);
-  // GetMenuItemsDefault, GetMenuItems, OnExecuteMenuItem, OnDelete and OnRename take their
-  // slots here with the menu types.
+  // The framework's default entry for args.Items, appended and made the menu's default:
+  // "explore" (verb "Explore") when the first item is a folder, else "open" (verb "open"), each
+  // with its caption as help text; nothing for the background. Overrides that fill the menu
+  // themselves call it last.
+  virtual void GetMenuItemsDefault(CGetMenuitemsEventArgs& args);
+  // Fills args.Menu for args.Items (none: the background); nothing by default.
+  virtual void GetMenuItems(CGetMenuitemsEventArgs& args);
+  // Carry out a chosen entry, Delete and Rename; FALSE (not done) by default.
+  virtual BOOL OnExecuteMenuItem(CExecuteMenuitemsEventArgs& args);
+  virtual BOOL OnDelete(CExecuteMenuitemsEventArgs& args);
+  virtual BOOL OnRename(CExecuteMenuitemsEventArgs& args);
   virtual void GetCLSID(GUID* clsid);  // GUID_NULL by default
   virtual void OnCommonDialogOKButtonClicked(CCommonDialogOKButtonClickedEventArgs& args);
   virtual void GetExtensionTargetInfo(CExtensionTargetInfo& info);  // leaves `info`
@@ -75,6 +84,19 @@ class CNSEFolder : public CNSEItem {
   // GetCLSID's answer; E_POINTER for null.
   virtual HRESULT GetClassID(GUID* clsid);
 
+  // The folder's view, once the shell has opened one (the framework's view callback tells it
+  // the view's window): referenced for the caller, or null while there is none.
+  ComPtr<IShellView> GetShellView() const;
+  HWND GetViewWindow() const { return view_window_; }
+  void SetViewWindow(HWND window) { view_window_ = window; }
+
+  // Shows `child`, a new item of this folder, in the folder's view (SFVM_ADDOBJECT); nothing
+  // without a view. The child takes this folder as its parent.
+  void InsertItem(CNSEItem& child);
+  // `child`, which the view showed as `old_id`, has been renamed: the view takes its new ID
+  // (SFVM_UPDATEOBJECT) and selects it. Nothing without a view.
+  void RenameItem(PCUITEMID_CHILD old_id, CNSEItem& child);
+
  protected:
   ~CNSEFolder() override = default;
 
@@ -84,6 +106,7 @@ class CNSEFolder : public CNSEItem {
 
   std::unique_ptr<ITEMIDLIST> root_id_list_;
   CString view_empty_text_;
+  HWND view_window_ = nullptr;  // a handle: the view may go without telling the folder
 };
 
 template <>

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/context_menu_object.h"
 #include "framework/enum_id_list.h"
 #include "framework/hresult_guard.h"
 #include "framework/module_state.h"
@@ -203,6 +204,7 @@ class CNSEShellFolder final : public IShellFolder2,
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
     return GuardedCall([&] {
+      if (riid == IID_IContextMenu) return CreateContextMenuObject(folder_.get(), {}, riid, ppv);
       *ppv = folder_->GetViewObject(hwndOwner, riid);
       return *ppv != nullptr ? S_OK : E_NOINTERFACE;
     });
@@ -233,6 +235,7 @@ class CNSEShellFolder final : public IShellFolder2,
                         void** ppv) override {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
+    if (riid == IID_IContextMenu) return GetContextMenu(cidl, apidl, riid, ppv);
     if (riid != IID_IQueryInfo) return E_NOINTERFACE;
     // A tip belongs to one item.
     if (cidl != 1 || apidl == nullptr) return E_INVALIDARG;
@@ -256,9 +259,24 @@ class CNSEShellFolder final : public IShellFolder2,
     });
   }
 
-  HRESULT SetNameOf(HWND, PCUITEMID_CHILD, LPCWSTR, SHGDNF, PITEMID_CHILD* ppidlOut) override {
+  HRESULT SetNameOf(HWND hwnd, PCUITEMID_CHILD pidl, LPCWSTR pszName, SHGDNF,
+                    PITEMID_CHILD* ppidlOut) override {
     if (ppidlOut != nullptr) *ppidlOut = nullptr;
-    return E_NOTIMPL;
+    if (pszName == nullptr) return E_INVALIDARG;
+    return GuardedCall([&] {
+      std::unique_ptr<CNSEItem> item = Child(pidl);
+      if (!item) return E_INVALIDARG;
+      CChangeNameEventArgs args;
+      args.Owner = hwnd;
+      args.NewName = CString(pszName);
+      // Refused: the item keeps its name and ID.
+      if (!item->OnChangeName(args)) return E_FAIL;
+      std::unique_ptr<ITEMIDLIST> renamed = item->GetItemID();
+      if (!renamed) return E_FAIL;
+      folder_->RenameItem(pidl, *item);
+      if (ppidlOut != nullptr) *ppidlOut = renamed.release();
+      return S_OK;
+    });
   }
 
   // IShellFolder2
@@ -337,6 +355,21 @@ class CNSEShellFolder final : public IShellFolder2,
 
  private:
   ~CNSEShellFolder() override = default;
+
+  // The context menu of the children `apidl` names; E_INVALIDARG for none or one this folder
+  // cannot read.
+  HRESULT GetContextMenu(UINT cidl, PCUITEMID_CHILD_ARRAY apidl, REFIID riid, void** ppv) {
+    if (cidl == 0 || apidl == nullptr) return E_INVALIDARG;
+    return GuardedCall([&] {
+      std::vector<std::unique_ptr<CNSEItem>> items;
+      items.reserve(cidl);
+      for (UINT i = 0; i < cidl; ++i) {
+        items.push_back(Child(apidl[i]));
+        if (!items.back()) return E_INVALIDARG;
+      }
+      return CreateContextMenuObject(folder_.get(), std::move(items), riid, ppv);
+    });
+  }
 
   // The child a child ID names; null for anything but one ID this folder can read.
   std::unique_ptr<CNSEItem> Child(PCUITEMID_CHILD pidl) {

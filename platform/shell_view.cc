@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/com_memory.h"
+#include "platform/message_table.h"
 #include "platform/view_columns.h"
 
 namespace {
@@ -49,6 +50,7 @@ struct ViewItem {
   std::u16string name;
   SFGAOF attributes = 0;
   bool selected = false;
+  bool edited = false;  // its name is open for in-place editing
   // Each column's text, by its position among the view's columns, once asked for.
   std::vector<std::optional<std::u16string>> texts;
 };
@@ -119,6 +121,8 @@ class DefaultShellView final : public IShellView,
     window_ = CreateWindowExW(0, kViewWindowClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
                               nullptr);
     if (window_ == nullptr) return E_OUTOFMEMORY;
+    // The window finds its view again for SHShellFolderView_Message; it goes with the view.
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     LoadColumns();
     // The folder learns of its view before the first enumeration, so that it can ask the
     // view's columns for that enumeration.
@@ -154,16 +158,19 @@ class DefaultShellView final : public IShellView,
 
   HRESULT SelectItem(PCUITEMID_CHILD pidlItem, SVSIF uFlags) override {
     if ((uFlags & SVSI_DESELECTOTHERS) != 0) {
-      for (ViewItem& item : items_) item.selected = false;
+      for (ViewItem& item : items_) item.selected = item.edited = false;
     }
     if (pidlItem == nullptr) return S_OK;
-    for (ViewItem& item : items_) {
-      if (ILIsEqual(item.id.get(), pidlItem)) {
-        item.selected = (uFlags & SVSI_SELECT) != 0;
-        return S_OK;
-      }
+    ViewItem* item = Find(pidlItem);
+    if (item == nullptr) return E_INVALIDARG;
+    item->selected = (uFlags & SVSI_SELECT) != 0;
+    if ((uFlags & SVSI_EDIT) == SVSI_EDIT) {
+      for (ViewItem& other : items_) other.edited = false;
+      item->edited = true;
+    } else if (!item->selected) {
+      item->edited = false;
     }
-    return E_INVALIDARG;
+    return S_OK;
   }
 
   HRESULT GetItemObject(UINT uItem, REFIID riid, void** ppv) override {
@@ -231,6 +238,67 @@ class DefaultShellView final : public IShellView,
     if (index >= items_.size()) return E_INVALIDARG;
     *selected = items_[index].selected ? TRUE : FALSE;
     return S_OK;
+  }
+  HRESULT GetEditedItem(UINT* index) override {
+    if (index == nullptr) return E_POINTER;
+    *index = 0;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      if (!items_[i].edited) continue;
+      *index = static_cast<UINT>(i);
+      return S_OK;
+    }
+    return S_FALSE;
+  }
+
+  // What SHShellFolderView_Message asks of the view.
+  LRESULT GetSelectedObjects(PCUITEMID_CHILD** selection) {
+    *selection = nullptr;
+    const auto count = static_cast<std::size_t>(std::count_if(
+        items_.begin(), items_.end(), [](const ViewItem& item) { return item.selected; }));
+    if (count == 0) return 0;
+    auto* array =
+        static_cast<PCUITEMID_CHILD*>(LocalAlloc(LMEM_FIXED, count * sizeof(PCUITEMID_CHILD)));
+    if (array == nullptr) return -1;
+    std::size_t copied = 0;
+    for (const ViewItem& item : items_) {
+      if (!item.selected) continue;
+      array[copied] = ILClone(item.id.get());
+      if (array[copied] == nullptr) {
+        while (copied > 0) ILFree(const_cast<PITEMID_CHILD>(array[--copied]));
+        LocalFree(array);
+        return -1;
+      }
+      ++copied;
+    }
+    *selection = array;
+    return static_cast<LRESULT>(count);
+  }
+
+  LRESULT AddObject(PITEMID_CHILD id) {
+    if (window_ == nullptr || id == nullptr) return -1;
+    if (const ViewItem* held = Find(id)) {
+      ILFree(id);
+      return held - items_.data();
+    }
+    ViewItem item = MakeItem(std::unique_ptr<ITEMIDLIST>(id));
+    const auto place =
+        std::upper_bound(items_.begin(), items_.end(), item,
+                         [this](const ViewItem& a, const ViewItem& b) { return Before(a, b); });
+    const LRESULT index = place - items_.begin();
+    items_.insert(place, std::move(item));
+    return index;
+  }
+
+  LRESULT UpdateObject(PITEMID_CHILD* ids) {
+    if (ids == nullptr || ids[1] == nullptr) return -1;
+    ViewItem* held = Find(ids[0]);
+    if (held == nullptr) return -1;
+    ViewItem updated = MakeItem(std::unique_ptr<ITEMIDLIST>(ids[1]));
+    updated.selected = held->selected;
+    updated.edited = held->edited;
+    *held = std::move(updated);
+    Sort(items_);
+    return Find(ids[1]) - items_.data();
   }
 
   // IColumnManager
@@ -324,21 +392,31 @@ class DefaultShellView final : public IShellView,
     std::vector<ViewItem> items;
     // S_FALSE with no enumerator is an empty folder.
     for (PITEMID_CHILD id = nullptr; enumerator && enumerator->Next(1, &id, nullptr) == S_OK;) {
-      ViewItem item;
-      item.id.reset(id);
-      item.attributes = kAttributesAsked;
-      PCUITEMID_CHILD ids[] = {id};
-      if (FAILED(folder_->GetAttributesOf(1, ids, &item.attributes))) item.attributes = 0;
-      item.name = DisplayName(id);
-      items.push_back(std::move(item));
-    }
-    // The texts of the shown columns are there before the items are sorted, as when drawn.
-    for (ViewItem& item : items) {
-      for (size_t position : columns_.shown()) TextOf(item, position);
+      items.push_back(MakeItem(std::unique_ptr<ITEMIDLIST>(id)));
     }
     Sort(items);
     items_ = std::move(items);
     return S_OK;
+  }
+
+  // The item the view keeps for `id`: its name and attributes as the folder says them, and the
+  // texts of the shown columns, there before the item is sorted in, as when drawn.
+  ViewItem MakeItem(std::unique_ptr<ITEMIDLIST> id) {
+    ViewItem item;
+    item.attributes = kAttributesAsked;
+    PCUITEMID_CHILD ids[] = {id.get()};
+    if (FAILED(folder_->GetAttributesOf(1, ids, &item.attributes))) item.attributes = 0;
+    item.name = DisplayName(id.get());
+    item.id = std::move(id);
+    for (size_t position : columns_.shown()) TextOf(item, position);
+    return item;
+  }
+
+  ViewItem* Find(PCUITEMID_CHILD id) {
+    for (ViewItem& item : items_) {
+      if (ILIsEqual(item.id.get(), id)) return &item;
+    }
+    return nullptr;
   }
 
   // The in-folder name, or an empty one when the folder cannot say.
@@ -357,13 +435,15 @@ class DefaultShellView final : public IShellView,
   // Orders by the folder's comparison of the sort column, reversed when descending; items it
   // cannot compare keep their order (a stable sort treats them as equal).
   void Sort(std::vector<ViewItem>& items) {
+    std::stable_sort(items.begin(), items.end(),
+                     [this](const ViewItem& a, const ViewItem& b) { return Before(a, b); });
+  }
+  bool Before(const ViewItem& a, const ViewItem& b) {
     const LPARAM column = static_cast<LPARAM>(sort_column_ & 0xFFFF);
-    std::stable_sort(items.begin(), items.end(), [&](const ViewItem& a, const ViewItem& b) {
-      const ViewItem& first = sort_descending_ ? b : a;
-      const ViewItem& second = sort_descending_ ? a : b;
-      HRESULT hr = folder_->CompareIDs(column, first.id.get(), second.id.get());
-      return SUCCEEDED(hr) && static_cast<short>(hr & 0xFFFF) < 0;
-    });
+    const ViewItem& first = sort_descending_ ? b : a;
+    const ViewItem& second = sort_descending_ ? a : b;
+    HRESULT hr = folder_->CompareIDs(column, first.id.get(), second.id.get());
+    return SUCCEEDED(hr) && static_cast<short>(hr & 0xFFFF) < 0;
   }
 
   std::atomic<ULONG> references_ = 1;
@@ -378,7 +458,46 @@ class DefaultShellView final : public IShellView,
   std::vector<ViewItem> items_;
 };
 
+// The default view whose window `window` is; null for any other window.
+DefaultShellView* ViewOfWindow(HWND window) {
+  WCHAR class_name[std::size(kViewWindowClass)] = {};
+  if (GetClassNameW(window, class_name, static_cast<int>(std::size(class_name))) == 0 ||
+      std::u16string_view(class_name) != kViewWindowClass) {
+    return nullptr;
+  }
+  return reinterpret_cast<DefaultShellView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
 }  // namespace
+
+LRESULT SHShellFolderView_Message(HWND hwndMain, UINT uMsg, LPARAM lParam) {
+  DefaultShellView* view = ViewOfWindow(hwndMain);
+  if (view == nullptr || lParam == 0) return -1;
+  switch (uMsg) {
+    case SFVM_GETSELECTEDOBJECTS:
+      return view->GetSelectedObjects(reinterpret_cast<PCUITEMID_CHILD**>(lParam));
+    case SFVM_ADDOBJECT:
+      return view->AddObject(reinterpret_cast<PITEMID_CHILD>(lParam));
+    case SFVM_UPDATEOBJECT:
+      return view->UpdateObject(reinterpret_cast<PITEMID_CHILD*>(lParam));
+    default:
+      return -1;
+  }
+}
+
+namespace platform {
+
+HRESULT ShellViewOfWindow(HWND view_window, IShellView** view) {
+  if (view == nullptr) return E_POINTER;
+  *view = nullptr;
+  DefaultShellView* found = ViewOfWindow(view_window);
+  if (found == nullptr) return E_INVALIDARG;
+  *view = found;
+  found->AddRef();
+  return S_OK;
+}
+
+}  // namespace platform
 
 HRESULT SHCreateShellFolderView(const SFV_CREATE* pcsfv, IShellView** ppsv) {
   if (ppsv == nullptr) return E_INVALIDARG;

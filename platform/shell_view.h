@@ -9,8 +9,14 @@
 //                     attributes and the text of each shown column (GetDetailsOf), and sorts
 //                     them by the folder's CompareIDs on its default sort column;
 //   Refresh           enumerates again;
-//   SelectItem        keeps the selection; GetItemObject answers the folder's objects for the
+//   SelectItem        keeps the selection, and which item's name is open for in-place editing
+//                     (SVSI_EDIT); GetItemObject answers the folder's objects for the
 //                     background, the selection or all items.
+//
+// The folder's side reaches a view through its window with SHShellFolderView_Message: the
+// selection (SFVM_GETSELECTEDOBJECTS), an item the folder has just made (SFVM_ADDOBJECT) and
+// an item whose ID changed (SFVM_UPDATEOBJECT). The view keeps copies of its items' IDs, never
+// pointers into anyone else's memory.
 //
 // The view answers IColumnManager (column_manager.h) for its columns. The folder's side sets
 // the text the view shows while it holds no items through platform::IShellViewEmptyText; the
@@ -78,6 +84,11 @@ inline constexpr UINT SVGIO_ALLVIEW = 0x2;
 inline constexpr UINT SFVM_WINDOWCREATED = 15;  // wParam: the view's window
 inline constexpr UINT SFVM_DEFVIEWMODE = 27;    // lParam: FOLDERVIEWMODE* to fill; S_OK if set
 
+// Messages a folder sends its view with SHShellFolderView_Message.
+inline constexpr UINT SFVM_ADDOBJECT = 3;
+inline constexpr UINT SFVM_UPDATEOBJECT = 7;
+inline constexpr UINT SFVM_GETSELECTEDOBJECTS = 9;
+
 // {00000114-0000-0000-C000-000000000046}
 inline constexpr IID IID_IOleWindow{
     0x00000114, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
@@ -112,6 +123,10 @@ struct IShellView : IOleWindow {
   virtual HRESULT AddPropertySheetPages(DWORD dwReserved, LPFNSVADDPROPSHEETPAGE pfn,
                                         LPARAM lparam) = 0;
   virtual HRESULT SaveViewState() = 0;
+  // Selects or deselects the item (SVSI_SELECT set or not); SVSI_EDIT also opens its name for
+  // editing, which closes when another item's opens or the item is deselected.
+  // SVSI_DESELECTOTHERS first deselects every item. E_INVALIDARG for an ID the view does not
+  // hold.
   virtual HRESULT SelectItem(PCUITEMID_CHILD pidlItem, SVSIF uFlags) = 0;
   virtual HRESULT GetItemObject(UINT uItem, REFIID riid, void** ppv) = 0;
 };
@@ -130,6 +145,24 @@ struct SFV_CREATE {
   IShellView* psvOuter;        // an outer view wrapping this one; not supported, must be null
   IShellFolderViewCB* psfvcb;  // the folder's view callback; may be null
 };
+
+// Sends a message to the default view whose window is hwndMain, on that view's thread:
+//
+//   SFVM_GETSELECTEDOBJECTS  lParam: PCUITEMID_CHILD** that receives an array of copies of the
+//                            selected items' IDs (null for none); answers how many. The caller
+//                            frees each ID with ILFree and the array with LocalFree.
+//   SFVM_ADDOBJECT           lParam: a child ID (PITEMID_CHILD) the folder now lists; the view
+//                            asks the folder for its name and attributes and keeps it in
+//                            sorted place. Answers its index, and then owns the ID; an ID the
+//                            view already holds is not added twice (its index is answered and
+//                            the caller's ID freed). -1, the ID still the caller's, on failure.
+//   SFVM_UPDATEOBJECT        lParam: PITEMID_CHILD[2], an item's old ID and its new one; the
+//                            item takes the new ID, name and attributes, and keeps its
+//                            selection. Answers its index and then owns the new ID; -1, the ID
+//                            still the caller's, for an old ID the view does not hold.
+//
+// -1 for a window that is no default view, or another message.
+LRESULT SHShellFolderView_Message(HWND hwndMain, UINT uMsg, LPARAM lParam);
 
 // Creates the default view of pcsfv->pshf, holding references to the folder and the callback.
 // *ppsv is cleared on entry. E_INVALIDARG for a null or wrongly sized record, a missing folder
@@ -191,6 +224,13 @@ struct IShellViewContents : IUnknown {
   virtual HRESULT GetItem(UINT index, PITEMID_CHILD* id, LPWSTR* name, SFGAOF* attributes) = 0;
   // Whether the item is selected (SelectItem).
   virtual HRESULT IsItemSelected(UINT index, BOOL* selected) = 0;
+  // The index of the item whose name is open for editing (SVSI_EDIT); S_FALSE for none.
+  virtual HRESULT GetEditedItem(UINT* index) = 0;
 };
+
+// The view whose window is `view_window`, referenced for the caller: what a namespace's
+// framework reaches through the shell browser holding the view. E_INVALIDARG (null) for a
+// window that is no default view.
+HRESULT ShellViewOfWindow(HWND view_window, IShellView** view);
 
 }  // namespace platform

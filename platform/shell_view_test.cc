@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/com_memory.h"
+#include "platform/message_table.h"
 
 namespace {
 
@@ -280,6 +281,85 @@ TEST_F(ShellViewTest, SelectionReachesTheFoldersObjects) {
 
   ASSERT_EQ(view_->SelectItem(nullptr, SVSI_DESELECTOTHERS), S_OK);
   EXPECT_EQ(view_->GetItemObject(SVGIO_SELECTION, IID_IUnknown, &object), E_FAIL);
+}
+
+TEST_F(ShellViewTest, EditingANameSelectsTheItemAndClosesWithItsSelection) {
+  folder_.items = {{u"a", 0}, {u"b", 0}};
+  CreateView();
+  ASSERT_EQ(Open(), S_OK);
+  std::unique_ptr<ITEMIDLIST> a(MakeId(0));
+  std::unique_ptr<ITEMIDLIST> b(MakeId(1));
+  UINT edited = 7;
+  EXPECT_EQ(contents_->GetEditedItem(&edited), S_FALSE);
+
+  ASSERT_EQ(view_->SelectItem(a.get(), SVSI_EDIT), S_OK);
+  ASSERT_EQ(contents_->GetEditedItem(&edited), S_OK);
+  EXPECT_EQ(edited, 0u);
+  BOOL selected = FALSE;
+  contents_->IsItemSelected(0, &selected);
+  EXPECT_TRUE(selected);
+  ASSERT_EQ(view_->SelectItem(b.get(), SVSI_EDIT), S_OK);  // one name is edited at a time
+  ASSERT_EQ(contents_->GetEditedItem(&edited), S_OK);
+  EXPECT_EQ(edited, 1u);
+  ASSERT_EQ(view_->SelectItem(b.get(), SVSI_DESELECT), S_OK);
+  EXPECT_EQ(contents_->GetEditedItem(&edited), S_FALSE);
+}
+
+// What SHShellFolderView_Message answers for the selection: copies the caller frees.
+std::vector<BYTE> SelectedIndices(HWND window) {
+  PCUITEMID_CHILD* selection = nullptr;
+  const LRESULT count = SHShellFolderView_Message(window, SFVM_GETSELECTEDOBJECTS,
+                                                  reinterpret_cast<LPARAM>(&selection));
+  std::vector<BYTE> indices;
+  for (LRESULT i = 0; i < count; ++i) {
+    indices.push_back(IndexOf(selection[i]));
+    ILFree(const_cast<PITEMID_CHILD>(selection[i]));
+  }
+  LocalFree(selection);
+  return indices;
+}
+
+TEST_F(ShellViewTest, TheFolderReachesItsViewThroughTheWindow) {
+  folder_.items = {{u"b", 0}, {u"d", 0}};
+  CreateView();
+  ASSERT_EQ(Open(), S_OK);
+  ComPtr<IShellView> found;
+  ASSERT_EQ(platform::ShellViewOfWindow(window_, found.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(found.Get(), view_.Get());
+  EXPECT_EQ(SelectedIndices(window_), std::vector<BYTE>{});
+
+  std::unique_ptr<ITEMIDLIST> d(MakeId(1));
+  ASSERT_EQ(view_->SelectItem(d.get(), SVSI_SELECT), S_OK);
+  EXPECT_EQ(SelectedIndices(window_), std::vector<BYTE>{1});
+
+  // A new item takes its sorted place; the same item again is not added twice.
+  folder_.items.push_back({u"c", 0});
+  EXPECT_EQ(SHShellFolderView_Message(window_, SFVM_ADDOBJECT, reinterpret_cast<LPARAM>(MakeId(2))),
+            1);
+  EXPECT_EQ(SHShellFolderView_Message(window_, SFVM_ADDOBJECT, reinterpret_cast<LPARAM>(MakeId(2))),
+            1);
+  EXPECT_EQ(Names(), (std::vector<std::u16string>{u"b", u"c", u"d"}));
+
+  // A renamed item moves to its new place and stays selected.
+  folder_.items.push_back({u"a", 0});
+  PITEMID_CHILD renamed[] = {MakeId(1), MakeId(3)};
+  EXPECT_EQ(
+      SHShellFolderView_Message(window_, SFVM_UPDATEOBJECT, reinterpret_cast<LPARAM>(renamed)), 0);
+  ILFree(renamed[0]);
+  EXPECT_EQ(Names(), (std::vector<std::u16string>{u"a", u"b", u"c"}));
+  EXPECT_EQ(SelectedIndices(window_), std::vector<BYTE>{3});
+  PITEMID_CHILD unknown[] = {MakeId(9), MakeId(9)};
+  EXPECT_EQ(
+      SHShellFolderView_Message(window_, SFVM_UPDATEOBJECT, reinterpret_cast<LPARAM>(unknown)), -1);
+  ILFree(unknown[0]);
+  ILFree(unknown[1]);
+
+  contents_.Reset();
+  view_.Reset();
+  found.Reset();
+  // The window went with the view, and with it the way to the view.
+  EXPECT_EQ(SHShellFolderView_Message(window_, SFVM_GETSELECTEDOBJECTS, 0), -1);
+  EXPECT_EQ(platform::ShellViewOfWindow(window_, found.ReleaseAndGetAddressOf()), E_INVALIDARG);
 }
 
 TEST_F(ShellViewTest, ReleasingTheViewDestroysItsWindow) {

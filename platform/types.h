@@ -20,6 +20,8 @@ using BOOL = std::int32_t;
 using HRESULT = std::int32_t;
 using SIZE_T = std::size_t;
 using LPARAM = std::intptr_t;
+using UINT_PTR = std::uintptr_t;
+using ULONG_PTR = std::uintptr_t;
 using WPARAM = std::uintptr_t;
 using LRESULT = std::intptr_t;
 using LPVOID = void*;
@@ -48,6 +50,11 @@ using HWND = HWND__*;
 struct HINSTANCE__;
 using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE;
+struct HBITMAP__;
+using HBITMAP = HBITMAP__*;
+struct HICON__;
+using HICON = HICON__*;
+using HCURSOR = HICON;
 
 // 100-nanosecond intervals since 1601-01-01, split in two 32-bit halves.
 struct FILETIME {

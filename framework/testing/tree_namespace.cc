@@ -88,6 +88,15 @@ void TreeFile::GetInfoTip(CString& tip) {
   tip = CString(u"File ") + path_;
 }
 
+BOOL TreeFile::OnChangeName(CChangeNameEventArgs& args) {
+  if (args.NewName.Str().starts_with(u"refused")) return FALSE;
+  const std::size_t separator = path_.Str().rfind(u'\\');
+  path_ = separator == std::u16string::npos
+              ? args.NewName
+              : CString(path_.Str().substr(0, separator + 1)) + args.NewName;
+  return TRUE;
+}
+
 TreeFolder::TreeFolder(CString path) : path_(std::move(path)) {
   ++live_items;
 }

@@ -38,6 +38,8 @@ class TreeFile : public CNSEItem {
   BOOL IsValid() override;  // FALSE for a name starting with "stale"
   // "File <path>"; a name starting with "broken" raises a memory exception instead.
   void GetInfoTip(CString& tip) override;
+  // Takes the new name in its folder; a name starting with "refused" is refused.
+  BOOL OnChangeName(CChangeNameEventArgs& args) override;
 
  protected:
   ~TreeFile() override;
