@@ -31,10 +31,16 @@ Result<std::optional<contract::List<contract::ShellItemWcf>>> GetChildren(
   return std::optional(std::move(items));
 }
 
-Result<contract::NoResult> OnNewItemPidls(Call&, const contract::OnNewItemPidlsRequest& request) {
-  for (const auto& list : request.pidls.value_or(soap::List<contract::ShellIdListAbsoluteWcf>{})) {
+Result<contract::NoResult> OnNewItemPidls(Call& call,
+                                          const contract::OnNewItemPidlsRequest& request) {
+  const auto lists = request.pidls.value_or(soap::List<contract::ShellIdListAbsoluteWcf>{});
+  for (const auto& list : lists) {
     if (!list || !list->Value) continue;
     TARN_RETURN_IF_FAILED(DecodeAbsoluteList(*list->Value));
+  }
+  // The shell now holds these lists: the items' changes are announced by them.
+  for (const auto& list : lists) {
+    if (list && list->Value) call.state.announcements().Remember(*list->Value);
   }
   return contract::NoResult{};
 }

@@ -205,6 +205,7 @@ Result<contract::ShellCommandResultWcf> ChangeProperties(Call& call, const std::
   for (std::size_t i = 0; i < items.size(); ++i) {
     TARN_ASSIGN_OR_RETURN(Item changed,
                           call.store.SetProperties(items[i].id, changes[i], call.author()));
+    call.state.announcements().Changed(changed.id);
     result.ItemsUpdated->emplace_back(ToShellItem(changed));
   }
   return result;

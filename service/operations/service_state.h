@@ -1,11 +1,14 @@
 // What the service keeps between calls, shared by every session: each user's clipboard of cut
-// or copied items, and the rule for files dropped in from outside. Thread-safe.
+// or copied items, the rule for files dropped in from outside, and the lists its changes are
+// announced by. Thread-safe.
 #pragma once
 
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "service/operations/item_announcements.h"
 
 namespace service {
 
@@ -25,6 +28,7 @@ class ServiceState {
   explicit ServiceState(DropRules drops) : drops_(drops) {}
 
   const DropRules& drops() const { return drops_; }
+  ItemAnnouncements& announcements() { return announcements_; }
 
   // The clipboard of `user`; empty when nothing was cut or copied.
   Clipboard ClipboardOf(const std::u16string& user) const;
@@ -32,6 +36,7 @@ class ServiceState {
 
  private:
   const DropRules drops_;
+  ItemAnnouncements announcements_;
   mutable std::mutex mutex_;
   std::map<std::u16string, Clipboard> clipboards_;
 };

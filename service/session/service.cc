@@ -18,6 +18,15 @@ Result<std::unique_ptr<Service>> Service::Start(const ServiceOptions& options, C
 
   std::unique_ptr<Service> service(new Service(std::move(store), options.drops));
   Service* running = service.get();
+  Result<std::unique_ptr<WorkspaceWatcher>> watcher = WorkspaceWatcher::Start(
+      *service->store_,
+      [running](std::u16string_view id) { running->state_.announcements().Changed(id); },
+      [&log](std::string_view text) { log.Note(text); });
+  if (watcher.ok()) {
+    service->watcher_ = std::move(watcher).value();
+  } else {
+    log.Note(watcher.status().message());  // the service runs on, announcing its own changes
+  }
   const HRESULT hr = soap::Listener::Start(
       settings,
       [running, &log](const soap::SessionPeer& peer) -> soap::MessageHandler {
@@ -50,6 +59,7 @@ Service::~Service() {
 
 void Service::Stop() {
   if (listener_) listener_->Stop();
+  watcher_.reset();
 }
 
 }  // namespace service

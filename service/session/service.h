@@ -7,6 +7,7 @@
 #include "service/operations/service_state.h"
 #include "service/session/call_log.h"
 #include "service/session/service_options.h"
+#include "service/session/workspace_watcher.h"
 #include "service/store/status.h"
 #include "service/store/workspace_store.h"
 #include "soap/listener.h"
@@ -40,6 +41,7 @@ class Service {
   ServiceState state_;
   std::string url_;
   std::unique_ptr<soap::Listener> listener_;
+  std::unique_ptr<WorkspaceWatcher> watcher_;  // announces the changes made on disk
 };
 
 }  // namespace service
