@@ -16,6 +16,7 @@
 
 #include "framework/nse_folder.h"
 #include "items/item_data.h"
+#include "notify/change_notify_app.h"
 #include "platform/export.h"
 #include "platform/guid.h"
 #include "server/invoke_result.h"
@@ -112,10 +113,16 @@ class TARN_EXPORT COrvikTarnEZMFCFolder : public CNSEFolder {
   CNSEItem* DeserializeChild(CArchive& ar) override;
   void GetCLSID(GUID* clsid) override;       // guid
   ViewStyle GetDefaultViewStyle() override;  // FVM_DETAILS, in every host
+  // The framework's callback wrapped in a CFolderViewCB, which subscribes to a hosting file
+  // dialog; the framework's own when the wrapper cannot be made; null when neither can.
+  IShellFolderViewCB_EZNSE* GetShellFolderViewCB() override;
   // The object the shell opens this folder in: null in the file-picker host, and while the
   // host test fails, without asking the service. Otherwise the framework's view object for
   // `riid`, whose empty text is the current failure's message or else the service's
-  // empty-view text; one reference for the caller, null on any failure.
+  // empty-view text; one reference for the caller, null on any failure. A shell view
+  // (IShellView, IShellView2, IShellView3) of a folder with an absolute ID list also gets the
+  // folder's change watcher, replacing the previous view's, and records `owner` as the window
+  // that shows the folder's path (expired entries go first).
   void* GetViewObject(HWND owner, REFIID riid) override;
   HRESULT GetClassID(GUID* clsid) override;  // guid; E_POINTER for null
 
@@ -157,11 +164,15 @@ class TARN_EXPORT COrvikTarnEZMFCFolder : public CNSEFolder {
   // Hands the framework the text this folder's next view shows while empty: the current
   // failure's message, or else the localized empty-view text. Called when a view is created.
   TARN_HIDDEN void SetEmptyText();
+  // What a new shell view adds for `owner`; may raise std::bad_alloc.
+  TARN_HIDDEN void AttachShellView(HWND owner);
+  TARN_HIDDEN static void ClearExpiredMappedPathToHwnds();
 
   BYTE item_kind_;
   ITEMDATA item_data_;
   mutable CString path_cache_;                  // empty until known
   std::unique_ptr<bool> file_system_override_;  // null: the host test decides
+  std::unique_ptr<CChangeNotifyApp> view_object_;  // the most recent shell view's watcher
 };
 
 namespace testing {

@@ -41,6 +41,12 @@ CNSEItem* CNSEFolder::GetChildFromDisplayName(CGetChildFromDisplayNameEventArgs&
 
 void CNSEFolder::OnViewInitialized() {}
 
+IShellFolderViewCB_EZNSE* CNSEFolder::GetShellFolderViewCB() {
+  IShellFolderViewCB* callback = nullptr;
+  GuardedCall([&] { return CreateDefaultViewCallback(this, &callback); });
+  return callback;
+}
+
 BOOL CNSEFolder::GetChildren(CGetChildrenEventArgs&) {
   return TRUE;
 }
@@ -135,8 +141,7 @@ HRESULT CNSEFolder::CreateDefaultView(REFIID riid, void** ppv) {
   HRESULT hr = CreateShellFolderObject(this, IID_PPV_ARGS(shell_folder.ReleaseAndGetAddressOf()));
   if (FAILED(hr)) return hr;
   ComPtr<IShellFolderViewCB> callback;
-  hr = CreateDefaultViewCallback(this, callback.ReleaseAndGetAddressOf());
-  if (FAILED(hr)) return hr;
+  callback.Attach(GetShellFolderViewCB());  // the view works without one
   const SFV_CREATE create{sizeof(SFV_CREATE), shell_folder.Get(), nullptr, callback.Get()};
   ComPtr<IShellView> view;
   hr = SHCreateShellFolderView(&create, view.ReleaseAndGetAddressOf());

@@ -12,6 +12,8 @@
 
 // The view modes a folder may ask the shell for.
 using ViewStyle = FOLDERVIEWMODE;
+// The framework's name for the shell's view callback interface.
+using IShellFolderViewCB_EZNSE = IShellFolderViewCB;
 
 class CNSEFolder : public CNSEItem {
   DECLARE_DYNAMIC(CNSEFolder)
@@ -49,7 +51,10 @@ class CNSEFolder : public CNSEItem {
   virtual CNSEItem* GetChildFromDisplayName(CGetChildFromDisplayNameEventArgs& args);
   // OnExternalDrop(CNSEDragEventArgs&) takes its slot here with the data-transfer types.
   virtual void OnViewInitialized();  // nothing
-  // GetShellFolderViewCB() takes its slot here with the view types.
+  // The callback the folder's views consult, with one reference for the caller; null for
+  // none. By default the framework's own (CreateDefaultViewCallback); null when it cannot be
+  // made.
+  virtual IShellFolderViewCB_EZNSE* GetShellFolderViewCB();
   // Fills args.Children; FALSE fails the enumeration. No children by default.
   virtual BOOL GetChildren(CGetChildrenEventArgs& args);
   // Reads a child's payload from a loading archive: a new object carrying one reference for
@@ -77,9 +82,9 @@ class CNSEFolder : public CNSEItem {
   virtual ViewStyle GetDefaultViewStyle();
   // The object CreateViewObject hands the shell for `riid`, with one reference for the
   // caller; null when there is none. By default the platform's default view of this folder
-  // (SHCreateShellFolderView) with the framework's view callback and GetViewEmptyText() as its
-  // empty text, queried for riid: null when the view cannot be made or does not offer riid.
-  // Overrides must not raise exceptions either.
+  // (SHCreateShellFolderView) with GetShellFolderViewCB() as its callback and
+  // GetViewEmptyText() as its empty text, queried for riid: null when the view cannot be made
+  // or does not offer riid. Overrides must not raise exceptions either.
   virtual void* GetViewObject(HWND owner, REFIID riid);
   // GetCLSID's answer; E_POINTER for null.
   virtual HRESULT GetClassID(GUID* clsid);

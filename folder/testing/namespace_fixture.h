@@ -44,6 +44,10 @@ struct FolderInternals {
     return folder.GetCurrentErrorText();
   }
   static void SetEmptyText(COrvikTarnEZMFCFolder& folder) { folder.SetEmptyText(); }
+  // The change watcher of the folder's most recent shell view; null for none.
+  static const CChangeNotifyApp* ViewObject(const COrvikTarnEZMFCFolder& folder) {
+    return folder.view_object_.get();
+  }
 };
 
 inline constexpr char16_t kExplorerHost[] = u"C:\\Windows\\explorer.exe";
