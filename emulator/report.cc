@@ -9,6 +9,8 @@
 
 namespace emulator {
 
+Value::Value(Kind kind) : kind_(kind) {}
+
 Value Value::Text(std::u16string text) {
   std::string form = platform::Utf16ToUtf8(text);
   return Text(std::move(text), std::move(form));

@@ -50,7 +50,8 @@ class Value {
   const Value* Find(std::string_view key) const;
 
  private:
-  explicit Value(Kind kind) : kind_(kind) {}
+  // Out of line: a Fact is complete only there, and the members' destructors need it.
+  explicit Value(Kind kind);
 
   Kind kind_;
   std::string text_;

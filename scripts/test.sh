@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a plain build, once under
-# AddressSanitizer + UndefinedBehaviorSanitizer, then each fuzz target for a short smoke run.
+# AddressSanitizer + UndefinedBehaviorSanitizer, then every fuzz target at once for a short smoke
+# run (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -33,15 +34,5 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 configure_once build/asan -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON -DTARN_BENCHMARKS=OFF
 run_suite build/asan
 
-echo "== fuzz smoke (${fuzz_seconds}s each)"
-configure_once build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_C_COMPILER=clang -DTARN_FUZZERS=ON -DTARN_BENCHMARKS=OFF -DTARN_TESTS=OFF
-cmake --build build/fuzz -j "$jobs" --target tarn_fuzzers
-for fuzzer in build/fuzz/fuzz/*_fuzzer; do
-  [[ -x "$fuzzer" ]] || continue
-  corpus="build/fuzz/corpus/$(basename "$fuzzer")"
-  mkdir -p "$corpus"
-  "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" 2>"$corpus.log" ||
-    { tail -n 50 "$corpus.log"; exit 1; }
-  echo "$(basename "$fuzzer"): clean"
-done
+echo "== fuzz smoke (${fuzz_seconds}s each, from the checked-in seeds)"
+TARN_FUZZ_SECONDS=$fuzz_seconds bash scripts/fuzz.sh
