@@ -1,18 +1,19 @@
 #include "platform/clock.h"
 
 #include <atomic>
-#include <ctime>
 
 #include "platform/errors.h"
 
 namespace {
 
 using platform::FileTimeDuration;
+using platform::FileTimeFromTicks;
+using platform::FileTimeTicks;
+using platform::kUnixEpochTicks;
 using namespace std::chrono;
 
 // FILETIME counts from 1601-01-01, the C run-time from 1970-01-01.
 constexpr std::int64_t kTicksPerSecond = FileTimeDuration::period::den;
-constexpr std::int64_t kUnixEpochTicks = 116'444'736'000'000'000;
 constexpr std::int64_t kTicksPerDay = kTicksPerSecond * 86'400;
 constexpr sys_days kFileTimeEpoch = sys_days{year{1601} / January / 1};
 
@@ -26,42 +27,9 @@ std::int64_t NowTicks() {
   return since_unix.count() + kUnixEpochTicks;
 }
 
-std::int64_t ToTicks(const FILETIME& time) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(time.dwHighDateTime) << 32 |
-                                   time.dwLowDateTime);
-}
-
-FILETIME FromTicks(std::int64_t ticks) {
-  auto value = static_cast<std::uint64_t>(ticks);
-  return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
-}
-
 __time64_t FloorSeconds(std::int64_t ticks_since_unix) {
   __time64_t seconds = ticks_since_unix / kTicksPerSecond;
   return ticks_since_unix % kTicksPerSecond < 0 ? seconds - 1 : seconds;
-}
-
-// The local time zone's offset from UTC now, in ticks.
-std::int64_t LocalOffsetTicks() {
-  std::time_t now = FloorSeconds(NowTicks() - kUnixEpochTicks);
-  std::tm local{};
-  if (localtime_r(&now, &local) == nullptr) return 0;
-  return static_cast<std::int64_t>(local.tm_gmtoff) * kTicksPerSecond;
-}
-
-BOOL ShiftFileTime(const FILETIME* from, LPFILETIME to, std::int64_t offset) {
-  if (from == nullptr || to == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::int64_t ticks = ToTicks(*from);
-  std::int64_t shifted;
-  if (ticks < 0 || __builtin_add_overflow(ticks, offset, &shifted) || shifted < 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  *to = FromTicks(shifted);
-  return TRUE;
 }
 
 }  // namespace
@@ -77,20 +45,20 @@ double _difftime64(__time64_t timeEnd, __time64_t timeStart) {
 }
 
 void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime) {
-  *lpSystemTimeAsFileTime = FromTicks(NowTicks());
+  *lpSystemTimeAsFileTime = FileTimeFromTicks(NowTicks());
 }
 
 void GetSystemTime(LPSYSTEMTIME lpSystemTime) {
-  FILETIME now = FromTicks(NowTicks());
+  FILETIME now = FileTimeFromTicks(NowTicks());
   FileTimeToSystemTime(&now, lpSystemTime);
 }
 
 BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSystemTime) {
-  if (lpFileTime == nullptr || lpSystemTime == nullptr || ToTicks(*lpFileTime) < 0) {
+  if (lpFileTime == nullptr || lpSystemTime == nullptr || FileTimeTicks(*lpFileTime) < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::int64_t ticks = ToTicks(*lpFileTime);
+  std::int64_t ticks = FileTimeTicks(*lpFileTime);
   sys_days day = kFileTimeEpoch + days{ticks / kTicksPerDay};
   year_month_day date{day};
   hh_mm_ss time{FileTimeDuration{ticks % kTicksPerDay}};
@@ -122,16 +90,8 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFILETIME lpFileTime)
   FileTimeDuration since_epoch = sys_days{date} - kFileTimeEpoch;
   since_epoch +=
       hours{t.wHour} + minutes{t.wMinute} + seconds{t.wSecond} + milliseconds{t.wMilliseconds};
-  *lpFileTime = FromTicks(since_epoch.count());
+  *lpFileTime = FileTimeFromTicks(since_epoch.count());
   return TRUE;
-}
-
-BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME lpLocalFileTime) {
-  return ShiftFileTime(lpFileTime, lpLocalFileTime, LocalOffsetTicks());
-}
-
-BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, LPFILETIME lpFileTime) {
-  return ShiftFileTime(lpLocalFileTime, lpFileTime, -LocalOffsetTicks());
 }
 
 namespace platform {

@@ -41,16 +41,24 @@ BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSystemTime)
 // year outside 1601..30827.
 BOOL SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFILETIME lpFileTime);
 
-// Between UTC and local time, with the local time zone's offset at the current moment (not at
-// the time converted, as Windows does). FALSE (ERROR_INVALID_PARAMETER) when the result would
-// fall outside the FILETIME range.
-BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME lpLocalFileTime);
-BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, LPFILETIME lpFileTime);
-
 namespace platform {
 
 // FILETIME's unit.
 using FileTimeDuration = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
+
+// The FILETIME of 1970-01-01 00:00 UTC, where the C library's seconds start.
+inline constexpr std::int64_t kUnixEpochTicks = 116'444'736'000'000'000;
+
+// A FILETIME's two halves as one count of ticks, and back. Times beyond the signed range are
+// negative.
+constexpr std::int64_t FileTimeTicks(const FILETIME& time) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(time.dwHighDateTime) << 32 |
+                                   time.dwLowDateTime);
+}
+constexpr FILETIME FileTimeFromTicks(std::int64_t ticks) {
+  auto value = static_cast<std::uint64_t>(ticks);
+  return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
+}
 
 // While it lives, the process clock stands still at a time the test sets and moves only when
 // told. One at a time; it is process-wide, so every thread sees it.

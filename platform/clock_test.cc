@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -68,26 +65,6 @@ TEST(Clock, FileTimeEpochAndInvalidCalendarDates) {
       {1600, 12, 0, 31, 0, 0, 0, 0},   // before the epoch
   };
   for (const SYSTEMTIME& row : invalid) EXPECT_FALSE(SystemTimeToFileTime(&row, &unused));
-}
-
-TEST(Clock, LocalTimeUsesTheCurrentOffset) {
-  const char* saved = std::getenv("TZ");
-  std::string saved_tz = saved != nullptr ? saved : "";
-  setenv("TZ", "XST-2", 1);  // two hours east of UTC, no daylight saving
-  tzset();
-  FILETIME utc{0, 0x01D00000};
-  FILETIME local{};
-  ASSERT_TRUE(FileTimeToLocalFileTime(&utc, &local));
-  auto ticks = [](FILETIME t) { return (ULONGLONG{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
-  EXPECT_EQ(ticks(local) - ticks(utc), 2 * 3600 * 10'000'000ULL);
-  FILETIME back{};
-  ASSERT_TRUE(LocalFileTimeToFileTime(&local, &back));
-  EXPECT_EQ(ticks(back), ticks(utc));
-  if (saved != nullptr)
-    setenv("TZ", saved_tz.c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
 }
 
 }  // namespace

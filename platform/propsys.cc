@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "platform/automation.h"
 #include "platform/com_memory.h"
+#include "platform/text.h"
+#include "platform/time_zone.h"
 
 namespace {
 
@@ -28,11 +31,14 @@ bool IsPlainKind(VARTYPE vt) {
     case VT_CY:
     case VT_DATE:
     case VT_DECIMAL:
-    case VT_HRESULT:
       return true;
     default:
       return (vt & VT_BYREF) != 0;  // a reference to someone else's value
   }
+}
+
+BSTR BstrOf(std::u16string_view text) {
+  return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
 }
 
 template <typename Unit>
@@ -61,6 +67,17 @@ BSTR CopyBstr(BSTR text, bool& ok) {
 
 }  // namespace
 
+namespace platform {
+
+bool IsVariantKind(VARTYPE vt) {
+  const VARTYPE base = vt & ~VT_BYREF;
+  if (base == VT_BSTR || base == VT_UNKNOWN) return true;
+  if (vt & VT_BYREF) return base == VT_VARIANT || IsPlainKind(base);
+  return IsPlainKind(vt);
+}
+
+}  // namespace platform
+
 void VariantInit(VARIANTARG* pvarg) {
   pvarg->vt = VT_EMPTY;
 }
@@ -81,8 +98,7 @@ HRESULT VariantClear(VARIANTARG* pvarg) {
 HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc) {
   if (pvargDest == nullptr || pvargSrc == nullptr) return E_INVALIDARG;
   if (pvargDest == pvargSrc) return S_OK;
-  if (pvargSrc->vt != VT_BSTR && pvargSrc->vt != VT_UNKNOWN && !IsPlainKind(pvargSrc->vt))
-    return DISP_E_BADVARTYPE;
+  if (!platform::IsVariantKind(pvargSrc->vt)) return DISP_E_BADVARTYPE;
   HRESULT hr = VariantClear(pvargDest);
   if (FAILED(hr)) return hr;
   VARIANT copy = *pvargSrc;
@@ -190,5 +206,82 @@ HRESULT PropVariantCopy(PROPVARIANT* pvarDest, const PROPVARIANT* pvarSrc) {
     return E_OUTOFMEMORY;
   }
   *pvarDest = copy;
+  return S_OK;
+}
+
+HRESULT InitPropVariantFromFileTime(const FILETIME* pftIn, PROPVARIANT* ppropvar) {
+  if (pftIn == nullptr || ppropvar == nullptr) return E_INVALIDARG;
+  PropVariantInit(ppropvar);
+  ppropvar->vt = VT_FILETIME;
+  ppropvar->filetime = *pftIn;
+  return S_OK;
+}
+
+HRESULT PropVariantToVariant(const PROPVARIANT* pPropVar, VARIANT* pVar) {
+  if (pPropVar == nullptr || pVar == nullptr) return E_INVALIDARG;
+  VariantInit(pVar);
+  const PROPVARIANT& source = *pPropVar;
+  BSTR text = nullptr;
+  switch (source.vt) {
+    case VT_LPWSTR:
+      text = SysAllocString(source.pwszVal != nullptr ? source.pwszVal : u"");
+      break;
+    case VT_LPSTR:
+      text = BstrOf(platform::AnsiToUtf16(source.pszVal != nullptr ? source.pszVal : ""));
+      break;
+    case VT_CLSID:
+      if (source.puuid == nullptr) return E_INVALIDARG;
+      text = BstrOf(platform::GuidToString(*source.puuid));
+      break;
+    case VT_FILETIME: {
+      DATE date = 0;
+      if (!platform::FileTimeToVariantDate(source.filetime, date)) return E_INVALIDARG;
+      pVar->vt = VT_DATE;
+      pVar->date = date;
+      return S_OK;
+    }
+    default: {
+      if (!platform::IsVariantKind(source.vt) || (source.vt & VT_BYREF)) return DISP_E_TYPEMISMATCH;
+      // The kinds both hold sit at the same place in both.
+      VARIANT same;
+      static_assert(sizeof same == sizeof source);
+      std::memcpy(&same, &source, sizeof same);
+      return VariantCopy(pVar, &same);
+    }
+  }
+  if (text == nullptr) return E_OUTOFMEMORY;
+  pVar->vt = VT_BSTR;
+  pVar->bstrVal = text;
+  return S_OK;
+}
+
+HRESULT VariantToPropVariant(const VARIANT* pVar, PROPVARIANT* pPropVar) {
+  if (pVar == nullptr || pPropVar == nullptr) return E_INVALIDARG;
+  PropVariantInit(pPropVar);
+  if (!platform::IsVariantKind(pVar->vt)) return DISP_E_BADVARTYPE;
+  if (pVar->vt & VT_BYREF) return DISP_E_TYPEMISMATCH;
+  VARIANT copy;
+  VariantInit(&copy);
+  HRESULT hr = VariantCopy(&copy, pVar);
+  if (FAILED(hr)) return hr;
+  std::memcpy(pPropVar, &copy, sizeof copy);
+  return S_OK;
+}
+
+HRESULT VariantToFileTime(REFVARIANT varIn, PSTIME_FLAGS stfOut, FILETIME* pftOut) {
+  if (pftOut == nullptr) return E_INVALIDARG;
+  *pftOut = FILETIME{};
+  if (varIn.vt != VT_DATE) return DISP_E_TYPEMISMATCH;
+  if (stfOut != PSTF_UTC && stfOut != PSTF_LOCAL) return E_INVALIDARG;
+  FILETIME time{};
+  if (!platform::VariantDateToFileTime(varIn.date, time)) return E_INVALIDARG;
+  if (stfOut == PSTF_LOCAL) {
+    SYSTEMTIME local{}, utc{};
+    if (!FileTimeToSystemTime(&time, &local) ||
+        !TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) ||
+        !SystemTimeToFileTime(&utc, &time))
+      return E_INVALIDARG;
+  }
+  *pftOut = time;
   return S_OK;
 }

@@ -159,13 +159,23 @@ struct PROPVARIANT {
 };
 using REFPROPVARIANT = const PROPVARIANT&;
 
+namespace platform {
+
+// A kind that a VARIANT may hold on this platform: VT_EMPTY, VT_NULL, the numbers, VT_CY,
+// VT_DATE, VT_BSTR, VT_ERROR, VT_BOOL, VT_UNKNOWN, VT_DECIMAL, and a reference (VT_BYREF) to
+// any of them. The property system's own kinds (VT_FILETIME, VT_CLSID, VT_LPWSTR, …) are not.
+bool IsVariantKind(VARTYPE vt);
+
+}  // namespace platform
+
 // VT_EMPTY, nothing else touched.
 void VariantInit(VARIANTARG* pvarg);
 // Frees what the value owns (BSTR, a reference) and leaves VT_EMPTY. DISP_E_BADVARTYPE for a
 // kind this platform does not hold (arrays), the value then untouched.
 HRESULT VariantClear(VARIANTARG* pvarg);
-// Clears pvargDest, then copies pvargSrc into it: a new BSTR, an added reference.
-// E_OUTOFMEMORY (pvargDest left VT_EMPTY) or DISP_E_BADVARTYPE on failure.
+// Clears pvargDest, then copies pvargSrc into it: a new BSTR, an added reference, a reference
+// (VT_BYREF) as the same pointer. E_OUTOFMEMORY (pvargDest left VT_EMPTY), or
+// DISP_E_BADVARTYPE for a kind a VARIANT cannot hold (pvargDest untouched).
 HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc);
 
 // Zeroes the value: VT_EMPTY.
@@ -176,3 +186,28 @@ HRESULT PropVariantClear(PROPVARIANT* pvar);
 // A deep copy into *pvarDest, which is overwritten without being cleared (as on Windows).
 // E_OUTOFMEMORY (pvarDest then VT_EMPTY) or DISP_E_BADVARTYPE on failure.
 HRESULT PropVariantCopy(PROPVARIANT* pvarDest, const PROPVARIANT* pvarSrc);
+
+// The property system's time flags.
+using PSTIME_FLAGS = int;
+inline constexpr PSTIME_FLAGS PSTF_UTC = 0;
+inline constexpr PSTIME_FLAGS PSTF_LOCAL = 1;
+
+// *ppropvar (overwritten, not cleared) becomes VT_FILETIME with *pftIn.
+HRESULT InitPropVariantFromFileTime(const FILETIME* pftIn, PROPVARIANT* ppropvar);
+
+// *pVar (overwritten, not cleared) becomes a copy of *pPropVar, in a kind a VARIANT can hold:
+// VT_LPWSTR, VT_LPSTR and VT_CLSID (its braced text) become VT_BSTR, VT_FILETIME becomes the
+// VT_DATE of the same moment; the kinds a VARIANT holds are copied as they are.
+// DISP_E_TYPEMISMATCH for a blob or a vector (this platform has no arrays of VARIANT),
+// E_INVALIDARG for a VT_CLSID without its GUID, E_OUTOFMEMORY; *pVar is then VT_EMPTY.
+HRESULT PropVariantToVariant(const PROPVARIANT* pPropVar, VARIANT* pVar);
+
+// *pPropVar (overwritten, not cleared) becomes a copy of *pVar, of the same kind.
+// DISP_E_TYPEMISMATCH for a reference (VT_BYREF), DISP_E_BADVARTYPE for a kind a VARIANT cannot
+// hold, E_OUTOFMEMORY; *pPropVar is then VT_EMPTY.
+HRESULT VariantToPropVariant(const VARIANT* pVar, PROPVARIANT* pPropVar);
+
+// The FILETIME of a VT_DATE value, read as UTC (PSTF_UTC) or as local time (PSTF_LOCAL, changed
+// to UTC with the offset in force at that time). DISP_E_TYPEMISMATCH for any other kind,
+// E_INVALIDARG for a date outside the FILETIME range or another flag; *pftOut is then zero.
+HRESULT VariantToFileTime(REFVARIANT varIn, PSTIME_FLAGS stfOut, FILETIME* pftOut);

@@ -16,6 +16,7 @@ using LONG = std::int32_t;
 using INT = std::int32_t;
 using LONGLONG = std::int64_t;
 using ULONGLONG = std::uint64_t;
+using DOUBLE = double;
 using BOOL = std::int32_t;
 using HRESULT = std::int32_t;
 using SIZE_T = std::size_t;

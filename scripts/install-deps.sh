@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev nlohmann-json3-dev
   # Negotiate: GSSAPI with the NTLM mechanism
   libkrb5-dev gss-ntlmssp gss-ntlmssp-dev
+  # the platform's local time
+  tzdata
   # the reference service and the emulator
   libsqlite3-dev libpng-dev libjpeg-dev libedit-dev shared-mime-info
   # every program's command line, and the manual pages made from its --help
