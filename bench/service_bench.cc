@@ -3,12 +3,17 @@
 //
 //   BM_GetChildrenOf10000Files  one listing of a folder of 10,000 files
 //   BM_PingsFrom8Clients        1,000 Pings, 8 clients at once
+//   BM_PingBesideACrowd         a Ping's time and the service's resident memory, first alone,
+//                               then while 1,000 idle sessions, 100 clients sending a byte a
+//                               second and 100 that never finish signing in hold connections
 //
-// Each reports calls per second and the service's peak resident memory so far (peak_rss_MiB).
+// The first two report calls per second and the service's peak resident memory so far
+// (peak_rss_MiB).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "platform/shell_types.h"
+#include "service/testing/crowd.h"
 #include "service/testing/service_client.h"
 #include "service/testing/service_process.h"
 
@@ -63,11 +69,11 @@ struct Bench {
     big = *children->front();
   }
 
-  // VmHWM of the service process.
-  double PeakMiB() const {
+  // VmHWM (peak) or VmRSS (now) of the service process.
+  double MiB(const std::string& field = "VmHWM:") const {
     std::ifstream status("/proc/" + std::to_string(process->pid()) + "/status");
     for (std::string line; std::getline(status, line);) {
-      if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+      if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size())) / 1024;
     }
     return 0;
   }
@@ -98,7 +104,7 @@ void BM_GetChildrenOf10000Files(benchmark::State& state) {
   }
   state.counters["calls_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["peak_rss_MiB"] = bench.PeakMiB();
+  state.counters["peak_rss_MiB"] = bench.MiB();
 }
 BENCHMARK(BM_GetChildrenOf10000Files)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -120,9 +126,50 @@ void BM_PingsFrom8Clients(benchmark::State& state) {
   if (failures != 0) state.SkipWithError("a Ping failed");
   state.counters["calls_per_s"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kPings, benchmark::Counter::kIsRate);
-  state.counters["peak_rss_MiB"] = bench.PeakMiB();
+  state.counters["peak_rss_MiB"] = bench.MiB();
 }
 BENCHMARK(BM_PingsFrom8Clients)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The mean time of `count` Pings, each on a fresh connection, in milliseconds; negative when one
+// fails.
+double MeanPingMs(const ServiceClient& client, int count) {
+  contract::NoResult none;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i) {
+    if (client.Call(contract::kPing, {}, &none) != S_OK) return -1;
+  }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+             .count() /
+         count;
+}
+
+void BM_PingBesideACrowd(benchmark::State& state) {
+  constexpr int kSample = 500;
+  Bench& bench = Shared();
+  for (auto _ : state) {
+    const double alone_ms = MeanPingMs(*bench.client, kSample);
+    const double alone_rss = bench.MiB("VmRSS:");
+    std::string failure;
+    std::unique_ptr<service::testing::Crowd> crowd = service::testing::Crowd::Gather(
+        bench.process->url(), soap::SecurityMode::kNegotiate, {}, &failure);
+    if (!crowd) {
+      state.SkipWithError(failure.c_str());
+      break;
+    }
+    const double crowded_ms = MeanPingMs(*bench.client, kSample);
+    if (alone_ms < 0 || crowded_ms < 0) {
+      state.SkipWithError("a Ping failed");
+      break;
+    }
+    state.counters["alone_ms"] = alone_ms;
+    state.counters["crowded_ms"] = crowded_ms;
+    state.counters["crowded_per_alone"] = crowded_ms / alone_ms;
+    state.counters["alone_rss_MiB"] = alone_rss;
+    state.counters["crowded_rss_MiB"] = bench.MiB("VmRSS:");
+    state.counters["crowd"] = static_cast<double>(crowd->connections());
+  }
+}
+BENCHMARK(BM_PingBesideACrowd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

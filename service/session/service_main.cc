@@ -4,6 +4,7 @@
 // cannot start says why on standard error and ends with status 1.
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -45,6 +46,19 @@ int main(int argc, char** argv) {
     setenv("NTLM_USER_FILE", options->ntlm_user_file.c_str(), 1);
   }
   CallLog log(stderr);
+  // Each connection held is a descriptor: take as many as the system allows this process, and
+  // say so where that is fewer than the connections the service would hold.
+  rlimit descriptors{};
+  if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur < descriptors.rlim_max) {
+    descriptors.rlim_cur = descriptors.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &descriptors);
+  }
+  if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 &&
+      descriptors.rlim_cur < options->limits.max_connections + 64) {
+    say("warning: this process may open " + std::to_string(descriptors.rlim_cur) +
+        " files, fewer than the " + std::to_string(options->limits.max_connections) +
+        " connections it would hold (--max-connections)");
+  }
 
   // The signals are taken by sigwait below; every thread started from here on blocks them.
   sigset_t stop_signals;

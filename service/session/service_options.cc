@@ -1,10 +1,59 @@
 #include "service/session/service_options.h"
 
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <string_view>
 
 #include "soap/endpoint_address.h"
 
 namespace service {
+namespace {
+
+// An option giving one of the listener's time limits in seconds.
+void AddSeconds(CLI::App& app, const std::string& name, std::chrono::milliseconds& limit,
+                const std::string& what) {
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "%g", static_cast<double>(limit.count()) / 1000);
+  app.add_option_function<double>(
+         name,
+         [&limit](double seconds) {
+           limit = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
+         },
+         what + "; " + shown + " by default")
+      ->type_name("SECONDS")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double seconds = std::strtod(text.c_str(), &end);
+            if (end != text.c_str() && *end == '\0' && seconds >= 0.001 && seconds <= 1e7) return {};
+            return "takes seconds from 0.001 to 10000000, not \"" + text + "\"";
+          },
+          ""));
+}
+
+// An option giving one of the listener's counts.
+template <typename Count>
+void AddCount(CLI::App& app, const std::string& name, Count& limit, const std::string& what,
+              const std::string& shown_default = {}) {
+  app.add_option(name, limit,
+                 what + "; " + (shown_default.empty() ? std::to_string(limit) : shown_default) +
+                     " by default")
+      ->type_name("N")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            Count count = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+            if (error == std::errc() && end == text.data() + text.size() && count > 0) return {};
+            return "takes a whole number from 1 to " +
+                   std::to_string(std::numeric_limits<Count>::max()) + ", not \"" + text + "\"";
+          },
+          ""));
+}
+
+}  // namespace
 
 ServiceCommandLine::ServiceCommandLine()
     : program_("tarn-data-source-service", "--workspace DIR [OPTION]...",
@@ -34,6 +83,27 @@ ServiceCommandLine::ServiceCommandLine()
   app.add_flag("--allow-unauthenticated-drops", options_.drops.allow_unauthenticated,
                "let clients of sessions without security have files from outside the workspace "
                "copied in");
+  soap::ListenerSettings& limits = options_.limits;
+  AddCount(app, "--max-connections", limits.max_connections,
+           "connections held at once; a client beyond them is told the service is too busy");
+  AddCount(app, "--max-pending-sessions", limits.max_pending_sessions,
+           "connections held at once whose session has not begun (sending their preamble, "
+           "signing in)");
+  AddCount(app, "--max-concurrent-calls", limits.max_concurrent_calls,
+           "requests and sign-in steps run at once, each on a thread of its own",
+           "16 per processor");
+  AddCount(app, "--max-message-size", limits.max_message_size,
+           "the largest request in bytes; a session sending a larger one is ended");
+  AddSeconds(app, "--preamble-timeout", limits.preamble_timeout,
+             "time a client has from connecting to ask for its session");
+  AddSeconds(app, "--handshake-timeout", limits.handshake_timeout,
+             "time a client has to sign in and begin its session");
+  AddSeconds(app, "--idle-timeout", limits.idle_timeout,
+             "time a session may wait for its next request");
+  AddSeconds(app, "--message-timeout", limits.message_timeout,
+             "time a request, once begun, has to arrive whole");
+  AddSeconds(app, "--send-timeout", limits.send_timeout,
+             "time a client has to read a reply");
   program_.AddSection("Environment",
                       {{"NTLM_USER_FILE", "the NTLM user file, without --ntlm-user-file"}});
   program_.SetFailureMeaning("the service could not start");
@@ -73,7 +143,7 @@ Result<soap::ListenerSettings> ListenerSettingsOf(const ServiceOptions& options)
     return Status(StatusCode::kInvalidArgument,
                   "'" + options.listen + "' is not a net.tcp address (net.tcp://HOST:PORT/PATH).");
   }
-  soap::ListenerSettings settings;
+  soap::ListenerSettings settings = options.limits;
   settings.address = address.host == "localhost" ? "127.0.0.1" : address.host;
   settings.port = any_port == std::string::npos ? address.port : 0;
   settings.path = address.path;

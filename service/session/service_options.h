@@ -26,6 +26,8 @@ struct ServiceOptions {
   soap::SecurityMode security = soap::SecurityMode::kNegotiate;
   std::filesystem::path ntlm_user_file;
   DropRules drops;
+  // The listener's limits (its address and security come from the fields above).
+  soap::ListenerSettings limits;
 };
 
 // The program's command line, its options bound to a ServiceOptions.

@@ -26,7 +26,10 @@ TEST(ServiceOptions, DefaultsToTheSystemsEndpointWithNegotiate) {
 TEST(ServiceOptions, EveryOptionAndItsMistakes) {
   Result<ServiceOptions> options =
       Parse({"--security", "none", "--listen", "net.tcp://127.0.0.1:0/x", "--workspace", "w",
-             "--allow-unauthenticated-drops", "--ntlm-user-file", "/etc/users"});
+             "--allow-unauthenticated-drops", "--ntlm-user-file", "/etc/users",
+             "--max-connections", "50", "--max-pending-sessions", "5", "--max-concurrent-calls", "2",
+             "--max-message-size", "65536", "--preamble-timeout", "1.5", "--handshake-timeout", "2",
+             "--idle-timeout", "60", "--message-timeout", "10", "--send-timeout", "0.25"});
   ASSERT_TRUE(options.ok()) << options.status().message();
   EXPECT_EQ(options->security, soap::SecurityMode::kNone);
   EXPECT_TRUE(options->drops.allow_unauthenticated);
@@ -35,6 +38,15 @@ TEST(ServiceOptions, EveryOptionAndItsMistakes) {
   ASSERT_TRUE(listener.ok());
   EXPECT_EQ(listener->port, 0);  // a free one
   EXPECT_EQ(listener->path, "/x");
+  EXPECT_EQ(listener->max_connections, 50u);
+  EXPECT_EQ(listener->max_pending_sessions, 5u);
+  EXPECT_EQ(listener->max_concurrent_calls, 2u);
+  EXPECT_EQ(listener->max_message_size, 65536u);
+  EXPECT_EQ(listener->preamble_timeout, std::chrono::milliseconds(1500));
+  EXPECT_EQ(listener->handshake_timeout, std::chrono::milliseconds(2000));
+  EXPECT_EQ(listener->idle_timeout, std::chrono::milliseconds(60000));
+  EXPECT_EQ(listener->message_timeout, std::chrono::milliseconds(10000));
+  EXPECT_EQ(listener->send_timeout, std::chrono::milliseconds(250));
 
   const struct {
     std::vector<std::string> arguments;
@@ -48,6 +60,10 @@ TEST(ServiceOptions, EveryOptionAndItsMistakes) {
       {{"--workspace", "w", "extra"}, "unexpected argument \"extra\""},
       {{"--workspace=w", "--allow-unauthenticated-drops=1"},
        "option --allow-unauthenticated-drops takes no value"},
+      {{"--workspace", "w", "--max-connections", "0"},
+       "--max-connections: takes a whole number from 1 to 18446744073709551615, not \"0\""},
+      {{"--workspace", "w", "--idle-timeout", "soon"},
+       "--idle-timeout: takes seconds from 0.001 to 10000000, not \"soon\""},
   };
   for (const auto& row : mistakes) {
     SCOPED_TRACE(row.message);
