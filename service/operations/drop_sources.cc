@@ -22,19 +22,23 @@ struct Account {
   std::vector<gid_t> groups;
 };
 
-// The local account of an authenticated name, or nullopt when there is none.
-std::optional<Account> AccountOf(std::u16string_view user) {
-  std::string name = platform::Utf16ToUtf8(user);
-  if (const std::size_t slash = name.rfind('\\'); slash != std::string::npos) {
-    name.erase(0, slash + 1);
+// The account the settings map `caller` to, compared as Windows compares names: without case.
+const DropAccount* MappedAccount(const DropRules& rules, std::u16string_view caller) {
+  const std::u16string wanted = platform::ToUpperString(caller);
+  for (const DropAccount& mapping : rules.accounts) {
+    if (platform::ToUpperString(mapping.caller) == wanted) return &mapping;
   }
-  if (const std::size_t at = name.find('@'); at != std::string::npos) name.erase(at);
-  if (name.empty()) return std::nullopt;
+  return nullptr;
+}
+
+// The local account `name` and its groups; a status saying why when there is none to use.
+Result<Account> LocalAccount(const std::string& name) {
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;
   if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
-    return std::nullopt;
+    return Status(StatusCode::kInvalidArgument,
+                  "the account '" + name + "' it is mapped to does not exist here.");
   }
   int count = 64;
   std::vector<gid_t> groups(count);
@@ -43,12 +47,17 @@ std::optional<Account> AccountOf(std::u16string_view user) {
     getgrouplist(name.c_str(), found->pw_gid, groups.data(), &count);
   }
   groups.resize(std::max(count, 0));
+  const bool privileged = found->pw_uid == 0 || found->pw_gid == 0 ||
+                          std::find(groups.begin(), groups.end(), 0) != groups.end();
+  if (privileged) {
+    return Status(StatusCode::kInvalidArgument,
+                  "the account '" + name + "' it is mapped to has the superuser's rights.");
+  }
   return Account{found->pw_uid, std::move(groups)};
 }
 
 // Whether the account may read `info` (and search it, for a folder) by its permission bits.
 bool MayRead(const Account& account, const struct stat& info) {
-  if (account.uid == 0) return true;
   const mode_t needed = S_ISDIR(info.st_mode) ? 05 : 04;  // read, and search for folders
   mode_t granted = info.st_mode & 07;
   if (info.st_uid == account.uid) {
@@ -81,12 +90,13 @@ Status CheckReadable(const Account& account, const fs::path& path) {
   return Status();
 }
 
-// Whether `path` is inside `folder` (absolute, without links) once its links are resolved.
-bool IsInside(const fs::path& path, const fs::path& folder) {
+// Whether `path`, its links resolved, is inside `folder` (absolute, without links); sets
+// *resolved.
+bool IsInside(const fs::path& path, const fs::path& folder, fs::path* resolved) {
   std::error_code error;
-  const fs::path resolved = fs::weakly_canonical(path, error);
+  *resolved = fs::weakly_canonical(path, error);
   if (error) return false;
-  const fs::path relative = resolved.lexically_relative(folder);
+  const fs::path relative = resolved->lexically_relative(folder);
   return !relative.empty() && *relative.begin() != "..";
 }
 
@@ -95,8 +105,9 @@ bool IsInside(const fs::path& path, const fs::path& folder) {
 Result<std::vector<fs::path>> ReadableDropSources(const Call& call,
                                                   const std::vector<std::u16string>& paths) {
   const bool authenticated = !call.user.empty();
-  const std::optional<Account> account =
-      authenticated ? AccountOf(call.user) : std::optional<Account>();
+  const DropAccount* mapping =
+      authenticated ? MappedAccount(call.state.drops(), call.user) : nullptr;
+  std::optional<Result<Account>> account;  // looked up at the first path from outside
   std::vector<fs::path> sources;
   for (const std::u16string& windows : paths) {
     std::optional<std::string> posix = platform::WindowsToPosixPath(windows);
@@ -106,13 +117,21 @@ Result<std::vector<fs::path>> ReadableDropSources(const Call& call,
     }
     const fs::path path = fs::path(*posix).lexically_normal();
     sources.push_back(path);
-    if (IsInside(path, call.store.root_path())) continue;
-    if (account) {
-      TARN_RETURN_IF_FAILED(CheckReadable(*account, path));
+    fs::path resolved;
+    if (IsInside(path, call.store.root_path(), &resolved)) {
+      if (!call.store.InTree(resolved)) {
+        return Refused(path, "it belongs to the workspace's own records.");
+      }
+      continue;
+    }
+    if (mapping) {
+      if (!account) account = LocalAccount(mapping->account);
+      if (!account->ok()) return Refused(path, account->status().message());
+      TARN_RETURN_IF_FAILED(CheckReadable(**account, path));
     } else if (authenticated) {
       return Refused(path,
-                     "files from outside the workspace are copied only for users with an "
-                     "account on this machine.");
+                     "files from outside the workspace are copied only for callers the service "
+                     "maps to a local account.");
     } else if (!call.state.drops().allow_unauthenticated) {
       return Refused(path,
                      "files from outside the workspace are copied only for callers who "

@@ -12,8 +12,17 @@
 
 namespace service {
 
+// A signed-in caller whose drops from outside the workspace are checked against a local
+// account's rights.
+struct DropAccount {
+  std::u16string caller;  // as it signed in, "DOMAIN\user" or "user@REALM", in any case
+  std::string account;    // the local account's login name
+};
+
 // Which callers may have outside files copied into the workspace (see drop_sources.h).
 struct DropRules {
+  // The signed-in callers who may, each with the account whose rights decide what.
+  std::vector<DropAccount> accounts;
   // Also callers of a session without security, who could not be checked; off by default.
   bool allow_unauthenticated = false;
 };

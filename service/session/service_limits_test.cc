@@ -36,8 +36,11 @@ TEST(ServiceUnderACrowd, APingIsAnsweredWhileIdleSlowAndHalfSignedInClientsHoldO
   setenv("NTLM_USER_FILE", users.c_str(), 1);  // the clients' credential
   ASSERT_TRUE(testing::RaiseDescriptorLimit(4096)) << "the crowd needs 4096 descriptors";
   std::string failure;
-  std::unique_ptr<ServiceProcess> service =
-      ServiceProcess::Start(workspace.path() / "ws", {"--ntlm-user-file", users.string()}, &failure);
+  constexpr int kWorkers = 16;
+  std::unique_ptr<ServiceProcess> service = ServiceProcess::Start(
+      workspace.path() / "ws",
+      {"--ntlm-user-file", users.string(), "--max-concurrent-calls", std::to_string(kWorkers)},
+      &failure);
   ASSERT_TRUE(service) << failure;
 
   std::unique_ptr<Crowd> crowd =
@@ -49,9 +52,9 @@ TEST(ServiceUnderACrowd, APingIsAnsweredWhileIdleSlowAndHalfSignedInClientsHoldO
   EXPECT_EQ(ServiceClient(service->url(), soap::SecurityMode::kNegotiate)
                 .Call(contract::kPing, {}, &none),
             S_OK);
-  // Holding a connection takes no thread: the service runs its loop and the few workers the
-  // sign-ins kept busy at once.
-  EXPECT_LT(ThreadsOf(service->pid()), 64);
+  // Holding a connection takes no thread: the service runs its main thread, its loop and at
+  // most its workers.
+  EXPECT_LE(ThreadsOf(service->pid()), kWorkers + 2);
   crowd.reset();
   EXPECT_EQ(service->Stop(), 0) << service->Log();
 }

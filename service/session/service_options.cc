@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/text.h"
 #include "soap/endpoint_address.h"
 
 namespace service {
@@ -80,6 +81,11 @@ ServiceCommandLine::ServiceCommandLine()
                  "the service's user alone; by default the file NTLM_USER_FILE names (or "
                  "Kerberos' keytab)")
       ->type_name("FILE");
+  app.add_option("--drop-account", drop_accounts_,
+                 "let the caller who signed in as CALLER (DOMAIN\\user or user@REALM, in any case) "
+                 "have files from outside the workspace copied in that the local ACCOUNT may read; "
+                 "never an account with the superuser's rights; may be given again for others")
+      ->type_name("CALLER=ACCOUNT");
   app.add_flag("--allow-unauthenticated-drops", options_.drops.allow_unauthenticated,
                "let clients of sessions without security have files from outside the workspace "
                "copied in");
@@ -120,6 +126,19 @@ Result<ServiceOptions> ServiceCommandLine::Options() const {
   }
   options.security =
       security_ == "none" ? soap::SecurityMode::kNone : soap::SecurityMode::kNegotiate;
+  for (const std::string& mapping : drop_accounts_) {
+    const std::size_t equals = mapping.find('=');
+    const std::string caller = mapping.substr(0, equals);
+    const bool has_domain = caller.find('\\') != std::string::npos || caller.find('@') != std::string::npos;
+    if (equals == std::string::npos || !has_domain || caller.front() == '\\' ||
+        caller.back() == '\\' || equals + 1 == mapping.size()) {
+      return Status(StatusCode::kInvalidArgument,
+                    "--drop-account is CALLER=ACCOUNT with the caller's domain and name "
+                    "(DOMAIN\\user or user@REALM), not \"" + mapping + "\"");
+    }
+    options.drops.accounts.push_back(
+        {platform::Utf8ToUtf16(caller), mapping.substr(equals + 1)});
+  }
   return options;
 }
 

@@ -38,13 +38,14 @@ class ServiceCommandLine {
   // Parses, and answers --help, --version and usage errors (Program::Handle).
   command_line::Program& program() { return program_; }
   // Once the arguments are parsed: the options, or kInvalidArgument saying what is wrong with
-  // them (no workspace, an unknown security).
+  // them (no workspace, an unknown security, a drop account that is not CALLER=ACCOUNT).
   Result<ServiceOptions> Options() const;
 
  private:
   command_line::Program program_;
   ServiceOptions options_;
   std::string security_ = "negotiate";
+  std::vector<std::string> drop_accounts_;
 };
 
 // The options of the arguments after the program name: kInvalidArgument, saying what is wrong,

@@ -27,6 +27,7 @@ TEST(ServiceOptions, EveryOptionAndItsMistakes) {
   Result<ServiceOptions> options =
       Parse({"--security", "none", "--listen", "net.tcp://127.0.0.1:0/x", "--workspace", "w",
              "--allow-unauthenticated-drops", "--ntlm-user-file", "/etc/users",
+             "--drop-account", "TESTDOM\\alice=alice", "--drop-account", "bob@EXAMPLE.ORG=bob",
              "--max-connections", "50", "--max-pending-sessions", "5", "--max-concurrent-calls", "2",
              "--max-message-size", "65536", "--preamble-timeout", "1.5", "--handshake-timeout", "2",
              "--idle-timeout", "60", "--message-timeout", "10", "--send-timeout", "0.25"});
@@ -34,6 +35,10 @@ TEST(ServiceOptions, EveryOptionAndItsMistakes) {
   EXPECT_EQ(options->security, soap::SecurityMode::kNone);
   EXPECT_TRUE(options->drops.allow_unauthenticated);
   EXPECT_EQ(options->ntlm_user_file, "/etc/users");
+  ASSERT_EQ(options->drops.accounts.size(), 2u);
+  EXPECT_EQ(options->drops.accounts[0].caller, u"TESTDOM\\alice");
+  EXPECT_EQ(options->drops.accounts[0].account, "alice");
+  EXPECT_EQ(options->drops.accounts[1].caller, u"bob@EXAMPLE.ORG");
   Result<soap::ListenerSettings> listener = ListenerSettingsOf(*options);
   ASSERT_TRUE(listener.ok());
   EXPECT_EQ(listener->port, 0);  // a free one
@@ -60,6 +65,12 @@ TEST(ServiceOptions, EveryOptionAndItsMistakes) {
       {{"--workspace", "w", "extra"}, "unexpected argument \"extra\""},
       {{"--workspace=w", "--allow-unauthenticated-drops=1"},
        "option --allow-unauthenticated-drops takes no value"},
+      {{"--workspace", "w", "--drop-account", "alice=alice"},
+       "--drop-account is CALLER=ACCOUNT with the caller's domain and name (DOMAIN\\user or "
+       "user@REALM), not \"alice=alice\""},
+      {{"--workspace", "w", "--drop-account", "TESTDOM\\alice"},
+       "--drop-account is CALLER=ACCOUNT with the caller's domain and name (DOMAIN\\user or "
+       "user@REALM), not \"TESTDOM\\alice\""},
       {{"--workspace", "w", "--max-connections", "0"},
        "--max-connections: takes a whole number from 1 to 18446744073709551615, not \"0\""},
       {{"--workspace", "w", "--idle-timeout", "soon"},

@@ -1,7 +1,6 @@
 // The service end to end: the executable on a sample workspace, called over net.tcp as the
 // system calls it, each call on a fresh connection.
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,9 +68,10 @@ class ServiceTest : public ::testing::Test {
     setenv("NTLM_USER_FILE", users_.c_str(), 1);  // the clients' credential
   }
 
-  void Start(soap::SecurityMode security) {
+  void Start(soap::SecurityMode security, const std::vector<std::string>& more_options = {}) {
     std::vector<std::string> options = {"--ntlm-user-file", users_.string()};
     if (security == soap::SecurityMode::kNone) options = {"--security", "none"};
+    options.insert(options.end(), more_options.begin(), more_options.end());
     std::string failure;
     service_ = ServiceProcess::Start(workspace_.path() / "ws", options, &failure);
     ASSERT_TRUE(service_) << failure;
@@ -586,18 +586,13 @@ TEST_F(ServiceTest, DragAndDropInsideTheWorkspaceMovesOrCopies) {
   EXPECT_TRUE(descriptor->Flags & 0x40);  // FD_FILESIZE
 }
 
-TEST_F(ServiceTest, FilesFromOutsideComeInOnlyForCallersWhoMayReadThem) {
-  const passwd* account = getpwuid(geteuid());
-  ASSERT_TRUE(account);
-  const std::string login = account->pw_name;
-  // The test's own account signs in: the service checks dropped files against its rights.
-  std::ofstream(users_) << "TESTDOM:" << login << ":correct-horse-battery\n";
+TEST_F(ServiceTest, FilesFromOutsideComeInOnlyForCallersMappedToAnAccountThatMayReadThem) {
   const std::filesystem::path outside = scratch_.path() / "outside";
   std::filesystem::create_directory(outside);
   std::ofstream(outside / "notes.txt") << "from outside";
   std::ofstream(outside / "secret.txt") << "not yours";
-  std::filesystem::permissions(outside / "secret.txt", std::filesystem::perms::none);
-  const bool root = geteuid() == 0;
+  std::filesystem::permissions(outside / "secret.txt", std::filesystem::perms::owner_read);
+  const std::filesystem::path records = workspace_.path() / "ws" / ".tarn" / "metadata.sqlite";
 
   auto drop = [&](const std::filesystem::path& path) {
     contract::DragRequest request;
@@ -609,27 +604,54 @@ TEST_F(ServiceTest, FilesFromOutsideComeInOnlyForCallersWhoMayReadThem) {
         contract::List<std::u16string>{u"Z:" + platform::Utf8ToUtf16(path.string())};
     return request;
   };
-  for (const soap::SecurityMode security :
-       {soap::SecurityMode::kNegotiate, soap::SecurityMode::kNone}) {
-    SCOPED_TRACE(security == soap::SecurityMode::kNone ? "without security" : "signed in");
-    Start(security);
+  // "nobody" reads what others may read; the signed-in caller is TESTDOM\alice.
+  const std::vector<std::string> mapped = {"--drop-account", "testdom\\ALICE=nobody"};
+  const struct {
+    const char* name;
+    soap::SecurityMode security;
+    std::vector<std::string> options;
+    std::filesystem::path path;
+    const char* refusal;  // empty: copied
+  } rows[] = {
+      {"a mapped caller, what its account may read", soap::SecurityMode::kNegotiate, mapped,
+       outside / "notes.txt", ""},
+      {"a mapped caller, what its account may not read", soap::SecurityMode::kNegotiate, mapped,
+       outside / "secret.txt", "you may not read it."},
+      {"a caller of the same name in another domain", soap::SecurityMode::kNegotiate,
+       {"--drop-account", "EVIL\\alice=nobody"}, outside / "notes.txt",
+       "copied only for callers the service maps to a local account."},
+      {"a caller mapped to the superuser", soap::SecurityMode::kNegotiate,
+       {"--drop-account", "TESTDOM\\alice=root"}, outside / "notes.txt",
+       "the account 'root' it is mapped to has the superuser's rights."},
+      {"a caller mapped to no account here", soap::SecurityMode::kNegotiate,
+       {"--drop-account", "TESTDOM\\alice=no-such-account-here"}, outside / "notes.txt",
+       "does not exist here."},
+      {"a session without security", soap::SecurityMode::kNone, {}, outside / "notes.txt",
+       "copied only for callers who signed in."},
+      {"the workspace's own records", soap::SecurityMode::kNegotiate, mapped, records,
+       "it belongs to the workspace's own records."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Start(row.security, row.options);
+    // What DragEnter offers is what DragDrop then does.
     UINT effect = 99;
-    ASSERT_EQ(client_->Call(contract::kDragEnter, drop(outside / "notes.txt"), &effect), S_OK);
-    EXPECT_EQ(effect, security == soap::SecurityMode::kNone ? DROPEFFECT_NONE : DROPEFFECT_COPY);
-    const std::string refused = client_->FaultOf(contract::kDragDrop, drop(outside / "secret.txt"));
-    if (!root) {
-      EXPECT_NE(refused.find("cannot be copied in"), std::string::npos) << refused;
+    ASSERT_EQ(client_->Call(contract::kDragEnter, drop(row.path), &effect), S_OK);
+    EXPECT_EQ(effect, *row.refusal ? DROPEFFECT_NONE : DROPEFFECT_COPY);
+    const std::string refused = client_->FaultOf(contract::kDragDrop, drop(row.path));
+    if (*row.refusal) {
+      EXPECT_NE(refused.find("cannot be copied in: "), std::string::npos) << refused;
+      EXPECT_NE(refused.find(row.refusal), std::string::npos) << refused;
+    } else {
+      EXPECT_EQ(refused, "");
+      std::ifstream copied(workspace_.path() / "ws" / row.path.filename());
+      std::string content;
+      std::getline(copied, content);
+      EXPECT_EQ(content, "from outside");
+      EXPECT_TRUE(std::filesystem::exists(row.path));  // a copy: the source stays
     }
     service_->Stop();
   }
-  Start(soap::SecurityMode::kNegotiate);
-  contract::NoResult none;
-  ASSERT_EQ(client_->Call(contract::kDragDrop, drop(outside / "notes.txt"), &none), S_OK);
-  std::ifstream copied(workspace_.path() / "ws" / "notes.txt");
-  std::string content;
-  std::getline(copied, content);
-  EXPECT_EQ(content, "from outside");
-  EXPECT_TRUE(std::filesystem::exists(outside / "notes.txt"));  // a copy: the source stays
 }
 
 TEST_F(ServiceTest, OpenAndSaveDialogs) {

@@ -87,6 +87,8 @@ class WorkspaceStore {
   // The workspace folder, absolute and without links, and its Windows form ("Z:\srv\ws").
   const std::filesystem::path& root_path() const { return root_path_; }
   const std::u16string& windows_location() const { return windows_location_; }
+  // Whether the canonical path `path` is in the tree: inside the root, outside `.tarn`.
+  bool InTree(const std::filesystem::path& path) const;
 
   // Lookups. kNotFound when the item does not exist (any more).
   Result<Item> Root();
@@ -179,8 +181,6 @@ class WorkspaceStore {
   // Where the link `entry` in `folder` leads (canonical), or kNotFound saying why it is not
   // followed (see Links above).
   Result<std::filesystem::path> LinkTarget(const Located& folder, const disk::Entry& entry);
-  // Whether the canonical path `path` is in the tree: inside the root, outside `.tarn`.
-  bool InTree(const std::filesystem::path& path) const;
   // Tells Options::note, once per path, that the entry at `relative` is no item and why.
   void ReportLeftOut(std::string_view relative, std::string_view why);
 
