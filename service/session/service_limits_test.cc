@@ -52,9 +52,9 @@ TEST(ServiceUnderACrowd, APingIsAnsweredWhileIdleSlowAndHalfSignedInClientsHoldO
   EXPECT_EQ(ServiceClient(service->url(), soap::SecurityMode::kNegotiate)
                 .Call(contract::kPing, {}, &none),
             S_OK);
-  // Holding a connection takes no thread: the service runs its main thread, its loop and at
-  // most its workers.
-  EXPECT_LE(ThreadsOf(service->pid()), kWorkers + 2);
+  // Holding a connection takes no thread: besides its workers the service runs its main thread,
+  // its loop and the few that other parts keep (change announcements, say), not 1,200.
+  EXPECT_LE(ThreadsOf(service->pid()), kWorkers + 8);
   crowd.reset();
   EXPECT_EQ(service->Stop(), 0) << service->Log();
 }
