@@ -13,7 +13,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "file/file.h"
 #include "framework/nse_folder.h"
 #include "items/item_data.h"
 #include "notify/change_notify_app.h"
@@ -113,6 +115,15 @@ class TARN_EXPORT COrvikTarnEZMFCFolder : public CNSEFolder {
   CNSEItem* DeserializeChild(CArchive& ar) override;
   void GetCLSID(GUID* clsid) override;       // guid
   ViewStyle GetDefaultViewStyle() override;  // FVM_DETAILS, in every host
+  // Keeps the files now selected in the folder's view (referenced), in the view's order.
+  void OnSelectionChanged() override;
+  // In an Open dialog (kind kOpenDialog or kUnclassifiedDialog), tells the service the file
+  // about to be opened: the file-name box's text, else the selected files' names quoted side
+  // by side (a name holding a quotation mark left out). Nothing without a name; the answer is
+  // not used.
+  void OnCommonDialogOKButtonClicked(CCommonDialogOKButtonClickedEventArgs& args) override;
+  // TRUE when the folder's views are in an Open dialog or a dialog of neither word list.
+  BOOL InAppOpen();
   // The framework's callback wrapped in a CFolderViewCB, which subscribes to a hosting file
   // dialog; the framework's own when the wrapper cannot be made; null when neither can.
   IShellFolderViewCB_EZNSE* GetShellFolderViewCB() override;
@@ -164,6 +175,8 @@ class TARN_EXPORT COrvikTarnEZMFCFolder : public CNSEFolder {
   // Hands the framework the text this folder's next view shows while empty: the current
   // failure's message, or else the localized empty-view text. Called when a view is created.
   TARN_HIDDEN void SetEmptyText();
+  // Rebuilds the selection from the view; may raise std::bad_alloc.
+  TARN_HIDDEN void SelectionChanged();
   // What a new shell view adds for `owner`; may raise std::bad_alloc.
   TARN_HIDDEN void AttachShellView(HWND owner);
   TARN_HIDDEN static void ClearExpiredMappedPathToHwnds();
@@ -173,6 +186,7 @@ class TARN_EXPORT COrvikTarnEZMFCFolder : public CNSEFolder {
   mutable CString path_cache_;                  // empty until known
   std::unique_ptr<bool> file_system_override_;  // null: the host test decides
   std::unique_ptr<CChangeNotifyApp> view_object_;  // the most recent shell view's watcher
+  std::vector<std::unique_ptr<COrvikTarnEZMFCFile>> selection_;  // the view's selected files
 };
 
 namespace testing {

@@ -33,6 +33,12 @@ class CNSEFolderViewCallback final : public IShellFolderViewCB, private CModuleC
       folder_->SetViewWindow(reinterpret_cast<HWND>(wParam));
       return S_OK;
     }
+    if (uMsg == SFVM_SELECTIONCHANGED) {
+      return GuardedCall([&] {
+        folder_->OnSelectionChanged();
+        return S_OK;
+      });
+    }
     if (uMsg != SFVM_DEFVIEWMODE || lParam == 0) return E_NOTIMPL;
     return GuardedCall([&] {
       const ViewStyle style = folder_->GetDefaultViewStyle();

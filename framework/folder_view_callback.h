@@ -11,5 +11,6 @@
 //
 // The callback answers SFVM_DEFVIEWMODE with the folder's GetDefaultViewStyle (unless that is
 // FVM_AUTO, the view's own choice), tells the folder its view's window at SFVM_WINDOWCREATED
-// (CNSEFolder::GetShellView), and leaves every other message to the view (E_NOTIMPL).
+// (CNSEFolder::GetShellView), calls its OnSelectionChanged at SFVM_SELECTIONCHANGED, and
+// leaves every other message to the view (E_NOTIMPL).
 HRESULT CreateDefaultViewCallback(CNSEFolder* folder, IShellFolderViewCB** callback);

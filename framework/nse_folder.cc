@@ -100,10 +100,21 @@ ViewStyle CNSEFolder::GetDefaultViewStyle() {
   return FVM_AUTO;
 }
 
-void* CNSEFolder::GetViewObject(HWND, REFIID riid) {
+void* CNSEFolder::GetViewObject(HWND owner, REFIID riid) {
   void* object = nullptr;
   const HRESULT hr = GuardedCall([&] { return CreateDefaultView(riid, &object); });
-  return SUCCEEDED(hr) ? object : nullptr;
+  if (FAILED(hr)) return nullptr;
+  if (riid == IID_IShellView) {
+    view_dialog_kind_ = ClassifyViewHost(owner);
+    if (view_dialog_kind_ != kNotACommonDialog) WatchCommonDialogOK(owner, this);
+  }
+  return object;
+}
+
+DialogKind CNSEFolder::GetDialogKind() const {
+  if (view_dialog_kind_ != kDialogNotYetKnown) return view_dialog_kind_;
+  const std::unique_ptr<CNSEFolder> parent = GetParent();
+  return parent ? parent->GetDialogKind() : kNotACommonDialog;
 }
 
 ComPtr<IShellView> CNSEFolder::GetShellView() const {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 
+#include "framework/common_dialog.h"
 #include "framework/nse_item.h"
 #include "platform/guid.h"
 #include "platform/shell_view.h"
@@ -28,6 +29,10 @@ class CNSEFolder : public CNSEItem {
   bool IsRoot() const { return root_id_list_ != nullptr; }
   // The stored list, owned by the folder; null unless IsRoot().
   PCIDLIST_ABSOLUTE RootIDList() const { return root_id_list_.get(); }
+
+  // What hosts this folder's views: the kind its most recent shell view was given when made,
+  // else the first such kind up through its parents; kNotACommonDialog when none has one.
+  DialogKind GetDialogKind() const;
 
   // The text the folder's view shows while it has no items; empty until set.
   void SetViewEmptyText(CString text) { view_empty_text_ = std::move(text); }
@@ -84,7 +89,9 @@ class CNSEFolder : public CNSEItem {
   // caller; null when there is none. By default the platform's default view of this folder
   // (SHCreateShellFolderView) with GetShellFolderViewCB() as its callback and
   // GetViewEmptyText() as its empty text, queried for riid: null when the view cannot be made
-  // or does not offer riid. Overrides must not raise exceptions either.
+  // or does not offer riid. A shell view (IShellView) is classified by its host (common_dialog.h),
+  // and a common file dialog's OK button watched for the folder. Overrides must not raise
+  // exceptions either.
   virtual void* GetViewObject(HWND owner, REFIID riid);
   // GetCLSID's answer; E_POINTER for null.
   virtual HRESULT GetClassID(GUID* clsid);
@@ -111,6 +118,7 @@ class CNSEFolder : public CNSEItem {
 
   std::unique_ptr<ITEMIDLIST> root_id_list_;
   CString view_empty_text_;
+  DialogKind view_dialog_kind_ = kDialogNotYetKnown;
   HWND view_window_ = nullptr;  // a handle: the view may go without telling the folder
 };
 

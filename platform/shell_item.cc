@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "platform/com_memory.h"
 
@@ -130,6 +131,88 @@ class ShellItem final : public IShellItem, public IParentAndItem, private Counte
   const std::unique_ptr<ITEMIDLIST> child_;
 };
 
+class NewFileItem final : public IShellItem, public IParentAndItem, private Counted<NewFileItem> {
+ public:
+  NewFileItem(std::unique_ptr<ITEMIDLIST> parent, IShellFolder* folder, std::u16string name,
+              std::u16string path)
+      : parent_(std::move(parent)), folder_(folder), name_(std::move(name)), path_(std::move(path)) {}
+
+  // IUnknown
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IShellItem) {
+      *ppv = static_cast<IShellItem*>(this);
+    } else if (riid == IID_IParentAndItem) {
+      *ppv = static_cast<IParentAndItem*>(this);
+    } else {
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return AddReference(); }
+  ULONG Release() override { return ReleaseReference(); }
+
+  // IShellItem
+  HRESULT BindToHandler(IBindCtx*, REFGUID, REFIID, void** ppv) override {
+    if (ppv != nullptr) *ppv = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT GetParent(IShellItem** ppsi) override {
+    if (ppsi != nullptr) *ppsi = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT GetDisplayName(SIGDN sigdnName, LPWSTR* ppszName) override {
+    if (ppszName == nullptr) return E_POINTER;
+    const bool full = sigdnName == SIGDN_FILESYSPATH || sigdnName == SIGDN_DESKTOPABSOLUTEPARSING;
+    return SHStrDupW((full ? path_ : name_).c_str(), ppszName);
+  }
+  HRESULT GetAttributes(SFGAOF sfgaoMask, SFGAOF* psfgaoAttribs) override {
+    if (psfgaoAttribs == nullptr) return E_POINTER;
+    *psfgaoAttribs = sfgaoMask & SFGAO_FILESYSTEM;
+    return *psfgaoAttribs == sfgaoMask ? S_OK : S_FALSE;
+  }
+  HRESULT Compare(IShellItem* psi, SICHINTF, int* piOrder) override {
+    if (psi == nullptr || piOrder == nullptr) return E_INVALIDARG;
+    LPWSTR other = nullptr;
+    *piOrder = 1;
+    if (FAILED(psi->GetDisplayName(SIGDN_FILESYSPATH, &other))) return S_FALSE;
+    const bool same = path_ == other;
+    CoTaskMemFree(other);
+    *piOrder = same ? 0 : 1;
+    return same ? S_OK : S_FALSE;
+  }
+
+  // IParentAndItem
+  HRESULT SetParentAndItem(PCIDLIST_ABSOLUTE, IShellFolder*, PCUITEMID_CHILD) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetParentAndItem(PIDLIST_ABSOLUTE* ppidlParent, IShellFolder** ppsf,
+                           PITEMID_CHILD* ppidlChild) override {
+    if (ppidlChild != nullptr) *ppidlChild = nullptr;  // it has no ID until it exists
+    if (ppsf != nullptr) *ppsf = nullptr;
+    if (ppidlParent != nullptr) {
+      *ppidlParent = ILClone(parent_.get());
+      if (*ppidlParent == nullptr) return E_OUTOFMEMORY;
+    }
+    if (ppsf != nullptr) {
+      *ppsf = folder_.Get();
+      folder_->AddRef();
+    }
+    return S_OK;
+  }
+
+ private:
+  friend class Counted<NewFileItem>;
+  ~NewFileItem() override = default;
+
+  const std::unique_ptr<ITEMIDLIST> parent_;
+  const ComPtr<IShellFolder> folder_;
+  const std::u16string name_;
+  const std::u16string path_;
+};
+
 class ShellItemArray final : public IShellItemArray, private Counted<ShellItemArray> {
  public:
   explicit ShellItemArray(std::vector<ComPtr<IShellItem>> items) : items_(std::move(items)) {}
@@ -237,6 +320,24 @@ HRESULT SHCreateShellItemArrayFromShellItem(IShellItem* psi, REFIID riid, void**
 }
 
 namespace platform {
+
+HRESULT CreateNewFileItem(PCIDLIST_ABSOLUTE folder_list, IShellFolder* folder, LPCWSTR name,
+                          LPCWSTR path, IShellItem** item) {
+  if (item == nullptr) return E_POINTER;
+  *item = nullptr;
+  if (folder_list == nullptr || folder == nullptr || name == nullptr || *name == u'\0' ||
+      path == nullptr) {
+    return E_INVALIDARG;
+  }
+  std::unique_ptr<ITEMIDLIST> parent(ILClone(folder_list));
+  if (!parent) return E_OUTOFMEMORY;
+  try {
+    *item = new NewFileItem(std::move(parent), folder, name, path);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
 
 HRESULT CreateShellItemArray(const std::vector<ComPtr<IShellItem>>& items,
                              IShellItemArray** array) {

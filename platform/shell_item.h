@@ -94,6 +94,14 @@ HRESULT SHCreateShellItemArrayFromShellItem(IShellItem* psi, REFIID riid, void**
 
 namespace platform {
 
+// An item that does not exist yet: a new file `name` in `folder` (whose absolute ID list is
+// `folder_list`, copied), at the file-system path `path`, as a Save dialog answers a name that
+// names nothing. Its names are `name` in the folder and `path` for SIGDN_FILESYSPATH and
+// SIGDN_DESKTOPABSOLUTEPARSING; its attributes SFGAO_FILESYSTEM; IParentAndItem answers the
+// folder and no child ID. *item cleared on entry; E_INVALIDARG, E_OUTOFMEMORY.
+HRESULT CreateNewFileItem(PCIDLIST_ABSOLUTE folder_list, IShellFolder* folder, LPCWSTR name,
+                          LPCWSTR path, IShellItem** item);
+
 // An array of `items` (referenced), in their order. *array cleared on entry; E_OUTOFMEMORY.
 HRESULT CreateShellItemArray(const std::vector<ComPtr<IShellItem>>& items,
                              IShellItemArray** array);

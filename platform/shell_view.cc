@@ -11,6 +11,8 @@
 
 #include "platform/com_memory.h"
 #include "platform/message_table.h"
+#include "platform/service_provider.h"
+#include "platform/shell_browser.h"
 #include "platform/view_columns.h"
 
 namespace {
@@ -59,7 +61,8 @@ class DefaultShellView final : public IShellView,
                                public IColumnManager,
                                public platform::IShellViewEmptyText,
                                public platform::IShellViewContents,
-                               public platform::IShellViewDetails {
+                               public platform::IShellViewDetails,
+                               public IServiceProvider {
  public:
   DefaultShellView(IShellFolder* folder, IShellFolderViewCB* callback)
       : folder_(folder), callback_(callback) {}
@@ -78,6 +81,8 @@ class DefaultShellView final : public IShellView,
       *ppv = static_cast<IColumnManager*>(this);
     } else if (riid == platform::IID_IShellViewDetails) {
       *ppv = static_cast<platform::IShellViewDetails*>(this);
+    } else if (riid == IID_IServiceProvider) {
+      *ppv = static_cast<IServiceProvider*>(this);
     } else {
       return E_NOINTERFACE;
     }
@@ -89,6 +94,14 @@ class DefaultShellView final : public IShellView,
     ULONG left = --references_;
     if (left == 0) delete this;
     return left;
+  }
+
+  // IServiceProvider: the browser's services, while the view has one.
+  HRESULT QueryService(REFGUID guidService, REFIID riid, void** ppvObject) override {
+    if (ppvObject == nullptr) return E_POINTER;
+    *ppvObject = nullptr;
+    if (!browser_) return E_NOINTERFACE;
+    return IUnknown_QueryService(browser_.Get(), guidService, riid, ppvObject);
   }
 
   // IOleWindow
@@ -109,7 +122,7 @@ class DefaultShellView final : public IShellView,
     return Enumerate();
   }
 
-  HRESULT CreateViewWindow(IShellView*, const FOLDERSETTINGS* pfs, IShellBrowser*, RECT*,
+  HRESULT CreateViewWindow(IShellView*, const FOLDERSETTINGS* pfs, IShellBrowser* psb, RECT*,
                            HWND* phWnd) override {
     if (phWnd == nullptr) return E_INVALIDARG;
     *phWnd = nullptr;
@@ -118,9 +131,13 @@ class DefaultShellView final : public IShellView,
     settings_ = *pfs;
     AskViewMode();
     RegisterViewWindowClass();
-    window_ = CreateWindowExW(0, kViewWindowClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+    HWND frame = nullptr;
+    if (psb != nullptr && FAILED(psb->GetWindow(&frame))) frame = nullptr;
+    window_ = CreateWindowExW(0, kViewWindowClass, u"", 0, 0, 0, 0, 0, frame, nullptr, nullptr,
                               nullptr);
     if (window_ == nullptr) return E_OUTOFMEMORY;
+    browser_ = ComPtr<IShellBrowser>(psb);
+    TellCallbackItsSite(this);
     // The window finds its view again for SHShellFolderView_Message; it goes with the view.
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     LoadColumns();
@@ -139,6 +156,8 @@ class DefaultShellView final : public IShellView,
 
   HRESULT DestroyViewWindow() override {
     if (window_ == nullptr) return S_OK;
+    TellCallbackItsSite(nullptr);  // which also ends the callback's reference to the view
+    browser_.Reset();
     DestroyWindow(window_);
     window_ = nullptr;
     items_.clear();
@@ -157,20 +176,10 @@ class DefaultShellView final : public IShellView,
   HRESULT SaveViewState() override { return S_OK; }  // nothing persists between views
 
   HRESULT SelectItem(PCUITEMID_CHILD pidlItem, SVSIF uFlags) override {
-    if ((uFlags & SVSI_DESELECTOTHERS) != 0) {
-      for (ViewItem& item : items_) item.selected = item.edited = false;
-    }
-    if (pidlItem == nullptr) return S_OK;
-    ViewItem* item = Find(pidlItem);
-    if (item == nullptr) return E_INVALIDARG;
-    item->selected = (uFlags & SVSI_SELECT) != 0;
-    if ((uFlags & SVSI_EDIT) == SVSI_EDIT) {
-      for (ViewItem& other : items_) other.edited = false;
-      item->edited = true;
-    } else if (!item->selected) {
-      item->edited = false;
-    }
-    return S_OK;
+    const std::vector<bool> before = Selection();
+    HRESULT hr = ChangeSelection(pidlItem, uFlags);
+    if (callback_ && Selection() != before) callback_->MessageSFVCB(SFVM_SELECTIONCHANGED, 0, 0);
+    return hr;
   }
 
   HRESULT GetItemObject(UINT uItem, REFIID riid, void** ppv) override {
@@ -346,6 +355,35 @@ class DefaultShellView final : public IShellView,
  private:
   ~DefaultShellView() override { DestroyViewWindow(); }
 
+  HRESULT ChangeSelection(PCUITEMID_CHILD pidlItem, SVSIF uFlags) {
+    if ((uFlags & SVSI_DESELECTOTHERS) != 0) {
+      for (ViewItem& item : items_) item.selected = item.edited = false;
+    }
+    if (pidlItem == nullptr) return S_OK;
+    ViewItem* item = Find(pidlItem);
+    if (item == nullptr) return E_INVALIDARG;
+    item->selected = (uFlags & SVSI_SELECT) != 0;
+    if ((uFlags & SVSI_EDIT) == SVSI_EDIT) {
+      for (ViewItem& other : items_) other.edited = false;
+      item->edited = true;
+    } else if (!item->selected) {
+      item->edited = false;
+    }
+    return S_OK;
+  }
+
+  std::vector<bool> Selection() const {
+    std::vector<bool> selected;
+    for (const ViewItem& item : items_) selected.push_back(item.selected);
+    return selected;
+  }
+
+  // A callback with IObjectWithSite has the view as its site while the view's window exists.
+  void TellCallbackItsSite(IShellView* site) {
+    ComPtr<IObjectWithSite> with_site;
+    if (callback_ && SUCCEEDED(callback_.As(&with_site))) with_site->SetSite(site);
+  }
+
   // The folder's callback may choose the mode; otherwise the host's wish stands.
   void AskViewMode() {
     if (!callback_) return;
@@ -449,6 +487,7 @@ class DefaultShellView final : public IShellView,
   std::atomic<ULONG> references_ = 1;
   ComPtr<IShellFolder> folder_;
   ComPtr<IShellFolderViewCB> callback_;
+  ComPtr<IShellBrowser> browser_;  // the frame hosting the view's window; may be null
   FOLDERSETTINGS settings_{FVM_DETAILS, 0};
   HWND window_ = nullptr;
   std::u16string empty_text_;

@@ -2,7 +2,9 @@
 // It does what the system's folder view does for a namespace, without drawing anything:
 //
 //   CreateViewWindow  asks the folder's view callback for the view mode (SFVM_DEFVIEWMODE),
-//                     creates the view's window, reads the folder's details columns through
+//                     creates the view's window (in the browser's, when there is one), gives
+//                     a callback with IObjectWithSite the view as its site until
+//                     DestroyViewWindow (the view's IServiceProvider asks the browser), reads the folder's details columns through
 //                     IShellFolder2 (view_columns.h), tells the callback the window exists
 //                     (SFVM_WINDOWCREATED), enumerates the folder through IShellFolder
 //                     (folders and files), keeps each item's ID, in-folder display name and
@@ -10,7 +12,8 @@
 //                     them by the folder's CompareIDs on its default sort column;
 //   Refresh           enumerates again;
 //   SelectItem        keeps the selection, and which item's name is open for in-place editing
-//                     (SVSI_EDIT); GetItemObject answers the folder's objects for the
+//                     (SVSI_EDIT), telling the callback of a changed selection
+//                     (SFVM_SELECTIONCHANGED); GetItemObject answers the folder's objects for the
 //                     background, the selection or all items.
 //
 // The folder's side reaches a view through its window with SHShellFolderView_Message: the
@@ -81,6 +84,7 @@ inline constexpr UINT SVGIO_SELECTION = 0x1;
 inline constexpr UINT SVGIO_ALLVIEW = 0x2;
 
 // View callback messages this view sends.
+inline constexpr UINT SFVM_SELECTIONCHANGED = 8;  // after SelectItem changed the selection
 inline constexpr UINT SFVM_WINDOWCREATED = 15;  // wParam: the view's window
 inline constexpr UINT SFVM_DEFVIEWMODE = 27;    // lParam: FOLDERVIEWMODE* to fill; S_OK if set
 

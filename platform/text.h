@@ -43,6 +43,9 @@ std::string Utf16ToAnsi(std::u16string_view text);
 // surrogates stay. This stands in for the wide-character locale facet.
 char16_t ToUpper(char16_t c);
 std::u16string ToUpperString(std::u16string_view text);
+// Lower-cases each UTF-16 code unit as the C library's UTF-8 locale does (one-to-one, so the
+// length never changes; surrogates stay); where that locale is missing, ASCII letters only.
+std::u16string ToLowerString(std::u16string_view text);
 
 // The UTF-8 sequence at text[pos] (pos < text.size()) when it is well-formed: its code point,
 // with pos moved past it. nullopt, pos unchanged, for an overlong form, a surrogate, a value

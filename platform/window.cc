@@ -62,6 +62,7 @@ struct Window {
   DWORD style = 0;
   DWORD ex_style = 0;
   HWND parent = nullptr;
+  int id = 0;  // a child window's, from CreateWindowExW's hMenu
   WNDPROC procedure = nullptr;
   LONG_PTR user_data = 0;
   std::thread::id thread;
@@ -250,6 +251,7 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
     window.style = dwStyle;
     window.ex_style = dwExStyle;
     window.parent = hWndParent;
+    if ((dwStyle & WS_CHILD) != 0) window.id = static_cast<int>(reinterpret_cast<intptr_t>(hMenu));
     window.procedure = found->second.procedure;
     window.thread = std::this_thread::get_id();
   }
@@ -317,6 +319,18 @@ HWND GetParent(HWND hWnd) {
   std::lock_guard lock(table.mutex);
   Window* window = Find(table, hWnd);
   return window != nullptr ? window->parent : nullptr;
+}
+
+HWND GetDlgItem(HWND hDlg, int nIDDlgItem) {
+  Table& table = TheTable();
+  std::lock_guard lock(table.mutex);
+  for (const auto& [handle, window] : table.windows) {
+    if (window.parent == hDlg && (window.style & WS_CHILD) != 0 && window.id == nIDDlgItem) {
+      return handle;
+    }
+  }
+  SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
+  return nullptr;
 }
 
 int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {

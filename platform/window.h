@@ -121,6 +121,9 @@ BOOL DestroyWindow(HWND hWnd);
 BOOL IsWindow(HWND hWnd);
 // The parent or owner; null for none or for no window.
 HWND GetParent(HWND hWnd);
+// The child window (WS_CHILD, its id given as CreateWindowExW's hMenu) of `hDlg` with that id;
+// null with ERROR_CONTROL_ID_NOT_FOUND when there is none.
+HWND GetDlgItem(HWND hDlg, int nIDDlgItem);
 
 // Copies the title into `lpString` (at most nMaxCount - 1 characters, terminated) and answers
 // the characters copied; 0 for no window or no room.

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "file/file.h"
-#include "folder/dialog_word_lists.h"
+#include "framework/dialog_word_lists.h"
 #include "folder/folder.h"
 #include "folder/picker_gate.h"
 #include "module/host_tests.h"
