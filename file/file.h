@@ -52,6 +52,17 @@ class TARN_EXPORT COrvikTarnEZMFCFile : public CNSEItem {
   static NSEItemAttributes GetAttributes(const ITEMDATA& item, SFGAOF kind_attributes,
                                          const bool* file_system_override);
 
+  // In-place renaming of `item`, whose record is `item_data` and remembered path
+  // `path_cache`: the service renames it (OnChangeName with the item's absolute ID list) and
+  // answers the item as it now is, which replaces the record; the remembered path is
+  // forgotten, so that the next one is built from the new name, and the service is told the
+  // item's ID list (OnNewItemPidls, whose result is not used). FALSE, the item unchanged, when
+  // the item has no ID list or data-source id, the call fails, the service answers no item, or
+  // its answer is another item (other ids, or a folder for a file or the reverse). Shared
+  // with the folder.
+  TARN_HIDDEN static BOOL ChangeName(CNSEItem& item, ITEMDATA& item_data, CString& path_cache,
+                                     CChangeNameEventArgs& args);
+
   // Item operations.
   void Serialize(CArchive& ar) override;  // the item payload with the file kind
   // Attributes & 0x37, SFGAO_FILESYSTEM when it is a file-system item, SFGAO_NONENUMERATED
@@ -63,6 +74,7 @@ class TARN_EXPORT COrvikTarnEZMFCFile : public CNSEItem {
   // Not deleted, not a folder, and carries a Name, an Id and a TarnId.
   BOOL IsValid() override;
   void GetInfoTip(CString& tip) override;
+  BOOL OnChangeName(CChangeNameEventArgs& args) override;  // ChangeName
 
   // A new file from the record part of a payload whose header has been read, with one
   // reference for the caller. May raise the archive's exceptions.

@@ -22,6 +22,7 @@
 #include "platform/export.h"
 #include "platform/guid.h"
 #include "server/invoke_result.h"
+#include "server/iserver.h"
 
 // Identifies a folder in the failure memory: the process and the folder's path, upper-cased.
 // Ordered by process, then by the path's UTF-16 code units.
@@ -101,6 +102,8 @@ class TARN_EXPORT COrvikTarnEZMFCFolder : public CNSEFolder {
   BOOL IsValid() override;
   // The service's tool tip when it has one; else `tip` is left as it was.
   void GetInfoTip(CString& tip) override;
+  // Renaming in place, as a file renames (COrvikTarnEZMFCFile::ChangeName).
+  BOOL OnChangeName(CChangeNameEventArgs& args) override;
 
   // Folder operations.
   // The child the service finds for args.DisplayName, reported to the service with its ID
@@ -113,6 +116,21 @@ class TARN_EXPORT COrvikTarnEZMFCFolder : public CNSEFolder {
   // A new folder or file from a payload of this extension; null for a foreign format GUID,
   // another version or another kind. May raise the archive's exceptions.
   CNSEItem* DeserializeChild(CArchive& ar) override;
+  // The service's context menu for args.Items (none: the background) in place of what the
+  // menu held, with its context kept for the menu's commands; nothing asked for flags that are
+  // CMF_EXTENDEDVERBS alone. A failed call leaves the menu and the context as they were.
+  void GetMenuItems(CGetMenuitemsEventArgs& args) override;
+  // GetMenuItems, then the framework's default entry.
+  void GetMenuItemsDefault(CGetMenuitemsEventArgs& args) override;
+  // An entry of this folder's menu goes to the service with the menu's context; the shell's
+  // new-folder command (verb "NewFolder") as "Platform.NewFolder" with none, and the folder
+  // it creates is shown selected with its name open for editing. FALSE for any other entry,
+  // a failed call, a failure status, or a new-folder answer that is not one folder.
+  BOOL OnExecuteMenuItem(CExecuteMenuitemsEventArgs& args) override;
+  // The service's "DELETE" command for args.Items: TRUE when the call went through.
+  BOOL OnDelete(CExecuteMenuitemsEventArgs& args) override;
+  // The service's "RENAME" command for args.Items: TRUE when the service handled it.
+  BOOL OnRename(CExecuteMenuitemsEventArgs& args) override;
   void GetCLSID(GUID* clsid) override;       // guid
   ViewStyle GetDefaultViewStyle() override;  // FVM_DETAILS, in every host
   // Keeps the files now selected in the folder's view (referenced), in the view's order.
@@ -181,8 +199,23 @@ class TARN_EXPORT COrvikTarnEZMFCFolder : public CNSEFolder {
   TARN_HIDDEN void AttachShellView(HWND owner);
   TARN_HIDDEN static void ClearExpiredMappedPathToHwnds();
 
+  // Menus and commands.
+  // Adds `entry` and its submenus at any depth to `menu`, each entry marked as this folder's.
+  TARN_HIDDEN void AddMenuItem(CShellMenu& menu, const IServer::GetMenuItemsMenu& entry);
+  // Sends the chosen entry with `context` to the service, showing the wait cursor meanwhile.
+  TARN_HIDDEN BOOL ExecuteMenuItem(CExecuteMenuitemsEventArgs& args,
+                                   const std::vector<BYTE>& context);
+  TARN_HIDDEN BOOL OnNewFolderCreated(const IServer::OnExecuteMenuItemResult& result);
+  TARN_HIDDEN void DeselectAllItems();
+  // OnCommand with `command` for args.Items; E_INVALIDARG for no entry or a separator.
+  TARN_HIDDEN InvokeResult SendCommand(const std::u16string& command,
+                                       CExecuteMenuitemsEventArgs& args, bool& handled);
+
   BYTE item_kind_;
   ITEMDATA item_data_;
+  // The context of the service's last menu for this object; its entries carry the member's
+  // address as their mark.
+  std::vector<BYTE> menu_context_;
   mutable CString path_cache_;                  // empty until known
   std::unique_ptr<bool> file_system_override_;  // null: the host test decides
   std::unique_ptr<CChangeNotifyApp> view_object_;  // the most recent shell view's watcher

@@ -7,6 +7,7 @@
 #include "columns/value_cache.h"
 #include "file/file.h"
 #include "folder/folder.h"
+#include "folder/new_items.h"
 #include "folder/path_window_map.h"
 #include "folder/picker_gate.h"
 #include "module/host_tests.h"
@@ -27,46 +28,6 @@ struct Child {
   const ITEMDATA* data;
   Server::OwnedIDList id;
 };
-
-CNSEItem* NewChild(const ITEMDATA& item) {
-  if (item.Attributes & SFGAO_FOLDER) return new COrvikTarnEZMFCFolder(item);
-  return new COrvikTarnEZMFCFile(item);
-}
-
-CNSEItem* NewChild(const ITEMDATA& item, bool file_system) {
-  if (item.Attributes & SFGAO_FOLDER) return new COrvikTarnEZMFCFolder(item, file_system);
-  return new COrvikTarnEZMFCFile(item, file_system);
-}
-
-bool HasTwoIDs(PCUIDLIST_RELATIVE list) {
-  return !ILIsEmpty(list) && !ILIsEmpty(ILNext(list));
-}
-
-// The child's absolute ID list: the framework's when it places the child below a folder,
-// else `folder` followed by the child's own ID.
-HRESULT ChildAbsoluteIDList(CNSEItem& child, PCIDLIST_ABSOLUTE folder, Server::OwnedIDList& list) {
-  Server::OwnedIDList own = child.GetAbsoluteIDList();
-  if (!own) return E_OUTOFMEMORY;
-  if (HasTwoIDs(own.get())) {
-    list = std::move(own);
-    return S_OK;
-  }
-  if (!folder) return E_INVALIDARG;
-  list.reset(ILCombine(folder, own.get()));
-  return list ? S_OK : E_OUTOFMEMORY;
-}
-
-// Tells the service which item IDs now exist; a list that cannot be built sends nothing.
-InvokeResult ReportNewItems(const GUID& data_source, PCIDLIST_ABSOLUTE folder,
-                            const std::vector<CNSEItem*>& children) {
-  Server::OwnedIDLists lists;
-  for (CNSEItem* child : children) {
-    Server::OwnedIDList list;
-    if (const HRESULT hr = ChildAbsoluteIDList(*child, folder, list); FAILED(hr)) return hr;
-    lists.push_back(std::move(list));
-  }
-  return Server::OnNewItemPidls(data_source, lists);
-}
 
 // The value a VARIANT carries for a modification time. A VARIANT has no FILETIME member: the
 // time's 64 bits sit where a PROPVARIANT keeps them.

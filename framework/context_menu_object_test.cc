@@ -164,7 +164,9 @@ TEST_F(ContextMenuTest, TheDefaultEntryOpensFilesAndExploresFolders) {
     EXPECT_EQ(GetMenuItemCount(shown), row.caption.empty() ? 0 : 1);
     if (!row.caption.empty()) {
       EXPECT_EQ(TextAt(shown, 0), row.caption);
-      MENUITEMINFOW info{sizeof(info), MIIM_STATE};
+      MENUITEMINFOW info{};
+      info.cbSize = sizeof(info);
+      info.fMask = MIIM_STATE;
       ASSERT_TRUE(GetMenuItemInfoW(shown, 0, TRUE, &info));
       EXPECT_EQ(info.fState, MFS_DEFAULT);
       WCHAR verb[16];
@@ -225,7 +227,8 @@ TEST_F(ContextMenuTest, ChosenEntriesAreRoutedByTheirVerb) {
 
 TEST_F(ContextMenuTest, AnOffsetNoEntryHasIsRefused) {
   ComPtr<IContextMenu> menu = MenuOf({File(u"a.txt")});
-  CMINVOKECOMMANDINFO info{sizeof(info)};
+  CMINVOKECOMMANDINFO info{};
+  info.cbSize = sizeof(info);
   info.lpVerb = MAKEINTRESOURCEA(0);
   EXPECT_EQ(menu->InvokeCommand(&info), E_INVALIDARG);  // before any menu was made
   ASSERT_EQ(menu->QueryContextMenu(menu_, 0, 1, 0x7FFF, CMF_NORMAL), 7);

@@ -5,6 +5,7 @@
 #include "framework/hresult_guard.h"
 #include "framework/item_id.h"
 #include "framework/shell_folder_object.h"
+#include "platform/change_notify.h"
 #include "platform/errors.h"
 
 IMPLEMENT_DYNAMIC(CNSEFolder, CNSEItem)
@@ -126,6 +127,11 @@ ComPtr<IShellView> CNSEFolder::GetShellView() const {
 
 void CNSEFolder::InsertItem(CNSEItem& child) {
   child.SetParent(this);
+  if (const std::unique_ptr<ITEMIDLIST> absolute = child.GetAbsoluteIDList()) {
+    const bool folder = (child.GetAttributes(SFGAO_FOLDER) & SFGAO_FOLDER) != 0;
+    SHChangeNotify(folder ? SHCNE_MKDIR : SHCNE_CREATE, SHCNF_IDLIST | SHCNF_FLUSH, absolute.get(),
+                   nullptr);
+  }
   if (view_window_ == nullptr) return;
   std::unique_ptr<ITEMIDLIST> id = child.GetItemID();
   // On success the view keeps the ID.

@@ -102,8 +102,9 @@ class CNSEFolder : public CNSEItem {
   HWND GetViewWindow() const { return view_window_; }
   void SetViewWindow(HWND window) { view_window_ = window; }
 
-  // Shows `child`, a new item of this folder, in the folder's view (SFVM_ADDOBJECT); nothing
-  // without a view. The child takes this folder as its parent.
+  // Adds `child`, a new item, to this folder: it takes the folder as its parent, the shell
+  // hears of it (SHCNE_MKDIR for a folder, else SHCNE_CREATE, delivered before this returns)
+  // and the folder's view shows it (SFVM_ADDOBJECT).
   void InsertItem(CNSEItem& child);
   // `child`, which the view showed as `old_id`, has been renamed: the view takes its new ID
   // (SFVM_UPDATEOBJECT) and selects it. Nothing without a view.

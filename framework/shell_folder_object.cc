@@ -13,6 +13,7 @@
 #include "framework/module_state.h"
 #include "framework/query_info_object.h"
 #include "framework/shell_folder_columns.h"
+#include "platform/change_notify.h"
 
 namespace {
 
@@ -266,6 +267,7 @@ class CNSEShellFolder final : public IShellFolder2,
     return GuardedCall([&] {
       std::unique_ptr<CNSEItem> item = Child(pidl);
       if (!item) return E_INVALIDARG;
+      const std::unique_ptr<ITEMIDLIST> old_absolute = item->GetAbsoluteIDList();
       CChangeNameEventArgs args;
       args.Owner = hwnd;
       args.NewName = CString(pszName);
@@ -273,6 +275,11 @@ class CNSEShellFolder final : public IShellFolder2,
       if (!item->OnChangeName(args)) return E_FAIL;
       std::unique_ptr<ITEMIDLIST> renamed = item->GetItemID();
       if (!renamed) return E_FAIL;
+      if (const std::unique_ptr<ITEMIDLIST> absolute = item->GetAbsoluteIDList();
+          absolute && old_absolute) {
+        SHChangeNotify(IsFolder(*item) ? SHCNE_RENAMEFOLDER : SHCNE_RENAMEITEM,
+                       SHCNF_IDLIST | SHCNF_FLUSH, old_absolute.get(), absolute.get());
+      }
       folder_->RenameItem(pidl, *item);
       if (ppidlOut != nullptr) *ppidlOut = renamed.release();
       return S_OK;

@@ -18,14 +18,21 @@
 //                     item that is not a folder
 //   CompareIDs        the first items' CompareTo under the column in the low 16 bits of
 //                     lParam, then the next level's, and a shorter list before a longer one
-//   CreateViewObject  the folder's GetViewObject for the shell's window and riid;
-//                     E_NOINTERFACE when the folder answers no object
+//   CreateViewObject  the background's context menu for IContextMenu
+//                     (context_menu_object.h); else the folder's GetViewObject for the shell's
+//                     window and riid, E_NOINTERFACE when the folder answers no object
 //   GetAttributesOf   the requested bits that every item's GetAttributes has (the folder's
 //                     own for no items); E_FAIL for an item that fails SFGAO_VALIDATE
-//   GetUIObjectOf     for IQueryInfo, the info tip of exactly one child (query_info_object.h);
+//   GetUIObjectOf     for IContextMenu, the context menu of one or more children; for
+//                     IQueryInfo, the info tip of exactly one child (query_info_object.h);
 //                     E_INVALIDARG for any other number of IDs or an ID the folder cannot
 //                     read; E_NOINTERFACE for any other interface
 //   GetDisplayNameOf  the item's GetDisplayNameEx as a STRRET_WSTR
+//   SetNameOf         the item's OnChangeName with the shell's window and the new name; when it
+//                     takes the name, the item's new ID, announced to the shell
+//                     (SHCNE_RENAMEFOLDER or SHCNE_RENAMEITEM with the old and the new absolute
+//                     lists, delivered before the call returns) and shown selected in the
+//                     folder's view; E_FAIL when it refuses, the item keeping its name
 //   Initialize        the namespace root takes the host's ID list as its place in the shell
 //   GetCurFolder      the folder's absolute ID list; S_FALSE before the root is placed
 //
@@ -34,7 +41,7 @@
 //                     E_INVALIDARG for an ID the folder cannot read
 //   GetDefaultColumn  the name column, 0, for sorting and display
 //
-// The rest (BindToStorage, SetNameOf) answers E_NOTIMPL or E_NOINTERFACE.
+// The rest (BindToStorage) answers E_NOTIMPL.
 #pragma once
 
 #include "framework/nse_folder.h"

@@ -37,7 +37,9 @@ TEST(ShellMenuItem, EachSetterChangesOnlyItsOwnBit) {
     CShellMenuItem* item = menu.AddItem(u"&Caption", u"verb", u"help");
     ASSERT_NE(item, nullptr);
     // Every other bit set first, so that a setter that touches them shows.
-    MENUITEMINFOW others{sizeof(others), MIIM_FTYPE | MIIM_STATE};
+    MENUITEMINFOW others{};
+    others.cbSize = sizeof(others);
+    others.fMask = MIIM_FTYPE | MIIM_STATE;
     others.fType = (MFT_MENUBARBREAK | MFT_RADIOCHECK) & ~row.type_bit;
     others.fState = (MFS_CHECKED | MFS_DEFAULT) & ~row.state_bit;
     ASSERT_TRUE(SetMenuItemInfoW(handle, 10, FALSE, &others));
@@ -66,7 +68,9 @@ TEST(ShellMenuItem, OnceItsMenuIsGoneItAnswersWhatItWasMadeWith) {
   EXPECT_EQ(Read(handle, 1).hbmpUnchecked, reinterpret_cast<HBITMAP>(0x40));
   EXPECT_EQ(Read(handle, 1).hbmpChecked, nullptr);
   WCHAR shown[] = u"Opened";
-  MENUITEMINFOW caption{sizeof(caption), MIIM_STRING};
+  MENUITEMINFOW caption{};
+  caption.cbSize = sizeof(caption);
+  caption.fMask = MIIM_STRING;
   caption.dwTypeData = shown;
   ASSERT_TRUE(SetMenuItemInfoW(handle, 1, FALSE, &caption));
   EXPECT_EQ(item->GetCaptionShown(), u"Opened");
