@@ -24,7 +24,9 @@ using soap::testing::ScratchUserFile;
 using std::chrono::milliseconds;
 
 constexpr char kPath[] = "/Tarn/Test";
+// The limit a test waits to pass, and the others, which a slow machine never reaches.
 constexpr milliseconds kShortLimit{200};
+constexpr milliseconds kLongLimit{30000};
 
 Deadline Soon() {
   return DeadlineAfter(milliseconds(10000));
@@ -43,15 +45,16 @@ std::vector<std::uint8_t> Preamble(const std::string& url, bool secured) {
 
 class ListenerLimitsTest : public ::testing::Test {
  protected:
-  // A listener with every time limit short, answering "re:" and the request, and a request
-  // "wait" only once its client has gone (or after 20 s), telling waited_ how it ended.
+  // A listener with every time limit long unless `adjust` shortens it, answering "re:" and the
+  // request, and a request "wait" only once its client has gone (or after 20 s), telling waited_
+  // how it ended.
   void Start(SecurityMode security, const std::function<void(ListenerSettings&)>& adjust = {}) {
     ListenerSettings settings;
     settings.path = kPath;
     settings.security = security;
     settings.negotiate.mechanisms = NegotiateMechanisms::kNtlmOnly;
     settings.preamble_timeout = settings.handshake_timeout = settings.idle_timeout =
-        settings.message_timeout = settings.send_timeout = kShortLimit;
+        settings.message_timeout = settings.send_timeout = kLongLimit;
     settings.on_refused = [this](std::string_view client, std::string_view reason) {
       std::lock_guard lock(mutex_);
       log_ += std::string(client) + ": " + std::string(reason) + "\n";
@@ -123,28 +126,28 @@ TEST_F(ListenerLimitsTest, EachTimeLimitEndsItsConnectionAndIsLogged) {
     const char* name;
     SecurityMode security;
     std::function<std::vector<std::uint8_t>(const std::string& url)> sent;
-    bool read_ack;
+    milliseconds ListenerSettings::*limit;  // the one made short
     const char* logged;
   } rows[] = {
       {"nothing sent", SecurityMode::kNone, [](const std::string&) { return std::vector<std::uint8_t>{}; },
-       false, "it did not send its preamble within 200 ms"},
+       &ListenerSettings::preamble_timeout, "it did not send its preamble within 200 ms"},
       {"half a preamble", SecurityMode::kNone,
        [](const std::string& url) {
          std::vector<std::uint8_t> bytes = Preamble(url, false);
          bytes.resize(bytes.size() / 2);
          return bytes;
        },
-       false, "it did not send its preamble within 200 ms"},
+       &ListenerSettings::preamble_timeout, "it did not send its preamble within 200 ms"},
       {"no sign-in after the upgrade", SecurityMode::kNegotiate,
-       [](const std::string& url) { return Preamble(url, true); }, false,
-       "it did not finish signing in within 200 ms"},
+       [](const std::string& url) { return Preamble(url, true); },
+       &ListenerSettings::handshake_timeout, "it did not finish signing in within 200 ms"},
       {"no request after the preamble", SecurityMode::kNone,
        [](const std::string& url) {
          std::vector<std::uint8_t> bytes = Preamble(url, false);
          framing::AppendPreambleEnd(&bytes);
          return bytes;
        },
-       true, "it sent no request for 200 ms"},
+       &ListenerSettings::idle_timeout, "it sent no request for 200 ms"},
       {"half a request", SecurityMode::kNone,
        [](const std::string& url) {
          std::vector<std::uint8_t> bytes = Preamble(url, false);
@@ -154,11 +157,11 @@ TEST_F(ListenerLimitsTest, EachTimeLimitEndsItsConnectionAndIsLogged) {
          bytes.insert(bytes.end(), request.begin(), request.end() - 5);
          return bytes;
        },
-       true, "its request did not arrive whole within 200 ms"},
+       &ListenerSettings::message_timeout, "its request did not arrive whole within 200 ms"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    Start(row.security);
+    Start(row.security, [&](ListenerSettings& settings) { settings.*row.limit = kShortLimit; });
     std::unique_ptr<TcpConnection> connection = Connect();
     ASSERT_TRUE(connection);
     const std::vector<std::uint8_t> sent = row.sent(Url());
@@ -173,7 +176,7 @@ TEST_F(ListenerLimitsTest, EachTimeLimitEndsItsConnectionAndIsLogged) {
 TEST_F(ListenerLimitsTest, AReplyTheClientDoesNotReadEndsTheSession) {
   Start(SecurityMode::kNone, [](ListenerSettings& settings) {
     settings.max_message_size = 64 * 1024 * 1024;
-    settings.message_timeout = std::chrono::seconds(30);
+    settings.send_timeout = kShortLimit;
   });
   std::unique_ptr<TcpConnection> connection = Connect();
   ASSERT_TRUE(connection);
@@ -181,7 +184,7 @@ TEST_F(ListenerLimitsTest, AReplyTheClientDoesNotReadEndsTheSession) {
   framing::AppendPreambleEnd(&bytes);
   // More than the sockets' buffers hold, echoed back to a client that reads none of it.
   ASSERT_EQ(framing::AppendSizedEnvelope(std::vector<std::uint8_t>(48 << 20, 'x'), &bytes), S_OK);
-  ASSERT_EQ(connection->Write(bytes, Soon()), S_OK);
+  ASSERT_EQ(connection->Write(bytes, Soon()), S_OK) << Log();
   EXPECT_TRUE(WaitForLog("it did not read what the service sent within 200 ms")) << Log();
   EXPECT_TRUE(Ended(*connection));
 }
@@ -189,7 +192,6 @@ TEST_F(ListenerLimitsTest, AReplyTheClientDoesNotReadEndsTheSession) {
 TEST_F(ListenerLimitsTest, ClientsBeyondTheSessionsNotYetBegunAreTooBusy) {
   Start(SecurityMode::kNone, [](ListenerSettings& settings) {
     settings.max_pending_sessions = 2;
-    settings.preamble_timeout = std::chrono::seconds(30);
   });
   std::unique_ptr<TcpConnection> first = Connect();
   std::unique_ptr<TcpConnection> second = Connect();
@@ -212,9 +214,7 @@ TEST_F(ListenerLimitsTest, ACallLearnsThatItsClientHasGone) {
     SCOPED_TRACE(static_cast<int>(security));
     waited_ = {};
     std::future<bool> waited = waited_.get_future();
-    Start(security, [](ListenerSettings& settings) {
-      settings.idle_timeout = settings.message_timeout = std::chrono::seconds(30);
-    });
+    Start(security);
     {
       ChannelSettings client{security};
       client.mechanisms = NegotiateMechanisms::kNtlmOnly;
