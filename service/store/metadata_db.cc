@@ -27,6 +27,10 @@ CREATE TABLE items (
 CREATE UNIQUE INDEX items_by_parent ON items(parent, name);
 )sql";
 
+constexpr std::string_view kLastChangeTable =
+    "CREATE TABLE IF NOT EXISTS last_change ("
+    "only INTEGER PRIMARY KEY CHECK (only = 1), serial INTEGER NOT NULL)";
+
 constexpr std::string_view kColumns =
     "number, parent, id, name, kind, title, author, tags, version, state, created_by, "
     "modified_by";
@@ -103,21 +107,24 @@ Status CreateSchema(sqlite::Connection& connection) {
   TARN_ASSIGN_OR_RETURN(sqlite::Statement version, connection.Prepare("PRAGMA user_version"));
   TARN_RETURN_IF_FAILED(version.Step());
   const std::int64_t found = version.ColumnInt(0);
-  if (found == kMetadataSchemaVersion) return Status();
-  if (found != 0) {
-    return Status(StatusCode::kDatabaseError,
-                  "The workspace's metadata database has schema version " + std::to_string(found) +
-                      ", which this service does not know (it knows " +
-                      std::to_string(kMetadataSchemaVersion) + ").");
+  if (found != kMetadataSchemaVersion) {
+    if (found != 0) {
+      return Status(StatusCode::kDatabaseError,
+                    "The workspace's metadata database has schema version " +
+                        std::to_string(found) + ", which this service does not know (it knows " +
+                        std::to_string(kMetadataSchemaVersion) + ").");
+    }
+    TARN_RETURN_IF_FAILED(connection.Execute(std::string(kSchema)));
+    TARN_ASSIGN_OR_RETURN(
+        sqlite::Statement root,
+        connection.Prepare("INSERT INTO items (id, parent, name, kind) VALUES (?, NULL, '', ?)"));
+    root.Bind(1, NewUuid()).Bind(2, static_cast<std::int64_t>(ItemKind::kFolder));
+    TARN_RETURN_IF_FAILED(root.Run());
+    TARN_RETURN_IF_FAILED(
+        connection.Execute("PRAGMA user_version = " + std::to_string(kMetadataSchemaVersion)));
   }
-  TARN_RETURN_IF_FAILED(connection.Execute(std::string(kSchema)));
-  TARN_ASSIGN_OR_RETURN(
-      sqlite::Statement root,
-      connection.Prepare("INSERT INTO items (id, parent, name, kind) VALUES (?, NULL, '', ?)"));
-  root.Bind(1, NewUuid()).Bind(2, static_cast<std::int64_t>(ItemKind::kFolder));
-  TARN_RETURN_IF_FAILED(root.Run());
-  TARN_RETURN_IF_FAILED(
-      connection.Execute("PRAGMA user_version = " + std::to_string(kMetadataSchemaVersion)));
+  // Databases made before changes were journalled lack the table; older stores ignore it.
+  TARN_RETURN_IF_FAILED(connection.Execute(std::string(kLastChangeTable)));
   return transaction.Commit();
 }
 
@@ -254,6 +261,21 @@ Status MetadataDb::Session::MarkModified(std::int64_t number, std::u16string_vie
                         connection_->Prepare("UPDATE items SET modified_by = ? WHERE number = ?"));
   statement.Bind(1, platform::Utf16ToUtf8(user)).Bind(2, number);
   return statement.Run();
+}
+
+Status MetadataDb::Session::RecordChange(std::int64_t serial) {
+  TARN_ASSIGN_OR_RETURN(
+      sqlite::Statement statement,
+      connection_->Prepare("INSERT OR REPLACE INTO last_change (only, serial) VALUES (1, ?)"));
+  statement.Bind(1, serial);
+  return statement.Run();
+}
+
+Result<std::int64_t> MetadataDb::Session::LastChange() {
+  TARN_ASSIGN_OR_RETURN(sqlite::Statement statement,
+                        connection_->Prepare("SELECT serial FROM last_change"));
+  TARN_ASSIGN_OR_RETURN(const bool has_row, statement.Step());
+  return has_row ? statement.ColumnInt(0) : std::int64_t{0};
 }
 
 Status MetadataDb::Session::SetProperties(std::int64_t number,

@@ -8,6 +8,8 @@
 //         kind    INTEGER                            -- ItemKind
 //         title, author, tags ('; '-joined), version, state, created_by, modified_by  TEXT)
 //   with (parent, name) unique.
+//   last_change(serial INTEGER)  -- one row: the serial of the last change that committed
+//                                   (change_journal.h)
 //
 // MetadataDb is thread-safe: each Session leases a connection of its own from a pool.
 #pragma once
@@ -73,6 +75,10 @@ class MetadataDb {
     // Records `user` as the item's last modifier.
     Status MarkModified(std::int64_t number, std::u16string_view user);
     Status SetProperties(std::int64_t number, const DocumentProperties& properties);
+
+    // The serial of a change, recorded inside its transaction; the last one recorded (0: none).
+    Status RecordChange(std::int64_t serial);
+    Result<std::int64_t> LastChange();
 
    private:
     friend class MetadataDb;

@@ -1,5 +1,6 @@
 #include "service/store/store_transaction.h"
 
+#include <random>
 #include <utility>
 
 namespace service {
@@ -10,10 +11,12 @@ Result<StoreTransaction> StoreTransaction::ForLookup(Locks& locks, MetadataDb& d
   return StoreTransaction(locks, std::move(shared), {}, std::move(session));
 }
 
-Result<StoreTransaction> StoreTransaction::ForChange(Locks& locks, MetadataDb& db) {
+Result<StoreTransaction> StoreTransaction::ForChange(Locks& locks, MetadataDb& db,
+                                                     ChangeJournal& journal) {
   std::unique_lock exclusive(locks.tree);
   TARN_ASSIGN_OR_RETURN(MetadataDb::Session session, db.Lease());
   StoreTransaction transaction(locks, {}, std::move(exclusive), std::move(session));
+  transaction.journal_ = &journal;
   TARN_ASSIGN_OR_RETURN(sqlite::Transaction writes, transaction.session_.Begin());
   transaction.writes_.emplace(std::move(writes));
   return transaction;
@@ -33,7 +36,9 @@ StoreTransaction::StoreTransaction(StoreTransaction&& other) noexcept
       exclusive_(std::move(other.exclusive_)),
       session_(std::move(other.session_)),
       writes_(std::exchange(other.writes_, std::nullopt)),
-      undo_(std::exchange(other.undo_, {})) {}
+      undo_(std::exchange(other.undo_, {})),
+      journal_(std::exchange(other.journal_, nullptr)),
+      serial_(std::exchange(other.serial_, 0)) {}
 
 StoreTransaction::~StoreTransaction() {
   writes_.reset();  // rolls back unless committed
@@ -44,6 +49,25 @@ StoreTransaction::~StoreTransaction() {
       // What cannot be undone stays as it is; throwing on would end the process.
     }
   }
+  EndJournal();
+}
+
+void StoreTransaction::EndJournal() {
+  if (serial_ == 0) return;
+  journal_->Discard();
+  serial_ = 0;
+}
+
+Status StoreTransaction::Step(UndoStep undo, const std::function<Status()>& step) {
+  if (serial_ == 0) {
+    // Any value but 0 (no change yet) and the last change's; a random one is both.
+    thread_local std::mt19937_64 random(std::random_device{}());
+    serial_ = static_cast<std::int64_t>(random() >> 1) | 1;
+  }
+  TARN_RETURN_IF_FAILED(journal_->Append(serial_, undo));
+  TARN_RETURN_IF_FAILED(step());
+  OnRollback([undo = std::move(undo)] { undo.Run(); });
+  return Status();
 }
 
 Status StoreTransaction::Reconcile(const std::function<Status(MetadataDb::Session&)>& write) {
@@ -56,8 +80,10 @@ Status StoreTransaction::Reconcile(const std::function<Status(MetadataDb::Sessio
 
 Status StoreTransaction::Commit() {
   if (!writes_) return Status();  // a lookup writes nothing of its own
+  if (serial_ != 0) TARN_RETURN_IF_FAILED(session_.RecordChange(serial_));
   TARN_RETURN_IF_FAILED(writes_->Commit());
   undo_.clear();
+  EndJournal();
   return Status();
 }
 

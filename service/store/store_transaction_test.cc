@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ class StoreTransactionTest : public ::testing::Test {
         MetadataDb::Open(scratch_ / "metadata.sqlite", std::chrono::milliseconds(100));
     ASSERT_TRUE(db.ok()) << db.status().message();
     db_ = std::move(db).value();
+    journal_.emplace(scratch_);
   }
   void TearDown() override {
     db_.reset();
@@ -30,7 +32,7 @@ class StoreTransactionTest : public ::testing::Test {
   }
 
   StoreTransaction Begin(bool change) {
-    Result<StoreTransaction> transaction = change ? StoreTransaction::ForChange(locks_, *db_)
+    Result<StoreTransaction> transaction = change ? StoreTransaction::ForChange(locks_, *db_, *journal_)
                                                   : StoreTransaction::ForLookup(locks_, *db_);
     EXPECT_TRUE(transaction.ok()) << transaction.status().message();
     return std::move(transaction).value();
@@ -53,6 +55,7 @@ class StoreTransactionTest : public ::testing::Test {
   fs::path scratch_;
   StoreTransaction::Locks locks_;
   std::unique_ptr<MetadataDb> db_;
+  std::optional<ChangeJournal> journal_;
 };
 
 TEST_F(StoreTransactionTest, AChangeNotCommittedRollsBackOnEveryWayOut) {

@@ -28,8 +28,8 @@ Result<Item> WorkspaceStore::CreateFolderIn(StoreTransaction& transaction, const
   }
   const std::string disk_name = platform::Utf16ToUtf8(name);
   const fs::path path = folder.absolute / disk_name;
-  TARN_RETURN_IF_FAILED(disk::MakeFolder(path));
-  transaction.OnRollback([path] { (void)disk::RemoveTree(path); });
+  TARN_RETURN_IF_FAILED(
+      transaction.Step(UndoStep::Remove(path), [&] { return disk::MakeFolder(path); }));
   TARN_ASSIGN_OR_RETURN(ItemRow row, transaction.session().Insert(folder.row.number, disk_name,
                                                                   ItemKind::kFolder, user));
   TARN_ASSIGN_OR_RETURN(std::optional<disk::Entry> entry, disk::Stat(path));
@@ -82,8 +82,8 @@ Result<Item> WorkspaceStore::Rename(std::u16string_view id, std::u16string_view 
   TARN_RETURN_IF_FAILED(CheckNewChild(parent, name, longest_below));
 
   const fs::path target = parent_path / disk_name;
-  TARN_RETURN_IF_FAILED(disk::Rename(item.absolute, target));
-  transaction.OnRollback([target, from = item.absolute] { (void)disk::Rename(target, from); });
+  TARN_RETURN_IF_FAILED(transaction.Step(UndoStep::Rename(target, item.absolute),
+                                         [&] { return disk::Rename(item.absolute, target); }));
   TARN_RETURN_IF_FAILED(
       transaction.session().Move(item.row.number, item.row.parent, disk_name, user));
   TARN_RETURN_IF_FAILED(transaction.Commit());
@@ -107,13 +107,14 @@ Status WorkspaceStore::Delete(std::span<const std::u16string> ids) {
   if (tops.empty()) return Status();
 
   const fs::path trash = NewScratchPath(kTrash);
+  // Steps inside `.tarn` need no journal: what a cut-off change leaves there goes at the next open.
   TARN_RETURN_IF_FAILED(disk::MakeFolder(trash));
   transaction.OnRollback([trash] { (void)disk::RemoveTree(trash); });
   for (const Located* item : tops) {
     // Into the trash first: a rename is all or nothing, where removing a tree is not.
     const fs::path moved = trash / std::to_string(item->row.number);
-    TARN_RETURN_IF_FAILED(disk::Rename(item->absolute, moved));
-    transaction.OnRollback([moved, from = item->absolute] { (void)disk::Rename(moved, from); });
+    TARN_RETURN_IF_FAILED(transaction.Step(UndoStep::Rename(moved, item->absolute),
+                                           [&] { return disk::Rename(item->absolute, moved); }));
     TARN_RETURN_IF_FAILED(transaction.session().Delete(item->row.number));
   }
   TARN_RETURN_IF_FAILED(transaction.Commit());

@@ -61,6 +61,7 @@ Result<Item> WorkspaceStore::WriteFile(std::u16string_view folder_id, std::u16st
   }
 
   const fs::path written = NewScratchPath(kStaging);
+  // Steps inside `.tarn` need no journal: what a cut-off change leaves there goes at the next open.
   TARN_RETURN_IF_FAILED(disk::WriteNewFile(written, content));
   transaction.OnRollback([written] { (void)disk::RemoveTree(written); });
   ItemRow row;
@@ -70,22 +71,20 @@ Result<Item> WorkspaceStore::WriteFile(std::u16string_view folder_id, std::u16st
     backup = NewScratchPath(kStaging);
     TARN_RETURN_IF_FAILED(disk::HardLink(target, *backup));
     transaction.OnRollback([backup = *backup] { (void)disk::RemoveTree(backup); });
-    std::error_code error;
-    fs::rename(written, target, error);
-    if (error) {
-      return Status(StatusCode::kIoError,
-                    "Could not replace '" + target.string() + "': " + error.message() + ".");
-    }
-    transaction.OnRollback([backup = *backup, target] {
-      std::error_code ignored;
-      fs::rename(backup, target, ignored);
-    });
+    TARN_RETURN_IF_FAILED(
+        transaction.Step(UndoStep::Replace(*backup, target), [&]() -> Status {
+          std::error_code error;
+          fs::rename(written, target, error);
+          if (!error) return Status();
+          return Status(StatusCode::kIoError,
+                        "Could not replace '" + target.string() + "': " + error.message() + ".");
+        }));
     TARN_RETURN_IF_FAILED(transaction.session().MarkModified(existing->number, user));
     row = std::move(*existing);
     row.properties.modified_by = user;
   } else {
-    TARN_RETURN_IF_FAILED(disk::Rename(written, target));
-    transaction.OnRollback([target] { (void)disk::RemoveTree(target); });
+    TARN_RETURN_IF_FAILED(transaction.Step(UndoStep::Remove(target),
+                                           [&] { return disk::Rename(written, target); }));
     TARN_ASSIGN_OR_RETURN(
         row, transaction.session().Insert(folder.row.number, disk_name, ItemKind::kFile, user));
   }

@@ -90,8 +90,8 @@ Result<std::vector<Item>> WorkspaceStore::Move(std::span<const std::u16string> i
   for (std::size_t i = 0; i < moves.size(); ++i) {
     const Located& item = *moves[i];
     const fs::path target = folder.absolute / names[i];
-    TARN_RETURN_IF_FAILED(disk::Rename(item.absolute, target));
-    transaction.OnRollback([target, from = item.absolute] { (void)disk::Rename(target, from); });
+    TARN_RETURN_IF_FAILED(transaction.Step(UndoStep::Rename(target, item.absolute),
+                                           [&] { return disk::Rename(item.absolute, target); }));
     TARN_RETURN_IF_FAILED(
         transaction.session().Move(item.row.number, folder.row.number, names[i], user));
   }
@@ -169,7 +169,7 @@ Result<std::vector<Item>> WorkspaceStore::CopyIn(std::u16string_view folder_id,
 
   // Copies are made in staging first, so that the tree only ever sees whole copies.
   const fs::path staging = NewScratchPath(kStaging);
-  TARN_RETURN_IF_FAILED(disk::MakeFolder(staging));
+  TARN_RETURN_IF_FAILED(disk::MakeFolder(staging));  // in `.tarn`: no journal needed
   transaction.OnRollback([staging] { (void)disk::RemoveTree(staging); });
   for (const Copy& copy : copies) {
     TARN_RETURN_IF_FAILED(disk::CopyTree(copy.source, staging / copy.name));
@@ -179,8 +179,8 @@ Result<std::vector<Item>> WorkspaceStore::CopyIn(std::u16string_view folder_id,
   for (const Copy& copy : copies) {
     const fs::path staged = staging / copy.name;
     const fs::path target = folder.absolute / copy.name;
-    TARN_RETURN_IF_FAILED(disk::Rename(staged, target));
-    transaction.OnRollback([staged, target] { (void)disk::Rename(target, staged); });
+    TARN_RETURN_IF_FAILED(transaction.Step(UndoStep::Rename(target, staged),
+                                           [&] { return disk::Rename(staged, target); }));
     TARN_ASSIGN_OR_RETURN(ItemRow row,
                           session.Insert(folder.row.number, copy.name, copy.kind, user));
     if (copy.source_row) {

@@ -36,9 +36,28 @@ Result<int> LockWorkspace(const fs::path& store, const fs::path& root_path) {
   return lock_fd;
 }
 
-// Clears staging and trash, then opens the metadata database.
-Result<std::unique_ptr<MetadataDb>> OpenRecords(const fs::path& store,
+// Undoes the disk steps of a change that was cut off before its transaction committed.
+Status FinishCutOffChange(const fs::path& root, MetadataDb& db) {
+  ChangeJournal journal(root);
+  const std::optional<ChangeJournal::CutOff> cut_off = journal.Read();
+  if (!cut_off) return Status();
+  TARN_ASSIGN_OR_RETURN(MetadataDb::Session session, db.Lease());
+  TARN_ASSIGN_OR_RETURN(const std::int64_t last, session.LastChange());
+  if (last != cut_off->serial) {
+    for (auto step = cut_off->steps.rbegin(); step != cut_off->steps.rend(); ++step) step->Run();
+  }
+  journal.Discard();
+  return Status();
+}
+
+// Opens the metadata database, finishes a change that was cut off, then clears staging and
+// trash.
+Result<std::unique_ptr<MetadataDb>> OpenRecords(const fs::path& root,
                                                 const WorkspaceStore::Options& options) {
+  const fs::path store = root / kStoreFolder;
+  TARN_ASSIGN_OR_RETURN(std::unique_ptr<MetadataDb> db,
+                        MetadataDb::Open(store / kDatabaseFile, options.busy_timeout));
+  TARN_RETURN_IF_FAILED(FinishCutOffChange(root, *db));
   for (std::string_view area : {kStaging, kTrash}) {
     // Whatever is still here was left by an operation that was cut off: a copy that never
     // arrived, or a deletion that had committed.
@@ -50,7 +69,7 @@ Result<std::unique_ptr<MetadataDb>> OpenRecords(const fs::path& store,
                     "Could not create '" + (store / area).string() + "': " + error.message() + ".");
     }
   }
-  return MetadataDb::Open(store / kDatabaseFile, options.busy_timeout);
+  return db;
 }
 
 }  // namespace
@@ -83,7 +102,7 @@ Result<std::unique_ptr<WorkspaceStore>> WorkspaceStore::Open(const fs::path& roo
                   "Could not create '" + store.string() + "': " + error.message() + ".");
   }
   TARN_ASSIGN_OR_RETURN(const int lock_fd, LockWorkspace(store, root_path));
-  Result<std::unique_ptr<MetadataDb>> db = OpenRecords(store, options);
+  Result<std::unique_ptr<MetadataDb>> db = OpenRecords(root_path, options);
   if (!db.ok()) {
     close(lock_fd);
     return db.status();
@@ -100,6 +119,7 @@ WorkspaceStore::WorkspaceStore(fs::path root, std::u16string windows_location, i
       windows_location_(std::move(windows_location)),
       lock_fd_(lock_fd),
       db_(std::move(db)),
+      journal_(root_path_),
       note_(std::move(note)) {}
 
 WorkspaceStore::~WorkspaceStore() {

@@ -33,7 +33,8 @@
 // in other cases.
 //
 // Atomicity. Each operation changes the tree and the database together or not at all: it runs
-// as one StoreTransaction, whose disk steps are undone when it does not commit.
+// as one StoreTransaction, whose disk steps are undone when it does not commit, and, should the
+// process die in the middle of one, when the store next opens.
 //
 // Threads. A WorkspaceStore is thread-safe: lookups and listings run concurrently; operations
 // that change the tree run one at a time. One store serves a workspace at a time, in any
@@ -162,7 +163,9 @@ class WorkspaceStore {
                  std::unique_ptr<MetadataDb> db, std::function<void(std::string_view)> note);
 
   Result<StoreTransaction> ForLookup() { return StoreTransaction::ForLookup(locks_, *db_); }
-  Result<StoreTransaction> ForChange() { return StoreTransaction::ForChange(locks_, *db_); }
+  Result<StoreTransaction> ForChange() {
+    return StoreTransaction::ForChange(locks_, *db_, journal_);
+  }
 
   // Finding items, and making the database agree with the disk on the way.
   Result<Located> Locate(StoreTransaction& transaction, std::u16string_view id);
@@ -199,6 +202,7 @@ class WorkspaceStore {
   std::unique_ptr<MetadataDb> db_;
   std::atomic<std::uint64_t> scratch_count_{0};
   StoreTransaction::Locks locks_;
+  ChangeJournal journal_;  // written by one change at a time, under the tree lock
   const std::function<void(std::string_view)> note_;
   std::mutex reported_mutex_;
   std::unordered_set<std::string> reported_;  // the entries told of, by relative path
