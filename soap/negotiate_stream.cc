@@ -73,6 +73,10 @@ HRESULT RunClientHandshake(Stream& stream, NegotiateContext& context, Deadline d
       *error_text = "the server sent a token after the handshake was complete";
       return WS_E_INVALID_FORMAT;
     }
+    if (NtlmChallengeLacksTarget(payload)) {
+      *error_text = "the server's NTLM challenge names no target";
+      return WS_E_SECURITY_VERIFICATION_FAILURE;
+    }
     hr = context.Step(payload, &token);
     if (FAILED(hr)) {
       *error_text = context.error_text();

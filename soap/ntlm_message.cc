@@ -11,7 +11,10 @@ namespace {
 // (length, room, offset) for each field, and the flags that say how names are encoded.
 constexpr std::array<std::uint8_t, 8> kSignature = {'N', 'T', 'L', 'M', 'S', 'S', 'P', 0};
 constexpr std::size_t kTypeAt = 8;
+constexpr std::uint32_t kChallenge = 2;
 constexpr std::uint32_t kAuthenticate = 3;
+constexpr std::size_t kTargetNameRecordAt = 12;
+constexpr std::size_t kChallengeHeaderSize = 20;
 constexpr std::size_t kDomainRecordAt = 28;
 constexpr std::size_t kUserRecordAt = 36;
 constexpr std::size_t kFlagsAt = 60;
@@ -40,11 +43,25 @@ std::optional<std::string> Field(std::span<const std::uint8_t> message, std::siz
   return text;
 }
 
+// The NTLM message inside `token`: from its signature to the token's end.
+std::span<const std::uint8_t> Message(std::span<const std::uint8_t> token) {
+  const auto found = std::search(token.begin(), token.end(), kSignature.begin(), kSignature.end());
+  return token.subspan(static_cast<std::size_t>(found - token.begin()));
+}
+
 }  // namespace
 
+bool NtlmChallengeLacksTarget(std::span<const std::uint8_t> token) {
+  const std::span<const std::uint8_t> message = Message(token);
+  if (message.size() < kChallengeHeaderSize || LittleEndian(message, kTypeAt, 4) != kChallenge) {
+    return false;
+  }
+  const std::optional<std::string> target = Field(message, kTargetNameRecordAt, false);
+  return !target || target->empty();
+}
+
 std::string NtlmClaimedUser(std::span<const std::uint8_t> token) {
-  const auto found = std::search(token.begin(), token.end(), kSignature.begin(), kSignature.end());
-  const std::span<const std::uint8_t> message = token.subspan(found - token.begin());
+  const std::span<const std::uint8_t> message = Message(token);
   if (message.size() < kFlagsAt + 4 || LittleEndian(message, kTypeAt, 4) != kAuthenticate) {
     return {};
   }

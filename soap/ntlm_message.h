@@ -14,4 +14,10 @@ namespace soap {
 // become '?'.
 std::string NtlmClaimedUser(std::span<const std::uint8_t> token);
 
+// Whether `token` (a server's Negotiate token, or the message itself) holds an NTLM CHALLENGE
+// whose target name is empty or lies outside it. A server must name its target to a client that
+// asks, as this system's always does; the NTLM mechanism the client signs in with would follow
+// the missing name and end the process, so such a challenge is refused before it reaches it.
+bool NtlmChallengeLacksTarget(std::span<const std::uint8_t> token);
+
 }  // namespace soap

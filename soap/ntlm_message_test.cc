@@ -54,5 +54,23 @@ TEST(NtlmMessageTest, NamesNobodyWhereTheMessageDoesNot) {
   }
 }
 
+TEST(NtlmMessageTest, AChallengeLacksItsTargetWhenTheNameIsEmptyOrOutside) {
+  // A CHALLENGE of 48 bytes whose target name record is (length, room, offset).
+  const auto challenge = [](std::uint8_t length, std::uint8_t offset) {
+    std::vector<std::uint8_t> message(48, 0);
+    const std::string signature("NTLMSSP", 8);
+    std::copy(signature.begin(), signature.end(), message.begin());
+    message[8] = 2;
+    message[12] = message[14] = length;
+    message[16] = offset;
+    return message;
+  };
+  EXPECT_FALSE(NtlmChallengeLacksTarget(challenge(4, 40)));
+  EXPECT_TRUE(NtlmChallengeLacksTarget(challenge(0, 40)));
+  EXPECT_TRUE(NtlmChallengeLacksTarget(challenge(16, 40)));  // runs past the message
+  EXPECT_FALSE(NtlmChallengeLacksTarget(Authenticate("TESTDOM", "alice", true)));
+  EXPECT_FALSE(NtlmChallengeLacksTarget({}));
+}
+
 }  // namespace
 }  // namespace soap
