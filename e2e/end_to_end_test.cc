@@ -3,6 +3,7 @@
 // registers it, and the shell emulator hosting the module, announcing itself as each host.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -537,6 +538,53 @@ TEST_F(EndToEndTest, BadInputEndsWithOneLineThatSaysWhat) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.err.rfind(row.line, 0), 0u) << run.err;
   }
+}
+
+// A user's commands through the context menu and in-place editing, as Explorer carries them
+// out: each change is in the next listing and on the workspace's disk, and a name the service
+// refuses changes nothing.
+TEST_F(EndToEndTest, RenameDeleteAndNewFolderChangeTheWorkspace) {
+  const auto names_in = [this](const std::string& folder) {
+    std::vector<std::string> names;
+    const json listing = EmulatorJson({"ls", folder});
+    for (const json& item : listing.at("items")) names.push_back(item.at("name").get<std::string>());
+    EXPECT_FALSE(names.empty()) << listing.dump();
+    return names;
+  };
+  using ::testing::Contains;
+  using ::testing::Not;
+
+  const json menu = EmulatorJson({"menu", "/Welcome.md"});
+  ASSERT_TRUE(menu.at("entries").is_array());
+  EXPECT_EQ(menu.at("entries")[0].at("default"), true);
+
+  const json renamed = EmulatorJson({"rename", "/Welcome.md", "Read me.md"});
+  EXPECT_EQ(renamed.at("done"), true);
+  EXPECT_THAT(names_in("/"), Contains("Read me.md"));
+  EXPECT_TRUE(fs::exists(workspace() / "Read me.md"));
+  EXPECT_FALSE(fs::exists(workspace() / "Welcome.md"));
+
+  for (const char* refused : {"a\\b", "..", "CON", "x/y"}) {
+    SCOPED_TRACE(refused);
+    const ProgramRun run = Emulator({"rename", "/Read me.md", refused});
+    EXPECT_EQ(run.exit_status, 1) << run.out;
+    EXPECT_TRUE(fs::exists(workspace() / "Read me.md"));
+  }
+
+  const json made = EmulatorJson({"mkdir", "/Projects"});
+  EXPECT_EQ(made.at("edited"), "New folder");
+  EXPECT_TRUE(fs::is_directory(workspace() / "Projects" / "New folder"));
+  const json named = EmulatorJson({"mkdir", "/Projects", "Plans"});
+  EXPECT_EQ(named.at("edited"), "New folder (2)");
+  EXPECT_EQ(named.at("done"), true);
+  EXPECT_TRUE(fs::is_directory(workspace() / "Projects" / "Plans"));
+  EXPECT_FALSE(fs::exists(workspace() / "Projects" / "New folder (2)"));
+
+  const json removed = EmulatorJson({"rm", "/Projects/New folder", "/Projects/Roadmap.md"});
+  EXPECT_EQ(removed.at("done"), true);
+  EXPECT_THAT(names_in("/Projects"), Not(Contains("Roadmap.md")));
+  EXPECT_FALSE(fs::exists(workspace() / "Projects" / "Roadmap.md"));
+  EXPECT_FALSE(fs::exists(workspace() / "Projects" / "New folder"));
 }
 
 // Every program speaks alike: --help and --version on standard output with status 0, and each

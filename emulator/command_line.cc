@@ -3,6 +3,7 @@
 #include <charconv>
 #include <iostream>
 
+#include "emulator/action_commands.h"
 #include "emulator/settings.h"
 #include "platform/text.h"
 
@@ -61,6 +62,9 @@ struct Words {
   std::string namespace_clsid;
   std::string endpoint;
   std::string security;
+  bool background = false;
+  std::string verb;
+  std::string caption;
 };
 
 // The emulator's command line with every option bound to `words`: what --help shows and what
@@ -75,6 +79,15 @@ class Parser {
     program_.AddCommand("stat PATH",
                         "every display name, attributes, info tip, validity and the item ID of "
                         "one item, with the record it holds");
+    program_.AddCommand("menu PATH...",
+                        "the context menu of the items, as the file manager shows it");
+    program_.AddCommand("exec PATH... --verb VERB|--caption TEXT",
+                        "choose an entry of the items' context menu (--background FOLDER: of the "
+                        "folder's background)");
+    program_.AddCommand("rename PATH NEWNAME", "rename an item in place");
+    program_.AddCommand("rm PATH...", "delete the items through their context menu");
+    program_.AddCommand("mkdir PARENT [NAME]",
+                        "the shell's new folder, then NAME typed as its name");
     program_.AddCommand("shell", "browse interactively (cd, ls, tree, stat, up, help, exit)");
     program_.AddCommand("config", "show the settings this run uses and where each came from");
     program_.AddCommand("help", "show this text");
@@ -112,6 +125,13 @@ class Parser {
                      ->type_name("{CLSID}");
     depth_ =
         app.add_option("--depth", words_.depth, "tree: show N levels below PATH")->type_name("N");
+    app.add_flag("--background", words_.background,
+                 "menu, exec: the context menu of the folder's background");
+    verb_ =
+        app.add_option("--verb", words_.verb, "exec: the entry with this verb")->type_name("VERB");
+    caption_ =
+        app.add_option("--caption", words_.caption, "exec: the entry shown with this caption")
+            ->type_name("TEXT");
 
     program_.AddSection(
         "Environment",
@@ -147,6 +167,10 @@ class Parser {
     return words_.json_lines || words_.verbose;
   }
   bool DepthGiven() const { return depth_->count() != 0; }
+  ActionOptions Actions() const {
+    return {words_.background, verb_->count() != 0 ? std::optional(words_.verb) : std::nullopt,
+            caption_->count() != 0 ? std::optional(words_.caption) : std::nullopt};
+  }
   bool ColorGiven() const { return color_->count() != 0; }
   bool EndpointGiven() const { return endpoint_->count() != 0; }
   bool SecurityGiven() const { return security_->count() != 0; }
@@ -162,6 +186,8 @@ class Parser {
   CLI::Option* host_;
   CLI::Option* namespace_;
   CLI::Option* depth_;
+  CLI::Option* verb_;
+  CLI::Option* caption_;
 };
 
 bool ParseDepth(const std::string& text, unsigned& depth, std::string& error) {
@@ -180,6 +206,18 @@ std::optional<Command> ParseBrowseCommand(const Parser& parser, const ItemPath& 
   const std::vector<std::string>& positional = parser.words().positional;
   const std::string& name = positional.front();
   std::span<const std::string> args(positional.begin() + 1, positional.end());
+  const ActionOptions actions = parser.Actions();
+  if (IsActionCommand(name)) {
+    if (parser.DepthGiven()) {
+      error = "--depth belongs to tree";
+      return std::nullopt;
+    }
+    return ParseActionCommand(name, args, actions, base, error);
+  }
+  if (actions.background || actions.verb || actions.caption) {
+    error = "--background, --verb and --caption belong to menu and exec";
+    return std::nullopt;
+  }
   Command command;
   if (name == "ls") {
     command.kind = CommandKind::kList;

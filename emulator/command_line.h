@@ -36,13 +36,33 @@ enum class HostKind {
 // The word --host takes for `host`.
 std::string_view HostName(HostKind host);
 
-enum class CommandKind { kList, kTree, kStat, kShell, kConfig, kHelp, kVersion };
+enum class CommandKind {
+  kList,
+  kTree,
+  kStat,
+  kMenu,
+  kExec,
+  kRename,
+  kRemove,
+  kMakeFolder,
+  kShell,
+  kConfig,
+  kHelp,
+  kVersion
+};
 
 // One command with its arguments.
 struct Command {
   CommandKind kind = CommandKind::kHelp;
   ItemPath path;                  // ls, tree, stat
   std::optional<unsigned> depth;  // tree: levels shown below the path; all when absent
+  // The actions (action_commands.h): the selection, or the folder of --background and mkdir;
+  // the entry chosen; the new name of rename and the name mkdir types.
+  std::vector<ItemPath> paths = {};
+  bool background = false;
+  std::optional<std::u16string> verb = std::nullopt;
+  std::optional<std::u16string> caption = std::nullopt;
+  std::optional<std::u16string> name = std::nullopt;
 };
 
 // --color[=WHEN], as ls takes it: a bare --color is kAlways.

@@ -1,5 +1,6 @@
 #include "emulator/interactive_shell.h"
 
+#include "emulator/action_commands.h"
 #include "emulator/command_line.h"
 #include "emulator/commands.h"
 #include "platform/text.h"
@@ -16,13 +17,20 @@ constexpr char kShellHelp[] =
     "  ls [PATH]               list a folder\n"
     "  tree [PATH] [--depth N] list a folder and everything below it\n"
     "  stat PATH               show everything the namespace says about an item\n"
+    "  menu PATH...            show the items' context menu (--background FOLDER: its own)\n"
+    "  exec PATH... --verb VERB | --caption TEXT\n"
+    "                          choose an entry of the items' context menu\n"
+    "  rename PATH NEWNAME     rename an item in place\n"
+    "  rm PATH...              delete the items\n"
+    "  mkdir PARENT [NAME]     make a new folder, named NAME when given\n"
     "  help                    show this text\n"
     "  exit                    end the session (so does Ctrl-D)\n"
     "PATH is relative to the current folder unless it starts with \"/\"; \"..\" is the parent.\n"
     "Quote names with spaces: stat \"read me.txt\". Add --json to a command for JSON.\n"
     "Ctrl-C stops a running command.\n";
 
-constexpr const char* kShellCommands[] = {"cd", "exit", "help", "ls", "pwd", "stat", "tree", "up"};
+constexpr const char* kShellCommands[] = {"cd",  "exec",   "exit", "help", "ls",   "menu", "mkdir",
+                                          "pwd", "rename", "rm",   "stat", "tree", "up"};
 
 // A name as one word of a command line.
 std::string EscapeWord(std::string_view name) {
@@ -103,6 +111,14 @@ class Shell {
     auto command = ParseShellCommand(words, current_, json, error);
     if (!command) {
       err_ << error << "; try help\n";
+      return;
+    }
+    if (IsActionCommand(command->kind)) {
+      if (options_.actions == nullptr) {
+        err_ << "this shell carries out no actions\n";
+        return;
+      }
+      RunActionCommand(*command, *options_.actions, Output(json || options_.json));
       return;
     }
     RunBrowseCommand(*command, session_, Output(json || options_.json));

@@ -2,6 +2,8 @@
 // and runs a command per line:
 //
 //   cd [PATH]  ls [PATH]  tree [PATH] [--depth N]  stat PATH  up  pwd  help  exit
+//   menu PATH...  exec PATH... --verb VERB|--caption TEXT  rename PATH NEWNAME  rm PATH...
+//   mkdir PARENT [NAME]
 //
 // Paths are relative to the current folder unless they start with "/". Words may be quoted
 // with "..." or '...', and a backslash takes the next character as it is; Tab completes
@@ -17,16 +19,19 @@
 #include "emulator/line_reader.h"
 #include "emulator/namespace_session.h"
 #include "emulator/report.h"
+#include "emulator/shell_actions.h"
 
 namespace emulator {
 
 struct ShellOptions {
-  bool json = false;  // every command prints JSON, as with --json on the command line
+  bool json = false;        // every command prints JSON, as with --json on the command line
   bool json_lines = false;  // as --json-lines says
   TextStyle style = {};     // as --verbose and --color say
   // Set by Ctrl-C: stops the running command (checked between folders) and is cleared before
   // the next prompt.
   std::atomic<bool>* interrupted = nullptr;
+  // Carries out menu, exec, rename, rm and mkdir; without it they are refused.
+  ShellActions* actions = nullptr;
 };
 
 // Runs the session until `exit` or the end of the input; answers the exit status, 0. Between

@@ -25,7 +25,8 @@ class InteractiveShellTest : public testing::Test {
     StreamLineReader reader(in);
     out_.str("");
     err_.str("");
-    EXPECT_EQ(RunShell(session_, reader, out_, err_, {.json = json, .interrupted = &interrupted_}), 0);
+    EXPECT_EQ(RunShell(session_, reader, out_, err_, {.json = json, .interrupted = &interrupted_}),
+              0);
     return out_.str();
   }
 
@@ -98,7 +99,11 @@ TEST_F(InteractiveShellTest, TabOffersCommandsThenNames) {
   };
   const Row rows[] = {
       {{}, "", "s", {"stat"}},
-      {{}, "  ", "", {"cd", "exit", "help", "ls", "pwd", "stat", "tree", "up"}},
+      {{},
+       "  ",
+       "",
+       {"cd", "exec", "exit", "help", "ls", "menu", "mkdir", "pwd", "rename", "rm", "stat", "tree",
+        "up"}},
       {{}, "cd ", "d", {"docs/"}},
       {{}, "stat ", "r", {"read\\ me.txt"}},
       {{}, "ls ", "docs/a", {"docs/a\\ b.txt", "docs/archive/"}},

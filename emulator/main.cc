@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/action_commands.h"
 #include "emulator/command_line.h"
 #include "emulator/commands.h"
 #include "emulator/folder_check.h"
@@ -54,8 +55,12 @@ GUID DefaultNamespace() {
 
 int Run(const Invocation& invocation) {
   const TextStyle style{invocation.output.verbose, UsesColor(invocation.output.color)};
-  CommandOutput output{std::cout,          std::cerr, invocation.output.json,
-                       invocation.output.json_lines, style, &interrupted,
+  CommandOutput output{std::cout,
+                       std::cerr,
+                       invocation.output.json,
+                       invocation.output.json_lines,
+                       style,
+                       &interrupted,
                        static_cast<bool>(isatty(STDERR_FILENO))};
   GUID clsid = invocation.namespace_clsid.value_or(DefaultNamespace());
   if (invocation.command.kind == CommandKind::kConfig) {
@@ -82,14 +87,17 @@ int Run(const Invocation& invocation) {
   const std::unique_ptr<ServiceProbe> probe =
       NewServiceProbe(service.endpoint, service.security == ServiceSecurity::kNegotiate);
   CheckedSession checked(*session, *probe);
-  NamespaceSession& browsed = clsid == DefaultNamespace()
-                                  ? static_cast<NamespaceSession&>(checked)
-                                  : *session;
+  NamespaceSession& browsed =
+      clsid == DefaultNamespace() ? static_cast<NamespaceSession&>(checked) : *session;
 
+  ShellActions actions(*session);
+  if (IsActionCommand(invocation.command.kind))
+    return RunActionCommand(invocation.command, actions, output);
   if (invocation.command.kind != CommandKind::kShell)
     return RunBrowseCommand(invocation.command, browsed, output);
   CatchInterrupts();
-  ShellOptions options{invocation.output.json, invocation.output.json_lines, style, &interrupted};
+  ShellOptions options{invocation.output.json, invocation.output.json_lines, style, &interrupted,
+                       &actions};
   if (!isatty(STDIN_FILENO)) {
     StreamLineReader reader(std::cin);
     return RunShell(browsed, reader, std::cout, std::cerr, options);

@@ -41,13 +41,17 @@ class ShellSession : public NamespaceSession {
   Failure WalkTree(const ItemPath& path, unsigned levels, const std::atomic<bool>* interrupted,
                    TreeVisitor& visitor) override;
 
- private:
   // The folder `path` names, bound from the root.
   Failure OpenFolder(const ItemPath& path, ComPtr<IShellFolder>& folder);
   // The ID of the child of `folder` (at `folder_path`) that the typed `name` names: the child of
   // exactly that in-folder name, else the one child whose name differs from it only in case.
   Failure FindChild(IShellFolder* folder, const ItemPath& folder_path, const std::u16string& name,
                     std::unique_ptr<ITEMIDLIST>& child);
+  // The owner window of views and enumerations, and the decoder of the module's item IDs.
+  HWND frame() const { return frame_; }
+  const ItemDecoder& decoder() const { return decoder_; }
+
+ private:
   using ChildIds = std::vector<std::unique_ptr<ITEMIDLIST>>;
   // Opens a view of `folder`, reads what it holds into `listing` (and the items' IDs into
   // `ids`, when given) and closes it.

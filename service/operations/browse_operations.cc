@@ -1,6 +1,9 @@
 #include "service/operations/browse_operations.h"
 
+#include <algorithm>
+
 #include "platform/shell_types.h"
+#include "platform/text.h"
 #include "service/operations/id_lists.h"
 #include "service/operations/item_records.h"
 #include "service/operations/properties.h"
@@ -13,10 +16,31 @@ Result<contract::String> GetWorkspaceLocation(Call& call,
   return contract::String(call.store.windows_location());
 }
 
+namespace {
+
+// The store lists by name; a user who chose another order gets theirs, folders first and the
+// names deciding among equals.
+void SortChildren(std::vector<Item>& children, ListingOrder order) {
+  if (order == ListingOrder::kName) return;
+  const auto type = [](const Item& item) {
+    const size_t dot = item.name.rfind(u'.');
+    return dot == std::u16string::npos ? std::u16string()
+                                       : platform::ToUpperString(item.name.substr(dot));
+  };
+  std::stable_sort(children.begin(), children.end(), [&](const Item& a, const Item& b) {
+    if (a.is_folder() != b.is_folder()) return a.is_folder();
+    if (order == ListingOrder::kModified) return a.modified > b.modified;
+    return type(a) < type(b);
+  });
+}
+
+}  // namespace
+
 Result<std::optional<contract::List<contract::ShellItemWcf>>> GetChildren(
     Call& call, const contract::GetChildrenRequest& request) {
   TARN_ASSIGN_OR_RETURN(Item folder, FindFolder(call.store, request.idList));
   TARN_ASSIGN_OR_RETURN(std::vector<Item> children, call.store.ListChildren(folder.id));
+  SortChildren(children, call.state.ListingOrderOf(call.user));
 
   const bool folders = (request.grfFlags & SHCONTF_FOLDERS) != 0;
   const bool files = (request.grfFlags & SHCONTF_NONFOLDERS) != 0;

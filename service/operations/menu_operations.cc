@@ -23,20 +23,38 @@ constexpr std::u16string_view kStateVerb = u"Tarn.State.";
 constexpr std::u16string_view kFavoriteTag = u"Favorite";
 constexpr std::array<std::u16string_view, 4> kStates = {u"Draft", u"In review", u"Approved",
                                                         u"Released"};
+constexpr std::u16string_view kSendToArchiveVerb = u"Tarn.SendTo.Archive";
+constexpr std::u16string_view kSendToFolderVerb = u"Tarn.SendTo.Folder:";
+// The workspace folder that "Send to > Archive" moves items into, made when first needed.
+constexpr std::u16string_view kArchiveFolder = u"Archive";
+constexpr std::u16string_view kSortVerb = u"Tarn.Sort.";
 
-// 16 x 16 menu pictures, drawn once: a folder, and a red cross.
-soap::Bytes Picture(bool folder) {
+// 16 x 16 menu pictures, drawn once: a folder, a red cross and a grey box.
+enum class PictureKind { kFolder, kDelete, kArchive };
+
+soap::Bytes Picture(PictureKind kind) {
   Image image{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 0)};
   for (std::uint32_t y = 0; y < 16; ++y) {
     for (std::uint32_t x = 0; x < 16; ++x) {
-      const bool on =
-          folder ? (y >= 4 && y <= 13 && x >= 1 && x <= 14) || (y == 3 && x >= 1 && x <= 6)
-                 : (x >= 3 && x <= 12) && (x == y || x + 1 == y || x == 15 - y || x + 1 == 15 - y);
+      bool on = false;
+      std::array<std::uint8_t, 3> colour{};
+      switch (kind) {
+        case PictureKind::kFolder:
+          on = (y >= 4 && y <= 13 && x >= 1 && x <= 14) || (y == 3 && x >= 1 && x <= 6);
+          colour = {0xE8, 0xB8, 0x30};
+          break;
+        case PictureKind::kDelete:
+          on = (x >= 3 && x <= 12) && (x == y || x + 1 == y || x == 15 - y || x + 1 == 15 - y);
+          colour = {0xD0, 0x20, 0x20};
+          break;
+        case PictureKind::kArchive:
+          on = (y >= 3 && y <= 13 && x >= 2 && x <= 13) && (y != 6 || x < 4 || x > 11);
+          colour = {0x80, 0x80, 0x88};
+          break;
+      }
       if (!on) continue;
       std::uint8_t* pixel = &image.rgba[(y * 16 + x) * 4];
-      pixel[0] = folder ? 0xE8 : 0xD0;
-      pixel[1] = folder ? 0xB8 : 0x20;
-      pixel[2] = folder ? 0x30 : 0x20;
+      std::copy(colour.begin(), colour.end(), pixel);
       pixel[3] = 0xFF;
     }
   }
@@ -44,14 +62,10 @@ soap::Bytes Picture(bool folder) {
   return png.ok() ? std::move(png).value() : soap::Bytes();
 }
 
-const soap::Bytes& FolderPicture() {
-  static const soap::Bytes picture = Picture(true);
-  return picture;
-}
-
-const soap::Bytes& DeletePicture() {
-  static const soap::Bytes picture = Picture(false);
-  return picture;
+const soap::Bytes& PictureOf(PictureKind kind) {
+  static const std::array<soap::Bytes, 3> pictures = {
+      Picture(PictureKind::kFolder), Picture(PictureKind::kDelete), Picture(PictureKind::kArchive)};
+  return pictures[static_cast<std::size_t>(kind)];
 }
 
 Menu Entry(std::u16string caption, std::u16string verb, std::u16string help) {
@@ -115,17 +129,45 @@ MenuList DocumentMenu(const std::vector<Item>& items) {
           Separator(), std::move(favorite)};
 }
 
-MenuList SelectionMenu(const std::vector<Item>& items) {
+// Send to: Archive, and a copy into each folder at the top of the workspace that is not
+// chosen itself.
+MenuList SendToMenu(WorkspaceStore& store, const std::vector<Item>& items) {
+  Menu archive = Entry(u"&Archive", std::u16string(kSendToArchiveVerb),
+                       u"Moves the items into the workspace's Archive folder.");
+  archive.Bitmap = PictureOf(PictureKind::kArchive);
+  MenuList folders;
+  if (Result<Item> root = store.Root(); root.ok()) {
+    if (Result<std::vector<Item>> children = store.ListChildren(root->id); children.ok()) {
+      for (const Item& child : *children) {
+        const bool chosen = std::any_of(items.begin(), items.end(),
+                                        [&](const Item& item) { return item.id == child.id; });
+        if (!child.is_folder() || chosen) continue;
+        Menu folder = Entry(child.name, std::u16string(kSendToFolderVerb) + child.id,
+                            u"Copies the items into " + child.name + u".");
+        folder.Bitmap = PictureOf(PictureKind::kFolder);
+        folders.emplace_back(std::move(folder));
+      }
+    }
+  }
+  MenuList entries{std::move(archive)};
+  if (!folders.empty())
+    entries.emplace_back(Submenu(u"&Folder", u"Tarn.SendTo.Folder",
+                                 u"Copies the items into a folder.", std::move(folders)));
+  return entries;
+}
+
+MenuList SelectionMenu(WorkspaceStore& store, const std::vector<Item>& items) {
   Menu open = Entry(u"&Open", u"open", u"Opens the item.");
   open.DefaultItem = true;
   Menu rename = Entry(u"Re&name", u"rename", u"Renames the item.");
   rename.Enabled = items.size() == 1;
   Menu remove = Entry(u"&Delete", u"delete", u"Deletes the items.");
-  remove.Bitmap = DeletePicture();
+  remove.Bitmap = PictureOf(PictureKind::kDelete);
   return {
       std::move(open),
       Separator(),
       Submenu(u"Doc&ument", u"Tarn.Document", u"The document's properties.", DocumentMenu(items)),
+      Submenu(u"Sen&d to", u"Tarn.SendTo", u"Sends the items elsewhere.", SendToMenu(store, items)),
       Separator(),
       std::move(rename),
       std::move(remove),
@@ -133,11 +175,34 @@ MenuList SelectionMenu(const std::vector<Item>& items) {
       Entry(u"Re&fresh", u"Tarn.Refresh", u"Reads the folder again.")};
 }
 
-MenuList BackgroundMenu() {
+// Sort by: the order the user's listings come in, the current one marked.
+MenuList SortMenu(ListingOrder current) {
+  struct Order {
+    const char16_t* caption;
+    const char16_t* name;
+    ListingOrder order;
+  };
+  static constexpr Order kOrders[] = {{u"&Name", u"Name", ListingOrder::kName},
+                                      {u"&Date modified", u"Modified", ListingOrder::kModified},
+                                      {u"&Type", u"Type", ListingOrder::kType}};
+  MenuList entries;
+  for (const Order& order : kOrders) {
+    Menu entry = Entry(order.caption, std::u16string(kSortVerb) + order.name,
+                       u"Lists the folder's items in this order.");
+    entry.RadioChecked = order.order == current;
+    entries.emplace_back(std::move(entry));
+  }
+  return entries;
+}
+
+MenuList BackgroundMenu(ListingOrder order) {
   Menu new_folder = Entry(u"New &folder", u"Platform.NewFolder", u"Creates a new folder.");
-  new_folder.Bitmap = FolderPicture();
-  return {std::move(new_folder), Separator(),
-          Entry(u"&Paste", u"paste", u"Puts what was cut or copied here."), Separator(),
+  new_folder.Bitmap = PictureOf(PictureKind::kFolder);
+  return {std::move(new_folder),
+          Separator(),
+          Submenu(u"&Sort by", u"Tarn.Sort", u"The order of the folder's items.", SortMenu(order)),
+          Entry(u"&Paste", u"paste", u"Puts what was cut or copied here."),
+          Separator(),
           Entry(u"Re&fresh", u"Tarn.Refresh", u"Reads the folder again.")};
 }
 
@@ -189,6 +254,40 @@ contract::ShellCommandResultWcf Succeeded() {
   return result;
 }
 
+// The items copied into `target`, or moved into it.
+Result<contract::ShellCommandResultWcf> SendTo(Call& call, const std::vector<Item>& items,
+                                               const Item& target, bool move) {
+  if (items.empty()) return Status(StatusCode::kInvalidArgument, "No items were chosen.");
+  std::vector<Item> arrived;
+  if (move) {
+    std::vector<std::u16string> ids;
+    for (const Item& item : items) ids.push_back(item.id);
+    TARN_ASSIGN_OR_RETURN(arrived, call.store.Move(ids, target.id, call.author()));
+  } else {
+    std::vector<std::filesystem::path> sources;
+    for (const Item& item : items) {
+      TARN_ASSIGN_OR_RETURN(std::filesystem::path path, call.store.AbsolutePath(item.id));
+      sources.push_back(std::move(path));
+    }
+    TARN_ASSIGN_OR_RETURN(arrived, call.store.CopyIn(target.id, sources, call.author()));
+  }
+  contract::ShellCommandResultWcf result = Succeeded();
+  result.ItemsCreated.emplace();
+  for (const Item& item : arrived) result.ItemsCreated->emplace_back(ToShellItem(item));
+  if (move) {
+    result.ItemsDeleted.emplace();
+    for (const Item& item : items) result.ItemsDeleted->emplace_back(ToShellItem(item));
+  }
+  return result;
+}
+
+// The Archive folder at the top of the workspace, made when it is not there yet.
+Result<Item> ArchiveFolder(Call& call) {
+  TARN_ASSIGN_OR_RETURN(Item root, call.store.Root());
+  if (Result<Item> found = call.store.FindChild(root.id, kArchiveFolder); found.ok()) return found;
+  return call.store.CreateFolder(root.id, kArchiveFolder, call.author());
+}
+
 // Applies `change` (the changes for one item, or a failure) to every item; all are checked
 // before any is changed.
 template <typename Change>
@@ -237,6 +336,24 @@ Result<contract::ShellCommandResultWcf> Execute(Call& call, std::u16string_view 
     for (const Item& item : items) result.ItemsDeleted->emplace_back(ToShellItem(item));
     return result;
   }
+  if (verb == kSendToArchiveVerb) {
+    TARN_ASSIGN_OR_RETURN(Item archive, ArchiveFolder(call));
+    return SendTo(call, items, archive, true);
+  }
+  if (verb.starts_with(kSendToFolderVerb)) {
+    TARN_ASSIGN_OR_RETURN(Item target, call.store.FindById(verb.substr(kSendToFolderVerb.size())));
+    if (!target.is_folder())
+      return Status(StatusCode::kInvalidArgument, "Items can be sent to a folder only.");
+    return SendTo(call, items, target, false);
+  }
+  if (verb.starts_with(kSortVerb)) {
+    if (std::optional<ListingOrder> order = ListingOrderNamed(verb.substr(kSortVerb.size()))) {
+      call.state.SetListingOrder(call.user, *order);
+      contract::ShellCommandResultWcf result = Succeeded();
+      result.IsFullReloadRequired = true;
+      return result;
+    }
+  }
   if (verb.starts_with(kStateVerb)) {
     const std::u16string_view state = verb.substr(kStateVerb.size());
     if (std::find(kStates.begin(), kStates.end(), state) != kStates.end()) {
@@ -284,7 +401,8 @@ Result<std::optional<contract::ShellGetMenuItemsResultWcf>> GetMenuItems(
   TARN_ASSIGN_OR_RETURN(Item folder, FindFolder(call.store, request.folder));
   TARN_ASSIGN_OR_RETURN(std::vector<Item> children, FindChildren(call.store, request.children));
 
-  MenuList menu = children.empty() ? BackgroundMenu() : SelectionMenu(children);
+  MenuList menu = children.empty() ? BackgroundMenu(call.state.ListingOrderOf(call.user))
+                                   : SelectionMenu(call.store, children);
   if (request.flags & kDefaultOnly) {
     std::erase_if(menu, [](const std::optional<Menu>& entry) { return !entry->DefaultItem; });
   }

@@ -1,10 +1,13 @@
 // The context menus of the namespace and the commands they carry out.
 //
 // On selected items: Open (the default), a Document submenu (State with one radio entry per
-// state, the current one disabled; Version; Favorite, checked when every item has the tag),
+// state, the current one disabled; Version; Favorite, checked when every item has the tag), a
+// Send to submenu (Archive, which moves the items into the workspace's Archive folder, and
+// Folder, which copies them into a folder at the top of the workspace; each with a bitmap),
 // Rename (only for one item), Delete (with a bitmap), Refresh. On a folder's background: New
-// folder ("Platform.NewFolder", with a bitmap), Paste, Refresh. Open, Rename, Delete and
-// Paste carry the shell's own verbs, which the namespace carries out itself.
+// folder ("Platform.NewFolder", with a bitmap), Sort by (Name, Date modified, Type: the order
+// of the user's listings, the current one radio-checked), Paste, Refresh. Open, Rename, Delete
+// and Paste carry the shell's own verbs, which the namespace carries out itself.
 //
 // The context bytes name the folder the menu was made for ("TMC1" and its id); a command with
 // another folder's context is refused, one without context is taken as it comes (the shell's

@@ -1,11 +1,13 @@
 // What the service keeps between calls, shared by every session: each user's clipboard of cut
-// or copied items, the rule for files dropped in from outside, and the lists its changes are
-// announced by. Thread-safe.
+// or copied items and order of listings, the rule for files dropped in from outside, and the
+// lists its changes are announced by. Thread-safe.
 #pragma once
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "service/operations/item_announcements.h"
@@ -27,6 +29,11 @@ struct DropRules {
   bool allow_unauthenticated = false;
 };
 
+// The order in which a user's listings come (the background menu's "Sort by").
+enum class ListingOrder { kName, kModified, kType };
+// The order a verb's last part names ("Name", "Modified", "Type"); nullopt for another.
+std::optional<ListingOrder> ListingOrderNamed(std::u16string_view name);
+
 class ServiceState {
  public:
   struct Clipboard {
@@ -43,11 +50,16 @@ class ServiceState {
   Clipboard ClipboardOf(const std::u16string& user) const;
   void SetClipboard(const std::u16string& user, Clipboard clipboard);
 
+  // The order of `user`'s listings; by name until the user chooses another.
+  ListingOrder ListingOrderOf(const std::u16string& user) const;
+  void SetListingOrder(const std::u16string& user, ListingOrder order);
+
  private:
   const DropRules drops_;
   ItemAnnouncements announcements_;
   mutable std::mutex mutex_;
   std::map<std::u16string, Clipboard> clipboards_;
+  std::map<std::u16string, ListingOrder> listing_orders_;
 };
 
 }  // namespace service
