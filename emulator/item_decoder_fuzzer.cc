@@ -25,8 +25,8 @@ bool SameRecord(const emulator::ItemRecord& a, const emulator::ItemRecord& b) {
 }
 
 void CheckItemDecoder(const std::uint8_t* data, std::size_t size) {
-  static const emulator::ItemDecoder decoder = emulator::ItemDecoder::FromExports(
-      [](const char* name) -> void* {
+  static const emulator::ItemDecoder decoder =
+      emulator::ItemDecoder::FromExports([](const char* name) -> void* {
         if (std::strcmp(name, emulator::ItemDecoder::kDecodeExport) != 0) return nullptr;
         return reinterpret_cast<void*>(&RuvuvOdorazazavOD::FvItemId::GetItemFromShell);
       });

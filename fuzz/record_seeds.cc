@@ -18,11 +18,11 @@
 #include "interop/wcf_peer.h"
 #include "platform/errors.h"
 #include "platform/registry.h"
+#include "server/contract/messages.h"
 #include "server/contract/operations.h"
 #include "service/sample/sample_workspace.h"
 #include "service/testing/service_client.h"
 #include "service/testing/service_process.h"
-#include "server/contract/messages.h"
 #include "soap/channel.h"
 #include "soap/framing_decoder.h"
 #include "wire/relay.h"
@@ -123,7 +123,8 @@ Framed Frames(const Bytes& stream, FrameDecoder::Role role) {
     if (FAILED(decoder.Decode(std::span(stream).subspan(at), &consumed))) break;
     at += consumed;
     if (!decoder.has_record()) continue;
-    if (decoder.record() == RecordType::kSizedEnvelope) framed.envelopes.push_back(decoder.TakeEnvelope());
+    if (decoder.record() == RecordType::kSizedEnvelope)
+      framed.envelopes.push_back(decoder.TakeEnvelope());
     if (decoder.record() == RecordType::kUpgradeRequest) {
       framed.after_upgrade = at;
       break;  // the Negotiate stream follows, which framing does not read
@@ -139,15 +140,17 @@ void AddSessions(Corpus& corpus, const std::string& source, const std::vector<St
   for (std::size_t i = 0; i < sessions.size(); ++i) {
     const Streams& session = sessions[i];
     const std::string name =
-        source + "-" + (i < operations.size() ? std::string(operations[i].name()) : std::to_string(i));
+        source + "-" +
+        (i < operations.size() ? std::string(operations[i].name()) : std::to_string(i));
     corpus.Add("framing_decoder_fuzzer", name + "-client", Prefixed({0}, session.from_client));
     corpus.Add("framing_decoder_fuzzer", name + "-server", Prefixed({0}, session.from_server));
     corpus.Add("preamble_fuzzer", name + "-client", Prefixed({1}, session.from_client));
     corpus.Add("preamble_fuzzer", name + "-server", Prefixed({0}, session.from_server));
     if (session.from_client.size() <= 0xFFFF) {
       const auto size = session.from_client.size();
-      Bytes both = Prefixed({static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8), 0},
-                            session.from_client);
+      Bytes both =
+          Prefixed({static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8), 0},
+                   session.from_client);
       both.insert(both.end(), session.from_server.begin(), session.from_server.end());
       corpus.Add("session_decoder_fuzzer", name, both);
     }
@@ -158,7 +161,8 @@ void AddSessions(Corpus& corpus, const std::string& source, const std::vector<St
       corpus.Add("contract_message_fuzzer", name + "-request",
                  Prefixed({static_cast<std::uint8_t>(id | 0x80)}, requests.envelopes[0]));
       corpus.Add("contract_message_fuzzer", name + "-reply", Prefixed({id}, replies.envelopes[0]));
-      corpus.Add("binary_xml_reader_fuzzer", name + "-request", Prefixed({1}, requests.envelopes[0]));
+      corpus.Add("binary_xml_reader_fuzzer", name + "-request",
+                 Prefixed({1}, requests.envelopes[0]));
       corpus.Add("binary_xml_reader_fuzzer", name + "-reply", Prefixed({1}, replies.envelopes[0]));
     }
     Bytes messages;  // every request of the session, each after its 16-bit size
@@ -180,8 +184,8 @@ void AddNegotiate(Corpus& corpus, const std::vector<Streams>& sessions) {
     if (client.after_upgrade == 0 || sessions[i].from_server.empty()) continue;
     // The server's first byte is its upgrade response; the handshake follows.
     corpus.Add("negotiate_stream_fuzzer", name + "-from-server",
-               Prefixed({0, 0xFF}, Bytes(sessions[i].from_server.begin() + 1,
-                                         sessions[i].from_server.end())));
+               Prefixed({0, 0xFF},
+                        Bytes(sessions[i].from_server.begin() + 1, sessions[i].from_server.end())));
     corpus.Add("negotiate_stream_fuzzer", name + "-from-client",
                Prefixed({1, 0xFF}, Bytes(sessions[i].from_client.begin() +
                                              static_cast<std::ptrdiff_t>(client.after_upgrade),
@@ -277,7 +281,8 @@ void Record(const fs::path& corpus_root) {
 
   {  // The peer's client, each operation with its sample values, against the reference service.
     RecordingRelay relay(plain->url());
-    const interop::PeerRun run = interop::RunPeer({"client", relay.url()}, {}, std::chrono::minutes(2));
+    const interop::PeerRun run =
+        interop::RunPeer({"client", relay.url()}, {}, std::chrono::minutes(2));
     if (run.exit_code != 0) std::cerr << "peer client: " << run.stderr_text << "\n";
     AddSessions(corpus, "peer-client", relay.Stop());
   }

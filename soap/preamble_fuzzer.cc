@@ -80,9 +80,8 @@ void AsServer(std::span<const std::uint8_t> client_bytes) {
     return made;
   }();
   std::unique_ptr<soap::TcpConnection> connection;
-  Check(SUCCEEDED(soap::TcpConnection::Connect("127.0.0.1", listener->port(),
-                                               soap::DeadlineAfter(seconds(10)), nullptr,
-                                               &connection)));
+  Check(SUCCEEDED(soap::TcpConnection::Connect(
+      "127.0.0.1", listener->port(), soap::DeadlineAfter(seconds(10)), nullptr, &connection)));
   Script(*connection, client_bytes);
 }
 

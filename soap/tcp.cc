@@ -14,8 +14,22 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fault_injection.h"
+
 namespace soap {
 namespace {
+
+// Each socket call is a point where a test may fail it with an errno of its choice
+// (platform/fault_injection.h); the call is then not made.
+template <typename Call>
+auto Checked(Call call) -> decltype(call()) {
+  int error = 0;
+  if (platform::fault::Fails(platform::fault::Layer::kSocket, &error)) {
+    errno = error;
+    return -1;
+  }
+  return call();
+}
 
 HRESULT SocketErrorHresult(int error) {
   switch (error) {
@@ -59,7 +73,8 @@ HRESULT Wait(int fd, short events, Deadline deadline, const Cancellation* cancel
       const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
       timeout_ms = ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms);
     }
-    const int ready = poll(entries, entries[1].fd >= 0 ? 2 : 1, timeout_ms);
+    const int ready =
+        Checked([&] { return poll(entries, entries[1].fd >= 0 ? 2 : 1, timeout_ms); });
     if (ready < 0) {
       if (errno == EINTR) continue;
       return SocketErrorHresult(errno);
@@ -70,7 +85,8 @@ HRESULT Wait(int fd, short events, Deadline deadline, const Cancellation* cancel
 }
 
 int NewSocket(int family) {
-  return socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+  return Checked(
+      [&] { return socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP); });
 }
 
 void DisableDelay(int fd) {
@@ -84,7 +100,7 @@ HRESULT ConnectOne(const addrinfo& address, Deadline deadline, const Cancellatio
   const int fd = NewSocket(address.ai_family);
   if (fd < 0) return SocketErrorHresult(errno);
   HRESULT hr = S_OK;
-  if (connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
+  if (Checked([&] { return connect(fd, address.ai_addr, address.ai_addrlen); }) != 0) {
     if (errno != EINPROGRESS) {
       hr = SocketErrorHresult(errno);
     } else {
@@ -161,7 +177,8 @@ std::string TcpConnection::PeerAddress() const {
 HRESULT TcpConnection::Write(std::span<const std::uint8_t> bytes, Deadline deadline) {
   if (fd_ < 0) return WS_E_INVALID_OPERATION;
   while (!bytes.empty()) {
-    const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const ssize_t sent =
+        Checked([&] { return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); });
     if (sent >= 0) {
       bytes = bytes.subspan(static_cast<std::size_t>(sent));
       continue;
@@ -180,7 +197,7 @@ HRESULT TcpConnection::Read(std::span<std::uint8_t> buffer, Deadline deadline,
   if (fd_ < 0) return WS_E_INVALID_OPERATION;
   if (buffer.empty()) return S_OK;
   for (;;) {
-    const ssize_t got = recv(fd_, buffer.data(), buffer.size(), 0);
+    const ssize_t got = Checked([&] { return recv(fd_, buffer.data(), buffer.size(), 0); });
     if (got >= 0) {
       *received = static_cast<std::size_t>(got);
       return S_OK;
@@ -198,7 +215,7 @@ HRESULT TcpConnection::ReadAvailable(std::span<std::uint8_t> buffer, std::size_t
   *ended = false;
   if (fd_ < 0) return WS_E_INVALID_OPERATION;
   for (;;) {
-    const ssize_t got = recv(fd_, buffer.data(), buffer.size(), 0);
+    const ssize_t got = Checked([&] { return recv(fd_, buffer.data(), buffer.size(), 0); });
     if (got > 0) {
       *received = static_cast<std::size_t>(got);
       return S_OK;
@@ -217,7 +234,8 @@ HRESULT TcpConnection::WriteAvailable(std::span<const std::uint8_t> bytes, std::
   *sent = 0;
   if (fd_ < 0) return WS_E_INVALID_OPERATION;
   while (*sent < bytes.size()) {
-    const ssize_t wrote = send(fd_, bytes.data() + *sent, bytes.size() - *sent, MSG_NOSIGNAL);
+    const ssize_t wrote = Checked(
+        [&] { return send(fd_, bytes.data() + *sent, bytes.size() - *sent, MSG_NOSIGNAL); });
     if (wrote >= 0) {
       *sent += static_cast<std::size_t>(wrote);
       continue;
@@ -293,7 +311,8 @@ HRESULT TcpListener::AcceptAvailable(const Cancellation* cancel,
                                      std::unique_ptr<TcpConnection>* connection) {
   connection->reset();
   for (;;) {
-    const int fd = accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int fd =
+        Checked([&] { return accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); });
     if (fd >= 0) {
       DisableDelay(fd);
       *connection = std::make_unique<TcpConnection>(fd, cancel);

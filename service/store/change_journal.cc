@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/fault_injection.h"
 #include "service/store/disk.h"
 
 namespace service {
@@ -70,15 +71,21 @@ void UndoStep::Run() const {
   }
 }
 
-ChangeJournal::ChangeJournal(const fs::path& root) : root_(root), file_(root / ".tarn" / "journal") {}
+ChangeJournal::ChangeJournal(const fs::path& root)
+    : root_(root), file_(root / ".tarn" / "journal") {}
 
 Status ChangeJournal::Append(std::int64_t serial, const UndoStep& undo) {
+  int injected = 0;
+  if (platform::fault::Fails(platform::fault::Layer::kFile, &injected)) {
+    return Status(StatusCode::kIoError, "Could not write the change journal '" + file_.string() +
+                                            "': " + std::strerror(injected) + ".");
+  }
   std::string line;
   if (fd_ < 0) {
     fd_ = open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd_ < 0) {
-      return Status(StatusCode::kIoError, "Could not start the change journal '" +
-                                              file_.string() + "': " + std::strerror(errno) + ".");
+      return Status(StatusCode::kIoError, "Could not start the change journal '" + file_.string() +
+                                              "': " + std::strerror(errno) + ".");
     }
     line = std::string(kHeader) + " " + std::to_string(serial) + "\n";
   }
@@ -118,8 +125,8 @@ std::optional<ChangeJournal::CutOff> ChangeJournal::Read() const {
     const auto kind = std::find(std::begin(kKindWords), std::end(kKindWords), word);
     const std::optional<fs::path> from_path = FromHex(path), to_path = FromHex(to);
     if (kind == std::end(kKindWords) || !from_path || !to_path) continue;
-    UndoStep step{static_cast<UndoStep::Kind>(kind - std::begin(kKindWords)), root_ / *from_path,
-                  {}};
+    UndoStep step{
+        static_cast<UndoStep::Kind>(kind - std::begin(kKindWords)), root_ / *from_path, {}};
     if (step.kind != UndoStep::Kind::kRemove) step.to = root_ / *to_path;
     cut_off.steps.push_back(std::move(step));
   }

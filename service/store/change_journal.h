@@ -27,7 +27,9 @@ namespace service {
 struct UndoStep {
   enum class Kind : std::uint8_t { kRemove = 0, kRename = 1, kReplace = 2 };
 
-  static UndoStep Remove(std::filesystem::path path) { return {Kind::kRemove, std::move(path), {}}; }
+  static UndoStep Remove(std::filesystem::path path) {
+    return {Kind::kRemove, std::move(path), {}};
+  }
   static UndoStep Rename(std::filesystem::path from, std::filesystem::path to) {
     return {Kind::kRename, std::move(from), std::move(to)};
   }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/fault_injection.h"
 #include "platform/text.h"
 
 namespace service::disk {
@@ -28,6 +29,16 @@ Status Failure(std::string_view action, const std::filesystem::path& path, int e
 Status Failure(std::string_view action, const std::filesystem::path& path,
                const std::error_code& error) {
   return Failure(action, path, error.value());
+}
+
+// A test may fail any step with an errno of its choice (platform/fault_injection.h), before
+// the step touches the disk.
+Status Injected(std::string_view action, const std::filesystem::path& path) {
+  int error = 0;
+  if (platform::fault::Fails(platform::fault::Layer::kFile, &error)) {
+    return Failure(action, path, error);
+  }
+  return Status();
 }
 
 std::optional<Entry> EntryOf(std::string name, const struct stat& info) {
@@ -52,6 +63,7 @@ std::optional<Entry> EntryOf(std::string name, const struct stat& info) {
 // Calls `visit(dir_fd, name)` for each entry of `folder` but "." and "..".
 template <typename Visit>
 Status ForEachName(const std::filesystem::path& folder, Visit visit) {
+  TARN_RETURN_IF_FAILED(Injected("read the folder", folder));
   // Closed on every way out, also when `visit` throws.
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), &closedir);
   if (!dir) return Failure("read the folder", folder, errno);
@@ -99,6 +111,7 @@ Result<std::vector<std::string>> ReadNames(const std::filesystem::path& folder) 
 }
 
 Result<std::optional<Entry>> Stat(const std::filesystem::path& path) {
+  TARN_RETURN_IF_FAILED(Injected("read", path));
   struct stat info;
   if (lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::optional<Entry>();
@@ -108,6 +121,7 @@ Result<std::optional<Entry>> Stat(const std::filesystem::path& path) {
 }
 
 Result<std::optional<Entry>> StatFollowingLinks(const std::filesystem::path& path) {
+  TARN_RETURN_IF_FAILED(Injected("read", path));
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return std::optional<Entry>();
@@ -119,6 +133,7 @@ Result<std::optional<Entry>> StatFollowingLinks(const std::filesystem::path& pat
 }
 
 Result<std::optional<std::filesystem::path>> RealPath(const std::filesystem::path& path) {
+  TARN_RETURN_IF_FAILED(Injected("read", path));
   const std::unique_ptr<char, void (*)(void*)> real(realpath(path.c_str(), nullptr), &free);
   if (real) return std::optional<std::filesystem::path>(real.get());
   if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
@@ -128,11 +143,13 @@ Result<std::optional<std::filesystem::path>> RealPath(const std::filesystem::pat
 }
 
 Status MakeFolder(const std::filesystem::path& path) {
+  TARN_RETURN_IF_FAILED(Injected("create the folder", path));
   if (mkdir(path.c_str(), 0777) != 0) return Failure("create the folder", path, errno);
   return Status();
 }
 
 Status Rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  TARN_RETURN_IF_FAILED(Injected("rename", from));
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
     return Status();
   }
@@ -150,6 +167,7 @@ Status Rename(const std::filesystem::path& from, const std::filesystem::path& to
 }
 
 Status RemoveTree(const std::filesystem::path& path) {
+  TARN_RETURN_IF_FAILED(Injected("remove", path));
   std::error_code error;
   std::filesystem::remove_all(path, error);
   if (error) return Failure("remove", path, error);
@@ -158,6 +176,7 @@ Status RemoveTree(const std::filesystem::path& path) {
 
 Status CopyTree(const std::filesystem::path& from, const std::filesystem::path& to) {
   namespace fs = std::filesystem;
+  TARN_RETURN_IF_FAILED(Injected("copy", from));
   std::error_code error;
   const fs::file_status status = fs::symlink_status(from, error);
   if (error) return Failure("read", from, error);
@@ -184,6 +203,7 @@ Status CopyTree(const std::filesystem::path& from, const std::filesystem::path& 
 }
 
 Status WriteNewFile(const std::filesystem::path& path, std::span<const std::uint8_t> content) {
+  TARN_RETURN_IF_FAILED(Injected("create the file", path));
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return Failure("create the file", path, errno);
   std::size_t written = 0;
@@ -206,6 +226,7 @@ Status WriteNewFile(const std::filesystem::path& path, std::span<const std::uint
 }
 
 Status HardLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+  TARN_RETURN_IF_FAILED(Injected("link", target));
   if (::link(target.c_str(), link.c_str()) != 0) return Failure("link", target, errno);
   return Status();
 }
@@ -223,6 +244,7 @@ std::u16string UserName(uid_t uid) {
 // FileReader
 
 Result<FileReader> FileReader::Open(const std::filesystem::path& path) {
+  TARN_RETURN_IF_FAILED(Injected("open the file", path));
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Failure("open the file", path, errno);
   return FileReader(fd, path);
@@ -244,6 +266,7 @@ Result<std::filesystem::path> FileReader::RealPath() const {
 }
 
 Result<std::size_t> FileReader::Read(std::span<std::uint8_t> buffer) {
+  TARN_RETURN_IF_FAILED(Injected("read the file", path_));
   for (;;) {
     const ssize_t count = read(fd_, buffer.data(), buffer.size());
     if (count >= 0) return static_cast<std::size_t>(count);

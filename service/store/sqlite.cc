@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/fault_injection.h"
+
 namespace service::sqlite {
 namespace {
 
@@ -17,6 +19,14 @@ Status ErrorOf(sqlite3* db, int code, std::string_view what) {
   message += db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
   message += '.';
   return Status(StatusCode::kDatabaseError, std::move(message));
+}
+
+// A test may fail any call of the database with a result code of its choice
+// (platform/fault_injection.h); the call is then not made.
+int InjectedCode() {
+  int code = SQLITE_OK;
+  platform::fault::Fails(platform::fault::Layer::kStore, &code);
+  return code;
 }
 
 }  // namespace
@@ -89,6 +99,7 @@ Statement& Statement::BindNull(int index) {
 
 Result<bool> Statement::Step() {
   if (bind_error_ != SQLITE_OK) return ErrorOf(nullptr, bind_error_, "bind a value");
+  if (const int injected = InjectedCode()) return ErrorOf(nullptr, injected, "run a statement");
   const int code = sqlite3_step(statement_);
   if (code == SQLITE_ROW) return true;
   if (code == SQLITE_DONE) return false;
@@ -142,6 +153,7 @@ Connection::~Connection() {
 }
 
 Status Connection::Execute(const std::string& sql) {
+  if (const int injected = InjectedCode()) return ErrorOf(nullptr, injected, "run a statement");
   const int code = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) return ErrorOf(db_, code, "run a statement");
   return Status();

@@ -1,9 +1,9 @@
 // The store killed at random moments while it changes the workspace. A child process makes
-// new folders and files, renames, deletions, drops and new content of files, and tells the test each change the store
-// acknowledged (before the change, what it is about to do); the test kills it with SIGKILL at a
-// random moment, opens the workspace again and checks that the database and the files agree and
-// that every acknowledged change is there, the one in flight either whole or not at all. Then a
-// new child goes on, until a thousand changes have been acknowledged.
+// new folders and files, renames, deletions, drops and new content of files, and tells the test
+// each change the store acknowledged (before the change, what it is about to do); the test kills it
+// with SIGKILL at a random moment, opens the workspace again and checks that the database and the
+// files agree and that every acknowledged change is there, the one in flight either whole or not at
+// all. Then a new child goes on, until a thousand changes have been acknowledged.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,13 +25,15 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "service/store/metadata_db.h"
+#include "service/store/testing/store_agreement.h"
 #include "service/store/workspace_store.h"
 
 namespace service {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::DatabasePaths;
+using testing::DiskPaths;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
@@ -67,7 +69,6 @@ std::string Utf8(std::u16string_view text) {
   return platform::Utf16ToUtf8(text);
 }
 
-
 // The tree as the store shows it, from `folder` down; the files' content when `contents`.
 void Walk(WorkspaceStore& store, const Item& folder, Tree* tree, bool contents = true) {
   Result<std::vector<Item>> children = store.ListChildren(folder.id);
@@ -82,45 +83,6 @@ void Walk(WorkspaceStore& store, const Item& folder, Tree* tree, bool contents =
     (*tree)[Utf8(child.id)] = entry;
     if (child.is_folder()) Walk(store, child, tree, contents);
   }
-}
-
-// The relative paths and kinds the database holds, and those on disk, outside `.tarn`.
-using Paths = std::set<std::pair<std::string, ItemKind>>;
-
-void RowsBelow(MetadataDb::Session& db, std::int64_t number, const std::string& path, Paths* paths) {
-  Result<std::vector<ItemRow>> rows = db.Children(number);
-  ASSERT_TRUE(rows.ok()) << rows.status().message();
-  for (const ItemRow& row : *rows) {
-    paths->emplace(path + "/" + row.name, row.kind);
-    RowsBelow(db, row.number, path + "/" + row.name, paths);
-  }
-}
-
-Paths DatabasePaths(const fs::path& workspace) {
-  Paths paths;
-  Result<std::unique_ptr<MetadataDb>> db =
-      MetadataDb::Open(workspace / ".tarn" / "metadata.sqlite", milliseconds(1000));
-  EXPECT_TRUE(db.ok()) << db.status().message();
-  if (!db.ok()) return paths;
-  Result<MetadataDb::Session> session = (*db)->Lease();
-  EXPECT_TRUE(session.ok());
-  Result<ItemRow> root = session->Root();
-  EXPECT_TRUE(root.ok());
-  RowsBelow(*session, root->number, "", &paths);
-  return paths;
-}
-
-Paths DiskPaths(const fs::path& workspace) {
-  Paths paths;
-  for (auto it = fs::recursive_directory_iterator(workspace); it != fs::end(it); ++it) {
-    const std::string relative = "/" + fs::relative(it->path(), workspace).string();
-    if (relative == "/.tarn") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    paths.emplace(relative, it->is_directory() ? ItemKind::kFolder : ItemKind::kFile);
-  }
-  return paths;
 }
 
 // A change a child makes, as it reports it: the words of its line.
@@ -169,7 +131,8 @@ void MakeChanges(const fs::path& workspace, const fs::path& outside, unsigned se
       case 0: {
         Tell(fd, "begin create " + folder + " " + name);
         Result<Item> made_folder = store.CreateFolder(folder16, platform::Utf8ToUtf16(name), kUser);
-        if (made_folder.ok()) Tell(fd, "done create " + folder + " " + name + " " + Utf8(made_folder->id));
+        if (made_folder.ok())
+          Tell(fd, "done create " + folder + " " + name + " " + Utf8(made_folder->id));
         break;
       }
       case 1: {
@@ -177,7 +140,8 @@ void MakeChanges(const fs::path& workspace, const fs::path& outside, unsigned se
         Tell(fd, "begin write " + folder + " " + name + " " + content);
         Result<Item> file = store.WriteFile(
             folder16, platform::Utf8ToUtf16(name),
-            std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()), kUser);
+            std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()),
+            kUser);
         if (file.ok()) Tell(fd, "done write " + folder + " " + name + " " + Utf8(file->id));
         break;
       }
@@ -203,7 +167,8 @@ void MakeChanges(const fs::path& workspace, const fs::path& outside, unsigned se
         Tell(fd, "begin overwrite " + id + " " + name);
         Result<Item> written = store.WriteFile(
             platform::Utf8ToUtf16(file.parent), platform::Utf8ToUtf16(file.name),
-            std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()), kUser);
+            std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()),
+            kUser);
         if (written.ok()) Tell(fd, "done overwrite " + id + " " + name);
         break;
       }
@@ -244,7 +209,8 @@ class StoreKillTest : public ::testing::Test {
   static void Apply(const Change& done, Tree* tree) {
     const std::string& what = done[1];
     if (what == "create") (*tree)[done[4]] = Entry{done[2], done[3], ItemKind::kFolder, ""};
-    if (what == "write") (*tree)[done[4]] = Entry{done[2], done[3], ItemKind::kFile, "content of " + done[3]};
+    if (what == "write")
+      (*tree)[done[4]] = Entry{done[2], done[3], ItemKind::kFile, "content of " + done[3]};
     if (what == "drop") {
       std::string name = done[4];
       for (std::size_t i = 5; i < done.size(); ++i) name += " " + done[i];
@@ -283,7 +249,8 @@ class StoreKillTest : public ::testing::Test {
       changed[id] = entry;
       if (changed != actual || entry.parent != begun[2]) return false;
       if (what == "create") return entry.name == begun[3] && entry.kind == ItemKind::kFolder;
-      if (what == "write") return entry.name == begun[3] && entry.content == "content of " + begun[3];
+      if (what == "write")
+        return entry.name == begun[3] && entry.content == "content of " + begun[3];
       return entry.content == kDropped;
     }
     return false;
@@ -325,8 +292,8 @@ TEST_F(StoreKillTest, EveryAcknowledgedChangeSurvivesAKillAndTheDatabaseAgreesWi
       if (got > 0) reports.append(buffer, static_cast<std::size_t>(got));
     };
     while (!ended && reports.empty()) read_some(10000);
-    const auto kill_at = steady_clock::now() +
-                         milliseconds(std::uniform_int_distribution<int>(0, kMaxKillDelayMs)(random));
+    const auto kill_at = steady_clock::now() + milliseconds(std::uniform_int_distribution<int>(
+                                                   0, kMaxKillDelayMs)(random));
     while (!ended && steady_clock::now() < kill_at) {
       read_some(static_cast<int>(std::max<long>(
           1, std::chrono::duration_cast<milliseconds>(kill_at - steady_clock::now()).count())));
@@ -363,8 +330,8 @@ TEST_F(StoreKillTest, EveryAcknowledgedChangeSurvivesAKillAndTheDatabaseAgreesWi
     if (actual != model) {
       ASSERT_TRUE(begun && WithChangeMade(model, *begun, actual))
           << "after kill " << kills << ", with the change in flight '"
-          << (begun ? (*begun)[1] + " " + (*begun)[2] : "none")
-          << "', only acknowledged:\n" << Differences(model, actual) << "only found:\n"
+          << (begun ? (*begun)[1] + " " + (*begun)[2] : "none") << "', only acknowledged:\n"
+          << Differences(model, actual) << "only found:\n"
           << Differences(actual, model);
       ++in_flight_made;
       model = actual;

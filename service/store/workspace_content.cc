@@ -88,10 +88,11 @@ Result<Item> WorkspaceStore::WriteFile(std::u16string_view folder_id, std::u16st
     TARN_ASSIGN_OR_RETURN(
         row, transaction.session().Insert(folder.row.number, disk_name, ItemKind::kFile, user));
   }
-  TARN_RETURN_IF_FAILED(transaction.Commit());
-  if (backup) (void)disk::RemoveTree(*backup);
+  // Read before the commit: once committed, the change must not be reported as failed.
   TARN_ASSIGN_OR_RETURN(std::optional<disk::Entry> entry, disk::Stat(target));
   if (!entry) return NoLongerExists(ItemKind::kFile, Join(folder.relative, disk_name));
+  TARN_RETURN_IF_FAILED(transaction.Commit());
+  if (backup) (void)disk::RemoveTree(*backup);
   return MakeItem(row, *entry);
 }
 

@@ -1,0 +1,51 @@
+// Fault injection at the Nth call: a seam in the layers where the outside world can refuse
+// (sockets, files, allocations of the platform, and the service's store over its database). Each
+// layer asks, before each of its calls, whether this is the call a test chose to fail, and if so
+// fails it with the error the test chose, taking the path a real failure takes. A harness walks
+// N = 1, 2, 3, ... through a whole operation (platform/testing/fault_walk.h) until it runs clean.
+//
+// When nothing is armed a layer's question is one relaxed atomic load. One plan is armed at a
+// time, for the whole process: the calls of every thread count, in the order they come.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace platform::fault {
+
+enum class Layer : std::uint8_t {
+  kSocket = 0,      // socket, connect, accept, send, receive and wait calls; an errno value
+  kFile = 1,        // the store's file-system steps and the registry's files; an errno value
+  kAllocation = 2,  // the platform's allocator (CoTaskMemAlloc); the error is not used
+  kStore = 3,       // the store's database calls; an SQLite result code
+};
+
+namespace internal {
+extern std::atomic<bool> armed;
+bool Reached(Layer layer, int* error);
+}  // namespace internal
+
+// For the layers: whether this call of `layer` is the one to fail; if so *error is the error to
+// fail it with.
+inline bool Fails(Layer layer, int* error) {
+  if (!internal::armed.load(std::memory_order_relaxed)) [[likely]] {
+    return false;
+  }
+  return internal::Reached(layer, error);
+}
+
+// For tests: fails the `nth` call of `layer` from now (1: the next) with `error`, once, while the
+// object lives. Plans do not nest.
+class FailNthCall {
+ public:
+  FailNthCall(Layer layer, std::size_t nth, int error);
+  ~FailNthCall();
+  FailNthCall(const FailNthCall&) = delete;
+  FailNthCall& operator=(const FailNthCall&) = delete;
+
+  // Whether the chosen call came (and failed).
+  bool reached() const;
+};
+
+}  // namespace platform::fault
