@@ -9,21 +9,26 @@
 //   BM_NegotiateHandshakeAndSealing
 //                          the same, then the messages of a session sealed and unsealed
 //   BM_NegotiateSession    the Ping over Negotiate
+//   BM_NegotiateHandshakesInParallel
+//                          bare handshakes per second from one thread, then from 16 at once
 //   BM_WcfServerPlainPing, BM_WcfServerNegotiatePing
 //                          the Ping as the system makes it, WcfServer::Ping(): endpoint and
 //                          security read from the registry, then the call's steps
 //
-// Goals: a plain session within 3x the floor; a secured one within 1.5x floor + handshake.
+// Goals: a plain session within 3x the floor; a secured one within 1.5x floor + handshake;
+// 16 threads at least 8x the handshakes of one (nproc/2 x on a machine of fewer than 15 cores).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/module.h"
 #include "platform/registry.h"
@@ -297,14 +302,38 @@ void BM_TcpFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_TcpFloor)->UseRealTime();
 
-// A handshake between two fresh contexts in memory; with `seal`, then the messages a session
-// seals each way (preamble end or ack, the envelope, the end record), sealed and unsealed.
+NegotiateClientSettings NtlmClient() {
+  NegotiateClientSettings settings;
+  settings.mechanisms = NegotiateMechanisms::kNtlmOnly;
+  return settings;
+}
+
+NegotiateServerSettings NtlmServer() {
+  NegotiateServerSettings settings;
+  settings.mechanisms = NegotiateMechanisms::kNtlmOnly;
+  return settings;
+}
+
+// A handshake between two fresh contexts in memory.
+HRESULT Handshake(std::unique_ptr<NegotiateContext>* client,
+                  std::unique_ptr<NegotiateContext>* server) {
+  std::string text;
+  HRESULT hr = NegotiateContext::CreateClient(NtlmClient(), client, &text);
+  if (SUCCEEDED(hr)) hr = NegotiateContext::CreateServer(NtlmServer(), server, &text);
+  if (FAILED(hr)) return hr;
+  std::vector<std::uint8_t> to_server, to_client;
+  hr = (*client)->Step({}, &to_server);
+  while (SUCCEEDED(hr) && !(*server)->complete()) {
+    hr = (*server)->Step(to_server, &to_client);
+    if (SUCCEEDED(hr) && !(*client)->complete()) hr = (*client)->Step(to_client, &to_server);
+  }
+  return SUCCEEDED(hr) && !(*client)->complete() ? WS_E_SECURITY_VERIFICATION_FAILURE : hr;
+}
+
+// A handshake; with `seal`, then the messages a session seals each way (preamble end or ack, the
+// envelope, the end record), sealed and unsealed.
 void RunHandshake(benchmark::State& state, bool seal) {
   UseBenchUser();
-  NegotiateClientSettings client_settings;
-  client_settings.mechanisms = NegotiateMechanisms::kNtlmOnly;
-  NegotiateServerSettings server_settings;
-  server_settings.mechanisms = NegotiateMechanisms::kNtlmOnly;
   const PingSizes sizes = MeasurePing(Url(51001));
   const std::vector<std::vector<std::uint8_t>> client_messages = {
       std::vector<std::uint8_t>(1), std::vector<std::uint8_t>(sizes.request_record),
@@ -315,15 +344,7 @@ void RunHandshake(benchmark::State& state, bool seal) {
   std::vector<std::uint8_t> sealed, plain;
   for (auto _ : state) {
     std::unique_ptr<NegotiateContext> client, server;
-    std::string text;
-    NegotiateContext::CreateClient(client_settings, &client, &text);
-    NegotiateContext::CreateServer(server_settings, &server, &text);
-    std::vector<std::uint8_t> to_server, to_client;
-    HRESULT hr = client->Step({}, &to_server);
-    while (SUCCEEDED(hr) && !server->complete()) {
-      hr = server->Step(to_server, &to_client);
-      if (SUCCEEDED(hr) && !client->complete()) hr = client->Step(to_client, &to_server);
-    }
+    HRESULT hr = Handshake(&client, &server);
     for (std::size_t i = 0; seal && SUCCEEDED(hr) && i < client_messages.size(); ++i) {
       sealed.clear();
       plain.clear();
@@ -334,7 +355,7 @@ void RunHandshake(benchmark::State& state, bool seal) {
       if (SUCCEEDED(hr)) hr = server->Wrap(server_messages[i], &sealed);
       if (SUCCEEDED(hr)) hr = client->Unwrap(sealed, &plain);
     }
-    if (FAILED(hr) || !client->complete()) {
+    if (FAILED(hr)) {
       state.SkipWithError("the handshake failed");
       break;
     }
@@ -350,6 +371,44 @@ void BM_NegotiateHandshakeAndSealing(benchmark::State& state) {
   RunHandshake(state, /*seal=*/true);
 }
 BENCHMARK(BM_NegotiateHandshakeAndSealing)->UseRealTime();
+
+// Handshakes per second from `threads` threads at once, each doing `each`; negative when one fails.
+double HandshakesPerSecond(int threads, int each) {
+  std::atomic<bool> failed = false;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      for (int i = 0; i < each; ++i) {
+        std::unique_ptr<NegotiateContext> client, server;
+        if (FAILED(Handshake(&client, &server))) failed = true;
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return failed ? -1 : threads * each / seconds;
+}
+
+void BM_NegotiateHandshakesInParallel(benchmark::State& state) {
+  UseBenchUser();
+  constexpr int kThreads = 16;
+  constexpr int kEach = 200;
+  for (auto _ : state) {
+    const double one = HandshakesPerSecond(1, kThreads * kEach);
+    const double sixteen = HandshakesPerSecond(kThreads, kEach);
+    if (one <= 0 || sixteen <= 0) {
+      state.SkipWithError("a handshake failed");
+      break;
+    }
+    state.counters["one_thread_per_s"] = one;
+    state.counters["16_threads_per_s"] = sixteen;
+    state.counters["speedup"] = sixteen / one;
+    state.counters["nproc"] = std::thread::hardware_concurrency();
+  }
+}
+BENCHMARK(BM_NegotiateHandshakesInParallel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace soap

@@ -23,10 +23,10 @@ gss_OID_desc kNtlmOid = {GSS_NTLMSSP_OID_LENGTH, const_cast<char*>(GSS_NTLMSSP_O
 gss_OID_set_desc kSpnegoSet = {1, &kSpnegoOid};
 gss_OID_set_desc kNtlmSet = {1, &kNtlmOid};
 
-// The NTLM mechanism looks for credentials through the winbind client library, which keeps one
-// state for the whole process: the calls that may reach it (acquiring a credential, a handshake
-// step) are made one at a time. Sealing and unsealing need no lock.
-std::mutex& MechanismLock() {
+// GSSAPI and its mechanisms are safe to call from many threads for different contexts (the
+// winbind client library the NTLM mechanism may ask keeps its state per thread), so handshakes
+// run in parallel; the one state of ours they share is the cache of acceptor credentials.
+std::mutex& AcceptorCacheLock() {
   static std::mutex mutex;
   return mutex;
 }
@@ -130,14 +130,10 @@ class ThreadCredential {
     if (credential_ == GSS_C_NO_CREDENTIAL || key != key_) {
       Release();
       OM_uint32 minor = 0;
-      OM_uint32 major = 0;
-      {
-        std::lock_guard lock(MechanismLock());
-        major = gss_acquire_cred(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, &kSpnegoSet,
-                                 GSS_C_INITIATE, &credential_, nullptr, nullptr);
-        if (!GSS_ERROR(major) && mechanisms == NegotiateMechanisms::kNtlmOnly) {
-          major = gss_set_neg_mechs(&minor, credential_, &kNtlmSet);
-        }
+      OM_uint32 major = gss_acquire_cred(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, &kSpnegoSet,
+                                         GSS_C_INITIATE, &credential_, nullptr, nullptr);
+      if (!GSS_ERROR(major) && mechanisms == NegotiateMechanisms::kNtlmOnly) {
+        major = gss_set_neg_mechs(&minor, credential_, &kNtlmSet);
       }
       if (GSS_ERROR(major)) {
         Release();
@@ -154,7 +150,6 @@ class ThreadCredential {
   void Release() {
     if (credential_ == GSS_C_NO_CREDENTIAL) return;
     OM_uint32 minor = 0;
-    std::lock_guard lock(MechanismLock());
     gss_release_cred(&minor, &credential_);
     credential_ = GSS_C_NO_CREDENTIAL;
   }
@@ -174,7 +169,6 @@ class AcceptorCredential {
   ~AcceptorCredential() {
     if (handle_ == GSS_C_NO_CREDENTIAL) return;
     OM_uint32 minor = 0;
-    std::lock_guard lock(MechanismLock());
     gss_release_cred(&minor, &handle_);
   }
   AcceptorCredential(const AcceptorCredential&) = delete;
@@ -182,7 +176,7 @@ class AcceptorCredential {
 
   gss_cred_id_t handle() const { return handle_; }
 
-  // Acquires the credential the settings describe. Called with MechanismLock held.
+  // Acquires the credential the settings describe.
   HRESULT Acquire(const NegotiateServerSettings& settings, std::string* error_text) {
     gss_name_t name = GSS_C_NO_NAME;
     if (!settings.service_name.empty()) {
@@ -257,10 +251,9 @@ HRESULT GetAcceptorCredential(const NegotiateServerSettings& settings,
   // Never destroyed: credentials still in use at exit are the mechanism's to drop.
   static auto* const cache = new std::map<std::string, Entry>;
   ServerCredentialKey key = MakeServerCredentialKey(settings);
-  // A credential dropped from the cache is released after the lock is let go (its release takes
-  // the lock).
+  // A credential dropped from the cache is released after the lock is let go.
   std::shared_ptr<const AcceptorCredential> dropped;
-  std::lock_guard lock(MechanismLock());
+  std::lock_guard lock(AcceptorCacheLock());
   Entry& entry = (*cache)[key.settings];
   if (!entry.credential || entry.stamps != key.stamps) {
     dropped = std::move(entry.credential);
@@ -344,7 +337,6 @@ HRESULT NegotiateContext::Step(std::span<const std::uint8_t> input,
   OM_uint32 minor = 0;
   OM_uint32 flags = 0;
   OM_uint32 major = 0;
-  std::unique_lock lock(MechanismLock());
   if (initiator_) {
     const bool first = handles_->context == GSS_C_NO_CONTEXT;
     major = gss_init_sec_context(&minor, handles_->credential, &handles_->context, handles_->name,
@@ -356,7 +348,6 @@ HRESULT NegotiateContext::Step(std::span<const std::uint8_t> input,
                                    GSS_C_NO_CHANNEL_BINDINGS, &handles_->peer, nullptr, &out,
                                    &flags, nullptr, nullptr);
   }
-  lock.unlock();
   if (out.length != 0) {
     const auto* bytes = static_cast<const std::uint8_t*>(out.value);
     output->assign(bytes, bytes + out.length);

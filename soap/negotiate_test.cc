@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "soap/negotiate_format.h"
 #include "soap/negotiate_frame.h"
@@ -363,6 +365,44 @@ TEST_F(NegotiateCredentialTest, AHandshakeOutlivesTheCredentialItStartedWith) {
   std::ofstream(server_users.path()) << kUsers << "# rewritten\n";
   EXPECT_EQ(Handshake(settings), S_OK);
   EXPECT_EQ(Handshake(*started), S_OK);
+}
+
+// Contexts of their own on many threads at once: every handshake completes, and each pair
+// seals for its own peer alone.
+TEST(NegotiateContextTest, HandshakesRunInParallel) {
+  ScratchUserFile users(kUsers);
+  constexpr int kThreads = 8;
+  constexpr int kEach = 20;
+  std::atomic<int> completed = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      NegotiateClientSettings client_settings;
+      client_settings.mechanisms = NegotiateMechanisms::kNtlmOnly;
+      NegotiateServerSettings server_settings;
+      server_settings.mechanisms = NegotiateMechanisms::kNtlmOnly;
+      for (int i = 0; i < kEach; ++i) {
+        std::unique_ptr<NegotiateContext> client, server;
+        std::string text;
+        if (FAILED(NegotiateContext::CreateClient(client_settings, &client, &text)) ||
+            FAILED(NegotiateContext::CreateServer(server_settings, &server, &text))) {
+          return;
+        }
+        std::vector<std::uint8_t> to_server, to_client, sealed, plain;
+        HRESULT hr = client->Step({}, &to_server);
+        while (SUCCEEDED(hr) && !server->complete()) {
+          hr = server->Step(to_server, &to_client);
+          if (SUCCEEDED(hr) && !client->complete()) hr = client->Step(to_client, &to_server);
+        }
+        const std::vector<std::uint8_t> secret(kSecret.begin(), kSecret.end());
+        if (SUCCEEDED(hr)) hr = client->Wrap(secret, &sealed);
+        if (SUCCEEDED(hr)) hr = server->Unwrap(sealed, &plain);
+        if (SUCCEEDED(hr) && plain == secret) ++completed;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(completed, kThreads * kEach);
 }
 
 }  // namespace
