@@ -37,6 +37,28 @@ constexpr int kEventsPerWait = 256;
 constexpr std::uint64_t kListeningKey = 0;
 constexpr std::uint64_t kWakeKey = 1;
 
+// Failed sign-ins, counted by client address and the account it signed in as: after
+// kFreeSignInFailures, each further attempt waits, one at a time, for a pause that doubles with
+// every failure up to kMaxSignInPause, as a login service slows a guesser down. A record is
+// forgotten kSignInMemory after its last failure; at most kSignInRecords are kept, and the
+// pause of a record kept stands even when no room is left for new ones.
+constexpr int kFreeSignInFailures = 3;
+constexpr std::chrono::seconds kMaxSignInPause{30};
+constexpr std::chrono::minutes kSignInMemory{15};
+constexpr std::size_t kSignInRecords = 10000;
+
+std::chrono::milliseconds SignInPause(int failures) {
+  const int doublings = std::min(failures - kFreeSignInFailures, 5);
+  return std::min<std::chrono::milliseconds>(std::chrono::seconds(1) * (1 << doublings),
+                                             kMaxSignInPause);
+}
+
+// The address of "host:port" or "[host]:port", without its port.
+std::string HostOf(const std::string& client) {
+  const std::size_t colon = client.rfind(':');
+  return colon == std::string::npos ? client : client.substr(0, colon);
+}
+
 std::string Seconds(std::chrono::milliseconds time) {
   const auto ms = time.count();
   return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
@@ -118,7 +140,9 @@ class Listener::Loop {
     ServerSession session;
     Next next = Next::kRead;
     std::uint32_t watched = 0;  // the epoll events asked for
-    bool busy = false;          // a worker runs its step
+    bool busy = false;          // a worker runs its step, or it waits for its sign-in's turn
+    bool waiting_turn = false;  // its sign-in waits for the pause of its failures to pass
+    std::string sign_in;        // the record of the sign-in its step runs (sign_ins_)
     bool pending = true;        // counted among the sessions not yet begun
     bool peer_ended = false;    // the client has ended its stream
     bool write_shut = false;
@@ -311,6 +335,7 @@ class Listener::Loop {
       case Next::kWork:
         connection.busy = true;
         Rewatch(connection, EPOLLRDHUP | EPOLLONESHOT);
+        if (!SignInsTurn(connection)) return;
         if (!pool_.Submit([this, &connection] { RunStep(connection); })) {
           connection.busy = false;
           Refused(connection.session.client(), "no worker thread could be made to serve it");
@@ -371,6 +396,7 @@ class Listener::Loop {
       if (found == connections_.end()) continue;
       Connection& connection = *found->second;
       connection.busy = false;
+      CountSignIn(connection);
       Act(connection, step.next);
     }
     taken_.clear();
@@ -428,7 +454,9 @@ class Listener::Loop {
       }
     }
     std::vector<Connection*> expired;
+    std::vector<Connection*> turns;
     for (auto& [key, connection] : connections_) {
+      if (connection->waiting_turn) turns.push_back(connection.get());
       if (connection->deadline <= now) {
         expired.push_back(connection.get());
       } else {
@@ -440,6 +468,67 @@ class Listener::Loop {
       if (!why.empty()) Refused(connection->session.client(), why);
       Remove(*connection);
     }
+    for (Connection* connection : turns) {
+      connection->waiting_turn = false;
+      Act(*connection, Next::kWork);
+    }
+    ForgetOldSignIns(now);
+  }
+
+  // Whether the sign-in step of `connection` may run now; if not, it waits for its turn, taken
+  // when its record's pause has passed and no other attempt of the same record runs.
+  bool SignInsTurn(Connection& connection) {
+    const std::string user = connection.session.PendingSignInUser();
+    if (user.empty()) return true;
+    const std::string key = HostOf(connection.session.client()) + '\n' + user;
+    auto found = sign_ins_.find(key);
+    if (found != sign_ins_.end() && found->second.failures >= kFreeSignInFailures) {
+      SignInRecord& record = found->second;
+      const Deadline now = Clock::now();
+      if (record.trying || now < record.until) {
+        if (!connection.waiting_turn) {
+          Refused(connection.session.client(),
+                  "its sign-in as " + user + " waits its turn: that account failed to sign in " +
+                      std::to_string(record.failures) + " times from this address");
+        }
+        connection.waiting_turn = true;
+        ScheduleAt(record.trying ? now + std::chrono::milliseconds(100) : record.until);
+        return false;
+      }
+      record.trying = true;
+    }
+    connection.sign_in = key;
+    return true;
+  }
+
+  // Counts the outcome of the sign-in step that has just run.
+  void CountSignIn(Connection& connection) {
+    if (connection.sign_in.empty()) return;
+    const std::string key = std::move(connection.sign_in);
+    connection.sign_in.clear();
+    auto found = sign_ins_.find(key);
+    if (!connection.session.sign_in_failed()) {
+      if (found != sign_ins_.end()) sign_ins_.erase(found);
+      return;
+    }
+    if (found == sign_ins_.end()) {
+      if (sign_ins_.size() >= kSignInRecords) return;
+      found = sign_ins_.emplace(key, SignInRecord{}).first;
+    }
+    SignInRecord& record = found->second;
+    record.trying = false;
+    ++record.failures;
+    record.last_failure = Clock::now();
+    if (record.failures >= kFreeSignInFailures) {
+      record.until = record.last_failure + SignInPause(record.failures);
+    }
+  }
+
+  void ForgetOldSignIns(Deadline now) {
+    std::erase_if(sign_ins_, [now](const auto& entry) {
+      return !entry.second.trying && now - entry.second.last_failure > kSignInMemory;
+    });
+    if (!sign_ins_.empty()) ScheduleAt(now + kSignInMemory);
   }
 
   std::string Overdue(const Connection& connection) const {
@@ -462,6 +551,9 @@ class Listener::Loop {
   }
 
   void Remove(Connection& connection, bool reset = false) {
+    if (auto found = sign_ins_.find(connection.sign_in); found != sign_ins_.end()) {
+      found->second.trying = false;  // its attempt never ran
+    }
     epoll_ctl(epoll_, EPOLL_CTL_DEL, connection.tcp->fd(), nullptr);
     if (reset) connection.tcp->Reset();
     if (connection.pending) --pending_;
@@ -480,6 +572,13 @@ class Listener::Loop {
   struct Finished {
     std::uint64_t key;
     Next next;
+  };
+
+  struct SignInRecord {
+    int failures = 0;
+    Deadline last_failure{};
+    Deadline until{};     // when the next attempt may run
+    bool trying = false;  // an attempt runs
   };
 
   // Stands for the listening socket in Rewatch.
@@ -511,6 +610,7 @@ class Listener::Loop {
   Deadline next_deadline_ = kNoDeadline;
   Deadline accept_paused_until_ = kNoDeadline;
   ListeningWatch listening_;
+  std::unordered_map<std::string, SignInRecord> sign_ins_;
   std::unique_ptr<std::uint8_t[]> read_buffer_;
   std::atomic<std::size_t> sessions_started_ = 0;
   std::mutex mutex_;  // guards the members below

@@ -228,5 +228,31 @@ TEST_F(ListenerLimitsTest, ACallLearnsThatItsClientHasGone) {
   }
 }
 
+TEST_F(ListenerLimitsTest, RepeatedFailedSignInsAreSlowedDown) {
+  Start(SecurityMode::kNegotiate, [this](ListenerSettings& settings) {
+    settings.negotiate.user_file = users_.path();
+    settings.negotiate.service_name = "host@127.0.0.1";
+  });
+  // The listener checks against the test's users; the client guesses alice's password.
+  ScratchUserFile guesses("TESTDOM:alice:guess\n");
+  ChannelSettings client{SecurityMode::kNegotiate};
+  client.mechanisms = NegotiateMechanisms::kNtlmOnly;
+  const auto attempt = [&] {
+    ClientChannel channel(client);
+    const auto start = Clock::now();
+    EXPECT_EQ(channel.Open(Url(), Soon()), WS_E_SECURITY_VERIFICATION_FAILURE);
+    return Clock::now() - start;
+  };
+  for (int free = 0; free < 3; ++free) attempt();
+  EXPECT_EQ(Log().find("waits its turn"), std::string::npos) << Log();
+  // The fourth waits a second for its turn, and says so.
+  EXPECT_GE(attempt(), std::chrono::seconds(1));
+  EXPECT_NE(Log().find("its sign-in as TESTDOM\\alice waits its turn: that account failed to "
+                       "sign in 3 times from this address"),
+            std::string::npos)
+      << Log();
+  EXPECT_EQ(Log().find("guess"), std::string::npos) << Log();  // never what it signed in with
+}
+
 }  // namespace
 }  // namespace soap

@@ -10,6 +10,7 @@
 #include "soap/fault_injection.h"
 #include "soap/framing_encoder.h"
 #include "soap/negotiate_frame.h"
+#include "soap/ntlm_message.h"
 
 namespace soap {
 namespace {
@@ -211,12 +212,22 @@ Next ServerSession::Acknowledge() {
   return Send(ack);
 }
 
-Next ServerSession::RunHandshakeStep() {
-  const std::span<const std::uint8_t> raw = std::span(inbox_).subspan(inbox_read_);
+std::string ServerSession::PendingSignInUser() const {
+  if (pending_ != Pending::kHandshake) return {};
   negotiate::HandshakeHeader header;
-  negotiate::ReadHandshakeHeader(raw.first<negotiate::kHandshakeHeaderSize>(), &header);
-  const std::span<const std::uint8_t> payload =
-      raw.subspan(negotiate::kHandshakeHeaderSize, header.payload_size);
+  return NtlmClaimedUser(PendingHandshake(&header));
+}
+
+std::span<const std::uint8_t> ServerSession::PendingHandshake(
+    negotiate::HandshakeHeader* header) const {
+  const std::span<const std::uint8_t> raw = std::span(inbox_).subspan(inbox_read_);
+  negotiate::ReadHandshakeHeader(raw.first<negotiate::kHandshakeHeaderSize>(), header);
+  return raw.subspan(negotiate::kHandshakeHeaderSize, header->payload_size);
+}
+
+Next ServerSession::RunHandshakeStep() {
+  negotiate::HandshakeHeader header;
+  const std::span<const std::uint8_t> payload = PendingHandshake(&header);
   bool done = false;
   std::string text;
   const HRESULT hr = handshake_->Step(header.id, payload, &output_, &done, &text);
@@ -224,6 +235,7 @@ Next ServerSession::RunHandshakeStep() {
   Compact(inbox_, inbox_read_);
   // A refused client has been told why in the handshake.
   if (FAILED(hr)) {
+    sign_in_failed_ = true;
     return Refuse("its sign-in failed: " + (text.empty() ? Text(hr) : text),
                   FramingFault::kUnrecognized);
   }

@@ -19,6 +19,7 @@
 
 #include "platform/errors.h"
 #include "soap/framing_decoder.h"
+#include "soap/negotiate_frame.h"
 #include "soap/listener.h"
 #include "soap/negotiate_stream.h"
 
@@ -59,6 +60,11 @@ class ServerSession {
   bool stalled() const { return stalled_; }
   // Whether the sign-in has begun (its time limit then applies rather than the preamble's).
   bool signing_in() const { return signing_in_; }
+  // With Work pending on a sign-in message: the user an NTLM client signs in as with it
+  // (NtlmClaimedUser), empty for any other message.
+  std::string PendingSignInUser() const;
+  // Whether the sign-in was refused.
+  bool sign_in_failed() const { return sign_in_failed_; }
 
   // Why the session was refused or cut short; empty when it ended as the client asked, or the
   // client left. Set once the session returns kClose or kReset.
@@ -74,6 +80,8 @@ class ServerSession {
   Next CheckVia(const std::string& via);
   Next StartHandshake();
   Next Acknowledge();
+  // The handshake message Advance found whole at the front of the inbox, and its header.
+  std::span<const std::uint8_t> PendingHandshake(negotiate::HandshakeHeader* header) const;
   Next RunHandshakeStep();
   Next Unseal();
   Next Answer();
@@ -104,6 +112,7 @@ class ServerSession {
   Pending pending_ = Pending::kNothing;
   bool upgraded_ = false;
   bool signing_in_ = false;
+  bool sign_in_failed_ = false;
   bool established_ = false;
   bool stalled_ = false;
   bool ended_ = false;
