@@ -39,10 +39,11 @@ constexpr std::uint64_t kWakeKey = 1;
 
 // Failed sign-ins, counted by client address and the account it signed in as: after
 // kFreeSignInFailures, each further attempt waits, one at a time, for a pause that doubles with
-// every failure up to kMaxSignInPause, as a login service slows a guesser down. A record is
+// every failure up to kMaxSignInPause, as a login service slows a guesser down (while a user who
+// mistyped a password, whose every call fails the same way, is not held back). A record is
 // forgotten kSignInMemory after its last failure; at most kSignInRecords are kept, and the
 // pause of a record kept stands even when no room is left for new ones.
-constexpr int kFreeSignInFailures = 3;
+constexpr int kFreeSignInFailures = 10;
 constexpr std::chrono::seconds kMaxSignInPause{30};
 constexpr std::chrono::minutes kSignInMemory{15};
 constexpr std::size_t kSignInRecords = 10000;

@@ -243,12 +243,12 @@ TEST_F(ListenerLimitsTest, RepeatedFailedSignInsAreSlowedDown) {
     EXPECT_EQ(channel.Open(Url(), Soon()), WS_E_SECURITY_VERIFICATION_FAILURE);
     return Clock::now() - start;
   };
-  for (int free = 0; free < 3; ++free) attempt();
+  for (int free = 0; free < 10; ++free) attempt();
   EXPECT_EQ(Log().find("waits its turn"), std::string::npos) << Log();
-  // The fourth waits a second for its turn, and says so.
+  // The eleventh waits a second for its turn, and says so.
   EXPECT_GE(attempt(), std::chrono::seconds(1));
   EXPECT_NE(Log().find("its sign-in as TESTDOM\\alice waits its turn: that account failed to "
-                       "sign in 3 times from this address"),
+                       "sign in 10 times from this address"),
             std::string::npos)
       << Log();
   EXPECT_EQ(Log().find("guess"), std::string::npos) << Log();  // never what it signed in with
