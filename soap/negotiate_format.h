@@ -5,8 +5,9 @@
 //     message-id    1 byte: 0x16 in progress, 0x14 done, 0x15 error     (MS-NNS 2.2.1)
 //     major, minor  1, 0 (receivers ignore them)
 //     payload-size  2 bytes, high byte first
-//     payload       a security token; for an error, 8 bytes holding the HRESULT or Win32
-//                   error code (written little-endian; older peers write it big-endian)
+//     payload       a security token; for an error, 8 bytes (or more, the rest ignored)
+//                   holding the HRESULT or Win32 error code (written little-endian; older
+//                   peers write it big-endian)
 //
 //   data       := size wrapped-bytes                                    (MS-NNS 2.2.2)
 //     size          4 bytes, little-endian, at most kMaxDataPayload

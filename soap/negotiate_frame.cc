@@ -1,6 +1,7 @@
 #include "soap/negotiate_frame.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace soap::negotiate {
 
@@ -12,9 +13,21 @@ HRESULT ReadHandshakeHeader(std::span<const std::uint8_t, kHandshakeHeaderSize> 
     return WS_E_INVALID_FORMAT;
   }
   const std::size_t size = static_cast<std::size_t>(bytes[3]) << 8 | bytes[4];
-  if (id == MessageId::kHandshakeError && size != kErrorPayloadSize) return WS_E_INVALID_FORMAT;
+  if (id == MessageId::kHandshakeError && size < kErrorPayloadSize) return WS_E_INVALID_FORMAT;
   *header = {id, size};
   return S_OK;
+}
+
+std::string MalformedHandshakeText(std::span<const std::uint8_t, kHandshakeHeaderSize> bytes) {
+  if (static_cast<MessageId>(bytes[0]) == MessageId::kHandshakeError) {
+    const std::size_t size = static_cast<std::size_t>(bytes[3]) << 8 | bytes[4];
+    return "the peer's handshake error message holds " + std::to_string(size) +
+           " bytes, too few for its code";
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "the peer sent a handshake message of unknown kind 0x%02X",
+                bytes[0]);
+  return text;
 }
 
 HRESULT ReadDataHeader(std::span<const std::uint8_t, kDataHeaderSize> bytes, std::size_t* size) {

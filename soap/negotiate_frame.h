@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/errors.h"
@@ -19,9 +20,12 @@ struct HandshakeHeader {
 };
 
 // The header of a handshake message. WS_E_INVALID_FORMAT for a message id that is none of the
-// three, or an error message whose payload is not kErrorPayloadSize bytes.
+// three, or an error message whose payload is shorter than kErrorPayloadSize bytes (a longer one
+// carries its code in its first kErrorPayloadSize).
 HRESULT ReadHandshakeHeader(std::span<const std::uint8_t, kHandshakeHeaderSize> bytes,
                             HandshakeHeader* header);
+// What is wrong with a header ReadHandshakeHeader refused, for the log and the caller.
+std::string MalformedHandshakeText(std::span<const std::uint8_t, kHandshakeHeaderSize> bytes);
 
 // The size of a data message's wrapped bytes. WS_E_INVALID_FORMAT for none, or more than
 // kMaxDataPayload.

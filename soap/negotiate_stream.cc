@@ -26,14 +26,18 @@ void WriteHandshakeError(Stream& stream, std::uint32_t code, Deadline deadline) 
   stream.Write(message, deadline);
 }
 
+// Reads the next handshake message; a malformed one is said so in *error_text.
 HRESULT ReadHandshake(Stream& stream, Deadline deadline, MessageId* id,
-                      std::vector<std::uint8_t>* payload) {
+                      std::vector<std::uint8_t>* payload, std::string* error_text) {
   std::uint8_t bytes[negotiate::kHandshakeHeaderSize];
   HRESULT hr = ReadExactly(stream, bytes, deadline);
   if (FAILED(hr)) return hr;
   negotiate::HandshakeHeader header;
   hr = negotiate::ReadHandshakeHeader(bytes, &header);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) {
+    *error_text = negotiate::MalformedHandshakeText(bytes);
+    return hr;
+  }
   *id = header.id;
   payload->resize(header.payload_size);
   return ReadExactly(stream, *payload, deadline);
@@ -64,7 +68,7 @@ HRESULT RunClientHandshake(Stream& stream, NegotiateContext& context, Deadline d
   std::vector<std::uint8_t> payload;
   while (SUCCEEDED(hr)) {
     MessageId id{};
-    hr = ReadHandshake(stream, deadline, &id, &payload);
+    hr = ReadHandshake(stream, deadline, &id, &payload, error_text);
     if (FAILED(hr)) break;
     if (id == MessageId::kHandshakeError) return PeerRefused(payload, error_text);
     // Once the client is done, only the server's empty done may follow.
@@ -100,9 +104,9 @@ HRESULT RunServerHandshake(Stream& stream, NegotiateServerHandshake& handshake, 
   std::vector<std::uint8_t> answer;
   for (bool done = false; !done;) {
     MessageId id{};
-    HRESULT hr = ReadHandshake(stream, deadline, &id, &payload);
+    HRESULT hr = ReadHandshake(stream, deadline, &id, &payload, error_text);
     if (FAILED(hr)) {
-      *error_text = "the handshake broke off";
+      if (error_text->empty()) *error_text = "the handshake broke off";
       return hr;
     }
     answer.clear();

@@ -189,10 +189,20 @@ TEST_F(NegotiateTest, AHandshakeErrorIsReadInEitherByteOrder) {
   struct Row {
     const char* name;
     std::vector<std::uint8_t> payload;
+    HRESULT hr;
+    const char* text;
   } rows[] = {
-      {"little-endian", {0x0C, 0x03, 0x09, 0x80, 0x00, 0x00, 0x00, 0x00}},
-      {"big-endian", {0x00, 0x00, 0x00, 0x00, 0x80, 0x09, 0x03, 0x0C}},
-      {"sign-extended little-endian", {0x0C, 0x03, 0x09, 0x80, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {"little-endian", {0x0C, 0x03, 0x09, 0x80, 0x00, 0x00, 0x00, 0x00},
+       WS_E_SECURITY_VERIFICATION_FAILURE, "0x8009030C"},
+      {"big-endian", {0x00, 0x00, 0x00, 0x00, 0x80, 0x09, 0x03, 0x0C},
+       WS_E_SECURITY_VERIFICATION_FAILURE, "0x8009030C"},
+      {"sign-extended little-endian", {0x0C, 0x03, 0x09, 0x80, 0xFF, 0xFF, 0xFF, 0xFF},
+       WS_E_SECURITY_VERIFICATION_FAILURE, "0x8009030C"},
+      // The code in the first eight bytes, what follows ignored.
+      {"longer than its code", {0x0C, 0x03, 0x09, 0x80, 0x00, 0x00, 0x00, 0x00, 0xAB, 0xCD},
+       WS_E_SECURITY_VERIFICATION_FAILURE, "0x8009030C"},
+      {"too short for its code", {0x0C, 0x03, 0x09, 0x80}, WS_E_INVALID_FORMAT,
+       "the peer's handshake error message holds 4 bytes, too few for its code"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -203,15 +213,16 @@ TEST_F(NegotiateTest, AHandshakeErrorIsReadInEitherByteOrder) {
       if (FAILED(ReadExactly(*server_raw_, header, Soon()))) return;
       token.resize(header[3] << 8 | header[4]);
       if (FAILED(ReadExactly(*server_raw_, token, Soon()))) return;
-      std::vector<std::uint8_t> error = {0x15, 0x01, 0x00, 0x00, 0x08};
+      std::vector<std::uint8_t> error = {0x15, 0x01, 0x00, 0x00,
+                                         static_cast<std::uint8_t>(row.payload.size())};
       error.insert(error.end(), row.payload.begin(), row.payload.end());
       server_raw_->Write(error, Soon());
     });
     EXPECT_EQ(NegotiateStream::Client(std::move(client_raw_), client_settings_, Soon(), &client_,
                                       &client_error_),
-              WS_E_SECURITY_VERIFICATION_FAILURE);
+              row.hr);
     server.get();
-    EXPECT_NE(client_error_.find("0x8009030C"), std::string::npos) << client_error_;
+    EXPECT_NE(client_error_.find(row.text), std::string::npos) << client_error_;
   }
 }
 
@@ -262,7 +273,8 @@ TEST(NegotiateFrameTest, HeadersAreCheckedBeforeTheirPayloadIsRead) {
       {"in progress, 0x0123 bytes", {0x16, 0x01, 0x00, 0x01, 0x23}, S_OK, 0x0123},
       {"done, empty", {0x14, 0x01, 0x00, 0x00, 0x00}, S_OK, 0},
       {"error, 8 bytes", {0x15, 0x01, 0x00, 0x00, 0x08}, S_OK, 8},
-      {"error of another size", {0x15, 0x01, 0x00, 0x00, 0x04}, WS_E_INVALID_FORMAT, 0},
+      {"error, 12 bytes", {0x15, 0x01, 0x00, 0x00, 0x0C}, S_OK, 12},
+      {"error too short for its code", {0x15, 0x01, 0x00, 0x00, 0x04}, WS_E_INVALID_FORMAT, 0},
       {"unknown message id", {0x17, 0x01, 0x00, 0x00, 0x00}, WS_E_INVALID_FORMAT, 0},
   };
   for (const Row& row : rows) {

@@ -116,7 +116,8 @@ Next ServerSession::Advance() {
       negotiate::HandshakeHeader header;
       if (FAILED(negotiate::ReadHandshakeHeader(raw.first<negotiate::kHandshakeHeaderSize>(),
                                                 &header))) {
-        return Refuse("its sign-in failed: a handshake message was malformed",
+        return Refuse("its sign-in failed: " + negotiate::MalformedHandshakeText(
+                                                      raw.first<negotiate::kHandshakeHeaderSize>()),
                       FramingFault::kUnrecognized);
       }
       if (raw.size() < negotiate::kHandshakeHeaderSize + header.payload_size) return Next::kRead;

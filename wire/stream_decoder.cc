@@ -165,9 +165,11 @@ void StreamDecoder::DecodeNegotiate(std::span<const std::uint8_t> bytes, std::si
     }
   }
   const std::size_t take = std::min(bytes.size() - pos, remaining_);
-  if (error_code_.size() < soap::negotiate::kErrorPayloadSize &&
-      handshake_id_ == MessageId::kHandshakeError) {
-    error_code_.insert(error_code_.end(), bytes.begin() + pos, bytes.begin() + pos + take);
+  if (handshake_id_ == MessageId::kHandshakeError) {
+    // The code is in the first bytes of the payload; the rest, if any, is ignored.
+    const std::size_t keep =
+        std::min(take, soap::negotiate::kErrorPayloadSize - error_code_.size());
+    error_code_.insert(error_code_.end(), bytes.begin() + pos, bytes.begin() + pos + keep);
   }
   pos += take;
   remaining_ -= take;
