@@ -63,3 +63,19 @@ struct FILETIME {
   DWORD dwHighDateTime;
 };
 using LPFILETIME = FILETIME*;
+
+// 64-bit values as the platform's calls take them: whole, or in halves through `u`.
+union LARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  } u;
+  LONGLONG QuadPart;
+};
+union ULARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    DWORD HighPart;
+  } u;
+  ULONGLONG QuadPart;
+};
