@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/class_table.h"
+
 namespace {
 
 // The calling thread's apartment: how often it was entered, and as which kind.
@@ -40,6 +42,16 @@ void OleUninitialize() {
   if (ole_initialisations == 0) return;
   --ole_initialisations;
   CoUninitialize();
+}
+
+HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
+                         LPVOID* ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  if (com_initialisations == 0) return CO_E_NOTINITIALIZED;
+  if (pUnkOuter != nullptr) return CLASS_E_NOAGGREGATION;
+  if ((dwClsContext & CLSCTX_INPROC_SERVER) == 0) return REGDB_E_CLASSNOTREG;
+  return platform::CreatePlatformObject(rclsid, riid, ppv);
 }
 
 BSTR SysAllocString(const OLECHAR* psz) {

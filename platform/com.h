@@ -135,6 +135,16 @@ void CoUninitialize();
 HRESULT OleInitialize(LPVOID pvReserved);
 void OleUninitialize();
 
+// The class context of CoCreateInstance: this platform has in-process servers only.
+inline constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
+
+// A new object of class rclsid, queried for riid into *ppv (cleared on entry). The classes are
+// the platform's own (CLSID_WICImagingFactory); REGDB_E_CLASSNOTREG for any other or a
+// context without CLSCTX_INPROC_SERVER, CLASS_E_NOAGGREGATION for an outer object,
+// CO_E_NOTINITIALIZED on a thread that has not entered COM (CoInitializeEx).
+HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
+                         LPVOID* ppv);
+
 // A BSTR: UTF-16 text with its length in bytes stored just before it and a terminator after,
 // so it may hold NULs. Allocated by SysAllocString(Len), freed by SysFreeString.
 using BSTR = OLECHAR*;

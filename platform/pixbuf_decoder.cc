@@ -1,0 +1,156 @@
+// GIF, BMP, TIFF, ICO and WebP files through gdk-pixbuf's loaders, each asked for by name so
+// that no other loader ever sees the bytes. A loader decodes the whole file as it is fed;
+// its first frame is the one kept, swizzled from RGB(A) when the component asks for pixels.
+//
+// The platform's headers first: GLib defines TRUE and FALSE as macros unless they are defined.
+#include "platform/errors.h"
+#include "platform/image_decoders.h"
+#include "platform/imaging.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+namespace platform {
+namespace {
+
+bool StartsWith(std::span<const BYTE> bytes, std::string_view prefix) {
+  return bytes.size() >= prefix.size() &&
+         std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
+}
+
+bool IsGif(std::span<const BYTE> bytes) {
+  return StartsWith(bytes, "GIF87a") || StartsWith(bytes, "GIF89a");
+}
+bool IsBmp(std::span<const BYTE> bytes) {
+  return StartsWith(bytes, "BM");
+}
+bool IsTiff(std::span<const BYTE> bytes) {
+  return StartsWith(bytes, {"II*\0", 4}) || StartsWith(bytes, {"MM\0*", 4});
+}
+// An icon directory (reserved 0, type 1) with at least one image.
+bool IsIco(std::span<const BYTE> bytes) {
+  return StartsWith(bytes, {"\0\0\1\0", 4}) && bytes.size() >= 6 && (bytes[4] | bytes[5]) != 0;
+}
+bool IsWebp(std::span<const BYTE> bytes) {
+  return StartsWith(bytes, "RIFF") && bytes.size() >= 12 &&
+         std::memcmp(bytes.data() + 8, "WEBP", 4) == 0;
+}
+
+class PixbufDecoder final : public FrameDecoder {
+ public:
+  explicit PixbufDecoder(GdkPixbuf* pixbuf)
+      : FrameDecoder(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf),
+                     gdk_pixbuf_get_has_alpha(pixbuf) ? PixelLayout::kBgra32 : PixelLayout::kBgr24),
+        pixbuf_(pixbuf) {
+    g_object_ref(pixbuf_);
+  }
+  ~PixbufDecoder() override { g_object_unref(pixbuf_); }
+
+  HRESULT Decode(PixelLayout layout, UINT, BYTE* buffer, UINT stride) override {
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf_);
+    const int rowstride = gdk_pixbuf_get_rowstride(pixbuf_);
+    const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf_);
+    const UINT out_size = BytesPerPixel(layout);
+    for (UINT y = 0; y < Height(); ++y) {
+      const guint8* in = pixels + std::size_t{y} * rowstride;
+      BYTE* out = buffer + std::size_t{y} * stride;
+      for (UINT x = 0; x < Width(); ++x, in += channels, out += out_size) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        if (out_size == 4) out[3] = channels == 4 ? in[3] : 0xFF;
+      }
+    }
+    return S_OK;
+  }
+
+ private:
+  GdkPixbuf* pixbuf_;  // referenced
+};
+
+// What the loader's signals told while it read: whether the size was refused, and how many
+// pixels it decoded. Some loaders take a file that ends early without complaint and leave
+// the rest of the picture blank; a picture not decoded whole is a damaged one.
+struct Progress {
+  HRESULT size_check = S_OK;
+  std::uint64_t pixels_decoded = 0;
+};
+
+void OnSizePrepared(GdkPixbufLoader* loader, int width, int height, Progress* progress) {
+  progress->size_check = CheckFrameSize(width < 0 ? 0 : width, height < 0 ? 0 : height);
+  // Asking for no pixels tells the loader to allocate nothing for the frame.
+  if (FAILED(progress->size_check)) gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
+void OnAreaUpdated(GdkPixbufLoader*, int, int, int width, int height, Progress* progress) {
+  if (width > 0 && height > 0) progress->pixels_decoded += std::uint64_t{width} * height;
+}
+
+HRESULT OpenWithLoader(const char* loader_name, std::span<const BYTE> bytes,
+                       std::unique_ptr<FrameDecoder>* decoder) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(loader_name, nullptr);
+  if (loader == nullptr) return WINCODEC_ERR_COMPONENTNOTFOUND;
+  Progress progress;
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &progress);
+  g_signal_connect(loader, "area-updated", G_CALLBACK(OnAreaUpdated), &progress);
+  // A loader whose write fails has closed itself; one that took every byte is closed here, as
+  // they are all there is.
+  const bool read = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr) &&
+                    gdk_pixbuf_loader_close(loader, nullptr);
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);  // the loader's, first frame
+  HRESULT hr = progress.size_check;
+  if (SUCCEEDED(hr) && (!read || pixbuf == nullptr)) hr = WINCODEC_ERR_BADHEADER;
+  // Only 8-bit RGB(A) is swizzled; the loaders make no other kind.
+  if (SUCCEEDED(hr) && (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
+                        gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB)) {
+    hr = WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
+  }
+  if (SUCCEEDED(hr)) {
+    hr = CheckFrameSize(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf));
+  }
+  if (SUCCEEDED(hr) &&
+      progress.pixels_decoded < std::uint64_t{static_cast<UINT>(gdk_pixbuf_get_width(pixbuf))} *
+                                    static_cast<UINT>(gdk_pixbuf_get_height(pixbuf))) {
+    hr = WINCODEC_ERR_BADIMAGE;
+  }
+  if (SUCCEEDED(hr)) *decoder = std::make_unique<PixbufDecoder>(pixbuf);
+  g_object_unref(loader);
+  return hr;
+}
+
+template <const char* kLoader>
+HRESULT Open(std::span<const BYTE> bytes, std::unique_ptr<FrameDecoder>* decoder) {
+  return OpenWithLoader(kLoader, bytes, decoder);
+}
+
+constexpr char kGif[] = "gif";
+constexpr char kBmp[] = "bmp";
+constexpr char kTiff[] = "tiff";
+constexpr char kIco[] = "ico";
+constexpr char kWebp[] = "webp";
+
+// The WebP loader decodes a file that ends early without a word; its RIFF header says how
+// long the file is.
+HRESULT OpenWebp(std::span<const BYTE> bytes, std::unique_ptr<FrameDecoder>* decoder) {
+  const std::uint64_t riff_size = bytes[4] | bytes[5] << 8 | bytes[6] << 16 |
+                                  std::uint64_t{bytes[7]} << 24;
+  if (bytes.size() < riff_size + 8) return WINCODEC_ERR_BADIMAGE;
+  return OpenWithLoader(kWebp, bytes, decoder);
+}
+
+constexpr ImageFormat kFormats[] = {
+    {&GUID_ContainerFormatGif, IsGif, Open<kGif>},    {&GUID_ContainerFormatBmp, IsBmp, Open<kBmp>},
+    {&GUID_ContainerFormatTiff, IsTiff, Open<kTiff>}, {&GUID_ContainerFormatIco, IsIco, Open<kIco>},
+    {&GUID_ContainerFormatWebp, IsWebp, OpenWebp},
+};
+
+}  // namespace
+
+std::span<const ImageFormat> PixbufFormats() {
+  return kFormats;
+}
+
+}  // namespace platform
