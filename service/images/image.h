@@ -14,8 +14,4 @@ struct Image {
   friend bool operator==(const Image&, const Image&) = default;
 };
 
-// The most pixels a decoder produces; larger pictures are refused rather than risking the
-// memory of the process (2^26: 8192 x 8192, 256 MiB of RGBA).
-inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 26;
-
 }  // namespace service

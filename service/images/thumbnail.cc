@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "service/images/jpeg_codec.h"
+#include "service/images/picture_files.h"
 #include "service/images/png_codec.h"
 
 namespace service {
@@ -90,13 +90,8 @@ Result<std::vector<std::uint8_t>> MakeThumbnail(std::span<const std::uint8_t> fi
   if (size == 0) {
     return Status(StatusCode::kInvalidArgument, "A thumbnail needs a size of at least 1 pixel.");
   }
-  TARN_ASSIGN_OR_RETURN(
-      const Image image,
-      IsPng(file)    ? DecodePng(file)
-      : IsJpeg(file) ? DecodeJpeg(file, size)
-                     : Result<Image>(Status(StatusCode::kInvalidArgument,
-                                            "The file is not a picture this service reads (PNG "
-                                            "or JPEG).")));
+  // Decoded once, shrunk while decoding where the format allows, and let go on return.
+  TARN_ASSIGN_OR_RETURN(const Image image, DecodePicture(file, size));
   return EncodePng(FitWithin(image, size));
 }
 

@@ -16,8 +16,9 @@ namespace service {
 // pixels lend no colour.
 Image FitWithin(const Image& image, std::uint32_t size);
 
-// The PNG file of the picture file `file` (PNG or JPEG) fitted within `size` x `size`.
-// kInvalidArgument for a size of 0 or bytes that are no picture this service reads.
+// The PNG file of the picture file `file` (any format DecodePicture reads; its first frame)
+// fitted within `size` x `size`. kInvalidArgument for a size of 0 or bytes that are no picture
+// this service reads.
 Result<std::vector<std::uint8_t>> MakeThumbnail(std::span<const std::uint8_t> file,
                                                 std::uint32_t size);
 

@@ -3,15 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 
-// jpeglib.h needs FILE and size_t declared before it.
-#include <cstddef>
-#include <cstdio>
-
-#include <jpeglib.h>
-
-#include "service/images/jpeg_codec.h"
+#include "platform/imaging.h"
+#include "service/images/picture_files.h"
 #include "service/images/png_codec.h"
 
 namespace service {
@@ -25,38 +19,14 @@ Image Solid(std::uint32_t width, std::uint32_t height, std::array<std::uint8_t, 
   return image;
 }
 
-std::vector<std::uint8_t> Png(const Image& image) {
-  Result<std::vector<std::uint8_t>> bytes = EncodePng(image);
+std::vector<std::uint8_t> FileOf(REFGUID container, const Image& image) {
+  Result<std::vector<std::uint8_t>> bytes = EncodePicture(container, {&image, 1});
   EXPECT_TRUE(bytes.ok()) << bytes.status().message();
   return bytes.ok() ? *bytes : std::vector<std::uint8_t>();
 }
 
-// A JPEG of `image`'s colours, written with libjpeg's own encoder.
-std::vector<std::uint8_t> Jpeg(const Image& image) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = image.width;
-  info.image_height = image.height;
-  info.input_components = 4;
-  info.in_color_space = JCS_EXT_RGBA;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 95, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<std::uint8_t*>(image.rgba.data()) +
-                   std::size_t{info.next_scanline} * image.width * 4;
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::vector<std::uint8_t> bytes(buffer, buffer + size);
-  std::free(buffer);
-  return bytes;
+std::vector<std::uint8_t> Png(const Image& image) {
+  return FileOf(GUID_ContainerFormatPng, image);
 }
 
 Image Thumbnail(const std::vector<std::uint8_t>& file, std::uint32_t size) {
@@ -102,17 +72,27 @@ TEST(Thumbnail, TransparentPixelsLendNoColour) {
   EXPECT_EQ(thumbnail, (Image{1, 1, {255, 255, 255, 128}}));
 }
 
-TEST(Thumbnail, ReadsJpegFiles) {
-  Image image = Solid(640, 320, {200, 40, 40, 255});
-  const std::vector<std::uint8_t> jpeg = Jpeg(image);
-  ASSERT_TRUE(IsJpeg(jpeg));
-  const Image thumbnail = Thumbnail(jpeg, 64);  // decoded at an eighth, then fitted
-  ASSERT_EQ(thumbnail.width, 64u);
-  ASSERT_EQ(thumbnail.height, 32u);
-  for (int c = 0; c < 3; ++c) EXPECT_NEAR(thumbnail.rgba[c], image.rgba[c], 4) << c;
-  EXPECT_EQ(thumbnail.rgba[3], 255);
-  EXPECT_EQ(DecodeJpeg(jpeg, 100)->width, 160u);  // a quarter still covers 100
-  EXPECT_EQ(DecodeJpeg(jpeg)->width, 640u);
+TEST(Thumbnail, ReadsEveryPictureFormat) {
+  const Image image = Solid(640, 320, {200, 40, 40, 255});
+  for (const GUID* container :
+       {&GUID_ContainerFormatPng, &GUID_ContainerFormatJpeg, &GUID_ContainerFormatGif,
+        &GUID_ContainerFormatBmp, &GUID_ContainerFormatTiff, &GUID_ContainerFormatWebp}) {
+    SCOPED_TRACE(container->Data1);
+    const Image thumbnail = Thumbnail(FileOf(*container, image), 64);
+    ASSERT_EQ(thumbnail.width, 64u);
+    ASSERT_EQ(thumbnail.height, 32u);
+    // GIF keeps the web palette's nearest colour, (204, 51, 51).
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(thumbnail.rgba[c], image.rgba[c], 12) << c;
+    EXPECT_EQ(thumbnail.rgba[3], 255);
+  }
+}
+
+TEST(Thumbnail, AJpegIsDecodedShrunkWhileItStillCoversTheSize) {
+  const std::vector<std::uint8_t> jpeg =
+      FileOf(GUID_ContainerFormatJpeg, Solid(640, 320, {200, 40, 40, 255}));
+  EXPECT_EQ(DecodePicture(jpeg, 64)->width, 80u);    // an eighth
+  EXPECT_EQ(DecodePicture(jpeg, 100)->width, 160u);  // a quarter still covers 100
+  EXPECT_EQ(DecodePicture(jpeg)->width, 640u);
 }
 
 TEST(Thumbnail, RefusesWhatIsNoPicture) {

@@ -1,4 +1,5 @@
-// Thumbnails: pictures (PNG, JPEG) are shown shrunk to the size asked; other items have none.
+// Thumbnails: pictures (PNG, JPEG, GIF, BMP, TIFF, ICO, WebP) are shown shrunk to the size
+// asked; other items have none.
 #pragma once
 
 #include "server/contract/operations.h"

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/imaging.h"
 #include "service/images/image.h"
-#include "service/images/png_codec.h"
+#include "service/images/picture_files.h"
 #include "service/store/name_rules.h"
 #include "service/store/workspace_store.h"
 
@@ -35,6 +36,26 @@ Image Gradient(std::uint32_t width, std::uint32_t height, bool fade_out) {
       image.rgba.push_back(static_cast<std::uint8_t>(255 - 255 * x / std::max(1u, width - 1)));
       image.rgba.push_back(
           fade_out ? static_cast<std::uint8_t>(255 - 255 * x / std::max(1u, width - 1)) : 255);
+    }
+  }
+  return image;
+}
+
+// A square of `size` with a quarter turn of a disc drawn from `step` of 4: the frames of a
+// spinner.
+Image Spinner(std::uint32_t size, std::uint32_t step) {
+  Image image{size, size, {}};
+  image.rgba.reserve(std::size_t{size} * size * 4);
+  const int middle = static_cast<int>(size / 2);
+  for (std::uint32_t y = 0; y < size; ++y) {
+    for (std::uint32_t x = 0; x < size; ++x) {
+      const int dx = static_cast<int>(x) - middle, dy = static_cast<int>(y) - middle;
+      const bool inside = dx * dx + dy * dy <= middle * middle;
+      const std::uint32_t quarter = dy < 0 ? (dx < 0 ? 0 : 1) : (dx < 0 ? 3 : 2);
+      const bool lit = inside && quarter == step % 4;
+      image.rgba.insert(image.rgba.end(), {static_cast<std::uint8_t>(lit ? 255 : 51),
+                                           static_cast<std::uint8_t>(lit ? 153 : 51), 0,
+                                           static_cast<std::uint8_t>(inside ? 255 : 0)});
     }
   }
   return image;
@@ -88,10 +109,17 @@ class Builder {
     return StatusOf(store_.SetProperties(file->id, properties, document.author));
   }
 
-  Status Picture(const Item& parent, std::u16string_view name, const Image& image) {
-    TARN_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> png, EncodePng(image));
-    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+  // A picture file of `container` format (GUID_ContainerFormat*); several frames make an
+  // animated GIF.
+  Status Picture(const Item& parent, std::u16string_view name, std::span<const Image> frames,
+                 REFGUID container = GUID_ContainerFormatPng) {
+    TARN_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> file, EncodePicture(container, frames));
+    const std::string_view bytes(reinterpret_cast<const char*>(file.data()), file.size());
     return StatusOf(File(parent, name, bytes));
+  }
+  Status Picture(const Item& parent, std::u16string_view name, const Image& image,
+                 REFGUID container = GUID_ContainerFormatPng) {
+    return Picture(parent, name, {&image, 1}, container);
   }
 
  private:
@@ -166,7 +194,19 @@ Status MakePictures(Builder& build, const Item& root) {
   TARN_ASSIGN_OR_RETURN(const Item pictures, build.Folder(root, u"Pictures"));
   TARN_RETURN_IF_FAILED(build.Picture(pictures, u"Gradient.png", Gradient(256, 256, false)));
   TARN_RETURN_IF_FAILED(build.Picture(pictures, u"Checkerboard.png", Checkerboard(64, 8)));
-  return build.Picture(pictures, u"Banner.png", Gradient(480, 96, true));
+  TARN_RETURN_IF_FAILED(build.Picture(pictures, u"Banner.png", Gradient(480, 96, true)));
+  // One picture in every other format the namespace shows thumbnails of.
+  TARN_RETURN_IF_FAILED(build.Picture(pictures, u"Sunset.jpg", Gradient(1600, 1000, false),
+                                      GUID_ContainerFormatJpeg));
+  const Image spinner[] = {Spinner(48, 0), Spinner(48, 1), Spinner(48, 2), Spinner(48, 3)};
+  TARN_RETURN_IF_FAILED(build.Picture(pictures, u"Spinner.gif", spinner, GUID_ContainerFormatGif));
+  TARN_RETURN_IF_FAILED(
+      build.Picture(pictures, u"Tiles.bmp", Checkerboard(96, 12), GUID_ContainerFormatBmp));
+  TARN_RETURN_IF_FAILED(
+      build.Picture(pictures, u"Scan.tiff", Gradient(200, 280, false), GUID_ContainerFormatTiff));
+  TARN_RETURN_IF_FAILED(
+      build.Picture(pictures, u"Badge.ico", Spinner(64, 1), GUID_ContainerFormatIco));
+  return build.Picture(pictures, u"Glass.webp", Gradient(300, 200, true), GUID_ContainerFormatWebp);
 }
 
 Status MakeNonLatinNames(Builder& build, const Item& root) {

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "platform/text.h"
-#include "service/images/png_codec.h"
+#include "service/images/picture_files.h"
 #include "service/store/name_rules.h"
 #include "service/store/workspace_store.h"
 
@@ -81,6 +81,12 @@ TEST_F(SampleWorkspaceTest, MakesAVariedTree) {
       {u"Pictures\\Checkerboard.png", {64, 64}},
       {u"Pictures\\Banner.png", {480, 96}},
       {u"Projects\\Apollo\\Design\\Diagram.png", {320, 200}},
+      {u"Pictures\\Sunset.jpg", {1600, 1000}},
+      {u"Pictures\\Spinner.gif", {48, 48}},
+      {u"Pictures\\Tiles.bmp", {96, 96}},
+      {u"Pictures\\Scan.tiff", {200, 280}},
+      {u"Pictures\\Badge.ico", {64, 64}},
+      {u"Pictures\\Glass.webp", {300, 200}},
   };
   for (const auto& [path, size] : pictures) {
     SCOPED_TRACE(platform::Utf16ToUtf8(path));
@@ -88,7 +94,7 @@ TEST_F(SampleWorkspaceTest, MakesAVariedTree) {
     std::replace(relative.begin(), relative.end(), '\\', '/');
     std::ifstream in(workspace_ / relative, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    Result<Image> image = DecodePng(bytes);
+    Result<Image> image = DecodePicture(bytes);
     ASSERT_TRUE(image.ok()) << image.status().message();
     EXPECT_EQ(std::make_pair(image->width, image->height), size);
   }
