@@ -63,6 +63,32 @@ struct CGetIconFileAndIndexEventArgs {
   LocationKind Kind = kNoLocation;
 };
 
+// A thumbnail the shell asks an item for. The size is what the shell would like; the bitmap
+// may have another.
+struct CGetThumbnailEventArgs {
+  UINT Width = 0;
+  UINT Height = 0;
+  DWORD ColorDepth = 0;  // bits a pixel
+  DWORD Flags = 0;       // IEIFLAG bits
+};
+
+// The item's own icons, asked for when its icon location is kOwnIcons: each requested size in
+// pixels, and the icons the item makes for them, which the framework hands to the shell (who
+// destroys them). Null: no icon of that size.
+struct CGetIconsEventArgs {
+  UINT LargeIconSize = 0;
+  UINT SmallIconSize = 0;
+  HICON LargeIcon = nullptr;
+  HICON SmallIcon = nullptr;
+};
+
+// Whether the shell may keep an item's thumbnail in its cache, and ask for its date stamp to
+// tell when it is stale.
+enum class CachingPolicy : int {
+  kNoCaching = 0,
+  kCache = 1,
+};
+
 // The OK button of a common file dialog showing one of the namespace's views.
 struct CCommonDialogOKButtonClickedEventArgs {
   CString FileName;  // the text of the dialog's file-name box

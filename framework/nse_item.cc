@@ -104,7 +104,21 @@ BOOL CNSEItem::GetColumnValueEx(VARIANT*, CShellColumn&) {
 
 void CNSEItem::GetInfoTip(CString&) {}
 
+CachingPolicy CNSEItem::GetThumbnailCachingPolicy() {
+  return CachingPolicy::kNoCaching;
+}
+
+HBITMAP CNSEItem::GetThumbnail(CGetThumbnailEventArgs&) {
+  return nullptr;
+}
+
+CTime CNSEItem::GetThumbnailDateTimeStamp() {
+  return CTime::GetCurrentTime();
+}
+
 void CNSEItem::GetIconFileAndIndex(CGetIconFileAndIndexEventArgs&) {}
+
+void CNSEItem::GetIcons(CGetIconsEventArgs&) {}
 
 BOOL CNSEItem::OnChangeName(CChangeNameEventArgs&) {
   return FALSE;

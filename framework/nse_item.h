@@ -14,6 +14,7 @@
 #include "framework/cstring.h"
 #include "framework/event_args.h"
 #include "framework/shell_column.h"
+#include "framework/time.h"
 #include "platform/idlist.h"
 #include "platform/propsys.h"
 #include "platform/shell_types.h"
@@ -60,10 +61,13 @@ class CNSEItem : public CCmdTarget {
   // has none, which it has by default.
   virtual BOOL GetColumnValueEx(VARIANT* value, CShellColumn& column);
   virtual void GetInfoTip(CString& tip);  // leaves `tip`
-  // GetThumbnailCachingPolicy, GetThumbnail and GetThumbnailDateTimeStamp take their slots
-  // here with the thumbnail types.
+  virtual CachingPolicy GetThumbnailCachingPolicy();  // kNoCaching
+  // The thumbnail, a bitmap the caller then owns; null (none) by default.
+  virtual HBITMAP GetThumbnail(CGetThumbnailEventArgs& args);
+  // When the thumbnail last changed; the current time by default.
+  virtual CTime GetThumbnailDateTimeStamp();
   virtual void GetIconFileAndIndex(CGetIconFileAndIndexEventArgs& args);  // no location
-  // GetIcons(CGetIconsEventArgs&) takes its slot here with the icon types.
+  virtual void GetIcons(CGetIconsEventArgs& args);                        // none
   virtual BOOL OnChangeName(CChangeNameEventArgs& args);  // FALSE: not renamed
   // Each writes up to 8 column indices and answers how many; none by default.
   virtual int GetTileViewColumnIndices(UINT* indices);

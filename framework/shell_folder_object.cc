@@ -10,6 +10,7 @@
 #include "framework/context_menu_object.h"
 #include "framework/enum_id_list.h"
 #include "framework/hresult_guard.h"
+#include "framework/item_image_object.h"
 #include "framework/module_state.h"
 #include "framework/query_info_object.h"
 #include "framework/shell_folder_columns.h"
@@ -237,6 +238,7 @@ class CNSEShellFolder final : public IShellFolder2,
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
     if (riid == IID_IContextMenu) return GetContextMenu(cidl, apidl, riid, ppv);
+    if (IsItemImageInterface(riid)) return GetItemImages(cidl, apidl, riid, ppv);
     if (riid != IID_IQueryInfo) return E_NOINTERFACE;
     // A tip belongs to one item.
     if (cidl != 1 || apidl == nullptr) return E_INVALIDARG;
@@ -375,6 +377,17 @@ class CNSEShellFolder final : public IShellFolder2,
         if (!items.back()) return E_INVALIDARG;
       }
       return CreateContextMenuObject(folder_.get(), std::move(items), riid, ppv);
+    });
+  }
+
+  // The icon and thumbnail object of the one child `apidl` names; E_INVALIDARG for any other
+  // number of children or one this folder cannot read.
+  HRESULT GetItemImages(UINT cidl, PCUITEMID_CHILD_ARRAY apidl, REFIID riid, void** ppv) {
+    if (cidl != 1 || apidl == nullptr) return E_INVALIDARG;
+    return GuardedCall([&] {
+      std::unique_ptr<CNSEItem> item = Child(apidl[0]);
+      if (!item) return E_INVALIDARG;
+      return CreateItemImageObject(item.get(), riid, ppv);
     });
   }
 

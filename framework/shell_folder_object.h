@@ -24,9 +24,11 @@
 //   GetAttributesOf   the requested bits that every item's GetAttributes has (the folder's
 //                     own for no items); E_FAIL for an item that fails SFGAO_VALIDATE
 //   GetUIObjectOf     for IContextMenu, the context menu of one or more children; for
-//                     IQueryInfo, the info tip of exactly one child (query_info_object.h);
-//                     E_INVALIDARG for any other number of IDs or an ID the folder cannot
-//                     read; E_NOINTERFACE for any other interface
+//                     IQueryInfo, the info tip of exactly one child (query_info_object.h); for
+//                     IExtractIconW, IExtractImage(2) and IThumbnailProvider, the icon and
+//                     thumbnail of exactly one child (item_image_object.h); E_INVALIDARG for
+//                     any other number of IDs or an ID the folder cannot read; E_NOINTERFACE
+//                     for any other interface
 //   GetDisplayNameOf  the item's GetDisplayNameEx as a STRRET_WSTR
 //   SetNameOf         the item's OnChangeName with the shell's window and the new name; when it
 //                     takes the name, the item's new ID, announced to the shell
