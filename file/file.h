@@ -75,6 +75,11 @@ class TARN_EXPORT COrvikTarnEZMFCFile : public CNSEItem {
   BOOL IsValid() override;
   void GetInfoTip(CString& tip) override;
   BOOL OnChangeName(CChangeNameEventArgs& args) override;  // ChangeName
+  // Thumbnails (thumbnails/thumbnails.h): kCache; the service's thumbnail; the
+  // date-modified column's time.
+  CachingPolicy GetThumbnailCachingPolicy() override;
+  HBITMAP GetThumbnail(CGetThumbnailEventArgs& args) override;
+  CTime GetThumbnailDateTimeStamp() override;
 
   // A new file from the record part of a payload whose header has been read, with one
   // reference for the caller. May raise the archive's exceptions.

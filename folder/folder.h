@@ -104,6 +104,10 @@ class TARN_EXPORT COrvikTarnEZMFCFolder : public CNSEFolder {
   void GetInfoTip(CString& tip) override;
   // Renaming in place, as a file renames (COrvikTarnEZMFCFile::ChangeName).
   BOOL OnChangeName(CChangeNameEventArgs& args) override;
+  // Thumbnails as the file's (thumbnails/thumbnails.h), except that the root has none.
+  CachingPolicy GetThumbnailCachingPolicy() override;
+  HBITMAP GetThumbnail(CGetThumbnailEventArgs& args) override;
+  CTime GetThumbnailDateTimeStamp() override;
 
   // Folder operations.
   // The child the service finds for args.DisplayName, reported to the service with its ID

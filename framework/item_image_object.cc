@@ -76,8 +76,7 @@ class CNSEItemImages final : public IExtractIconW,
     });
   }
 
-  HRESULT Extract(PCWSTR, UINT, HICON* phiconLarge, HICON* phiconSmall,
-                  UINT nIconSize) override {
+  HRESULT Extract(PCWSTR, UINT, HICON* phiconLarge, HICON* phiconSmall, UINT nIconSize) override {
     if (phiconLarge != nullptr) *phiconLarge = nullptr;
     if (phiconSmall != nullptr) *phiconSmall = nullptr;
     return GuardedCall([&] {
@@ -180,8 +179,8 @@ class CNSEItemImages final : public IExtractIconW,
 }  // namespace
 
 bool IsItemImageInterface(REFIID riid) {
-  return riid == IID_IExtractIconW || riid == IID_IExtractImage ||
-         riid == IID_IExtractImage2 || riid == IID_IThumbnailProvider;
+  return riid == IID_IExtractIconW || riid == IID_IExtractImage || riid == IID_IExtractImage2 ||
+         riid == IID_IThumbnailProvider;
 }
 
 HRESULT CreateItemImageObject(CNSEItem* item, REFIID riid, void** ppv) {

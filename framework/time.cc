@@ -2,6 +2,7 @@
 
 #include "framework/exceptions.h"
 #include "platform/errors.h"
+#include "platform/time_zone.h"
 
 namespace {
 
@@ -12,8 +13,10 @@ constexpr std::int64_t kFileTimePerSecond = 10'000'000;
 }  // namespace
 
 CTime::CTime(const SYSTEMTIME& local) {
-  FILETIME local_time{}, utc{};
-  if (!SystemTimeToFileTime(&local, &local_time) || !LocalFileTimeToFileTime(&local_time, &utc)) {
+  SYSTEMTIME universal{};
+  FILETIME utc{};
+  if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &universal) ||
+      !SystemTimeToFileTime(&universal, &utc)) {
     AfxThrowOleException(E_INVALIDARG);
   }
   const std::int64_t intervals =
@@ -26,6 +29,7 @@ CTime CTime::GetCurrentTime() {
 }
 
 FILETIME CTime::ToFileTime() const {
-  const auto intervals = static_cast<std::uint64_t>(time_ * kFileTimePerSecond + kUnixEpochInFileTime);
+  const auto intervals =
+      static_cast<std::uint64_t>(time_ * kFileTimePerSecond + kUnixEpochInFileTime);
   return FILETIME{static_cast<DWORD>(intervals), static_cast<DWORD>(intervals >> 32)};
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "platform/guid.h"
 #include "platform/types.h"
@@ -84,5 +86,11 @@ struct ImageFormat {
 std::span<const ImageFormat> PngFormats();
 std::span<const ImageFormat> JpegFormats();
 std::span<const ImageFormat> PixbufFormats();
+
+// The picture in the file at `path` (any format gdk-pixbuf reads, SVG included) scaled to fit
+// `size` x `size` with its aspect kept, as 32bppBGRA rows of *width pixels in *bgra.
+// WINCODEC_ERR_BADIMAGE when it cannot be read. For the icons of the desktop's icon theme.
+HRESULT DecodeFileAtSize(const std::string& path, UINT size, std::vector<BYTE>* bgra,
+                         UINT* width, UINT* height);
 
 }  // namespace platform

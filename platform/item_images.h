@@ -68,8 +68,8 @@ struct IExtractIconW : IUnknown {
   // The icons of a location GetIconLocation gave: the large at LOWORD(nIconSize) pixels and the
   // small at HIWORD(nIconSize), each owned by the caller (DestroyIcon); S_FALSE: the shell
   // extracts them itself from the file and index.
-  virtual HRESULT Extract(PCWSTR pszFile, UINT nIconIndex, HICON* phiconLarge,
-                          HICON* phiconSmall, UINT nIconSize) = 0;
+  virtual HRESULT Extract(PCWSTR pszFile, UINT nIconIndex, HICON* phiconLarge, HICON* phiconSmall,
+                          UINT nIconSize) = 0;
 };
 
 struct IExtractImage : IUnknown {

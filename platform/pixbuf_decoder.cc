@@ -39,6 +39,26 @@ bool IsWebp(std::span<const BYTE> bytes) {
          std::memcmp(bytes.data() + 8, "WEBP", 4) == 0;
 }
 
+// Swizzles a pixbuf's 8-bit RGB(A) into `layout`, rows `stride` bytes apart.
+void CopyAsBgr(const GdkPixbuf* pixbuf, PixelLayout layout, BYTE* buffer, UINT stride) {
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const int rowstride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  const UINT width = gdk_pixbuf_get_width(pixbuf);
+  const UINT height = gdk_pixbuf_get_height(pixbuf);
+  const UINT out_size = BytesPerPixel(layout);
+  for (UINT y = 0; y < height; ++y) {
+    const guint8* in = pixels + std::size_t{y} * rowstride;
+    BYTE* out = buffer + std::size_t{y} * stride;
+    for (UINT x = 0; x < width; ++x, in += channels, out += out_size) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+      if (out_size == 4) out[3] = channels == 4 ? in[3] : 0xFF;
+    }
+  }
+}
+
 class PixbufDecoder final : public FrameDecoder {
  public:
   explicit PixbufDecoder(GdkPixbuf* pixbuf)
@@ -50,20 +70,7 @@ class PixbufDecoder final : public FrameDecoder {
   ~PixbufDecoder() override { g_object_unref(pixbuf_); }
 
   HRESULT Decode(PixelLayout layout, UINT, BYTE* buffer, UINT stride) override {
-    const int channels = gdk_pixbuf_get_n_channels(pixbuf_);
-    const int rowstride = gdk_pixbuf_get_rowstride(pixbuf_);
-    const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf_);
-    const UINT out_size = BytesPerPixel(layout);
-    for (UINT y = 0; y < Height(); ++y) {
-      const guint8* in = pixels + std::size_t{y} * rowstride;
-      BYTE* out = buffer + std::size_t{y} * stride;
-      for (UINT x = 0; x < Width(); ++x, in += channels, out += out_size) {
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
-        if (out_size == 4) out[3] = channels == 4 ? in[3] : 0xFF;
-      }
-    }
+    CopyAsBgr(pixbuf_, layout, buffer, stride);
     return S_OK;
   }
 
@@ -135,8 +142,8 @@ constexpr char kWebp[] = "webp";
 // The WebP loader decodes a file that ends early without a word; its RIFF header says how
 // long the file is.
 HRESULT OpenWebp(std::span<const BYTE> bytes, std::unique_ptr<FrameDecoder>* decoder) {
-  const std::uint64_t riff_size = bytes[4] | bytes[5] << 8 | bytes[6] << 16 |
-                                  std::uint64_t{bytes[7]} << 24;
+  const std::uint64_t riff_size =
+      bytes[4] | bytes[5] << 8 | bytes[6] << 16 | std::uint64_t{bytes[7]} << 24;
   if (bytes.size() < riff_size + 8) return WINCODEC_ERR_BADIMAGE;
   return OpenWithLoader(kWebp, bytes, decoder);
 }
@@ -151,6 +158,25 @@ constexpr ImageFormat kFormats[] = {
 
 std::span<const ImageFormat> PixbufFormats() {
   return kFormats;
+}
+
+HRESULT DecodeFileAtSize(const std::string& path, UINT size, std::vector<BYTE>* bgra, UINT* width,
+                         UINT* height) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_size(path.c_str(), static_cast<int>(size),
+                                                       static_cast<int>(size), nullptr);
+  if (pixbuf == nullptr) return WINCODEC_ERR_BADIMAGE;
+  HRESULT hr = gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 &&
+                       gdk_pixbuf_get_colorspace(pixbuf) == GDK_COLORSPACE_RGB
+                   ? S_OK
+                   : WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
+  if (SUCCEEDED(hr)) {
+    *width = gdk_pixbuf_get_width(pixbuf);
+    *height = gdk_pixbuf_get_height(pixbuf);
+    bgra->resize(std::size_t{*width} * *height * 4);
+    CopyAsBgr(pixbuf, PixelLayout::kBgra32, bgra->data(), *width * 4);
+  }
+  g_object_unref(pixbuf);
+  return hr;
 }
 
 }  // namespace platform
