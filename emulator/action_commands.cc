@@ -88,7 +88,8 @@ std::string OutcomeText(const Report& report, const ActionOutcome& outcome) {
     if (!announcement.second.empty()) text += " -> " + Utf8(announcement.second);
     text += '\n';
   }
-  if (outcome.edited) text += "  name open for editing: " + Utf8(*outcome.edited) + '\n';
+  if (outcome.edited)
+    text += "  the view opened the name for editing: " + Utf8(*outcome.edited) + '\n';
   text += "  now in the folder:";
   for (const ItemSummary& item : outcome.after.items)
     text += ' ' + Utf8(item.name) + (item.folder ? "/" : "");

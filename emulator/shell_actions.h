@@ -22,10 +22,10 @@ namespace emulator {
 
 // One entry of a context menu as the menu shows it.
 struct MenuEntryShown {
-  std::u16string caption;  // as shown, with its '&' and tab
-  std::u16string verb;     // GetCommandString(GCS_VERBW); empty when it has none
-  std::u16string help;     // GetCommandString(GCS_HELPTEXTW)
-  UINT offset = 0;         // its command id less the first id the shell reserved
+  std::u16string caption = {};  // as shown, with its '&' and tab
+  std::u16string verb = {};     // GetCommandString(GCS_VERBW); empty when it has none
+  std::u16string help = {};     // GetCommandString(GCS_HELPTEXTW)
+  UINT offset = 0;              // its command id less the first id the shell reserved
   bool separator = false;
   bool is_default = false;
   bool disabled = false;
@@ -33,11 +33,11 @@ struct MenuEntryShown {
   bool radio = false;      // the check mark is a dot
   bool bar_break = false;  // starts a new column
   bool bitmap = false;     // shows a bitmap beside it
-  std::vector<MenuEntryShown> submenu;
+  std::vector<MenuEntryShown> submenu = {};
 };
 
 struct MenuShown {
-  std::vector<MenuEntryShown> entries;
+  std::vector<MenuEntryShown> entries = {};
   // QueryContextMenu failed after adding what fits (more entries than command ids, E_FAIL).
   HRESULT query_result = S_OK;
 };
