@@ -168,6 +168,12 @@ std::optional<Command> ParseActionCommand(std::string_view name, std::span<const
   return command;
 }
 
+Failure SelectionOf(const Command& command, ItemPath& folder, std::vector<std::u16string>& names) {
+  names.clear();
+  folder = command.paths.front();
+  return command.background ? Failure() : SplitSelection(command.paths, folder, names);
+}
+
 int RunActionCommand(const Command& command, ShellActions& actions, const CommandOutput& output) {
   switch (command.kind) {
     case CommandKind::kMenu:

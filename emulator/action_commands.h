@@ -34,6 +34,10 @@ std::optional<Command> ParseActionCommand(std::string_view name, std::span<const
                                           const ActionOptions& options, const ItemPath& base,
                                           std::string& error);
 
+// The folder and the names of the items a menu or exec command is about: the selection's, or
+// for --background the folder alone.
+Failure SelectionOf(const Command& command, ItemPath& folder, std::vector<std::u16string>& names);
+
 // Runs one of these commands; answers kExitSuccess, or after writing the failure kExitFailure.
 int RunActionCommand(const Command& command, ShellActions& actions, const CommandOutput& output);
 

@@ -4,12 +4,10 @@
 namespace emulator {
 
 int RunExecCommand(const Command& command, ShellActions& actions, const CommandOutput& output) {
-  ItemPath folder = command.paths.front();
+  ItemPath folder;
   std::vector<std::u16string> names;
-  if (!command.background) {
-    if (Failure failure = SplitSelection(command.paths, folder, names))
-      return ReportFailure(ActionContext(command), failure, output);
-  }
+  if (Failure failure = SelectionOf(command, folder, names))
+    return ReportFailure(ActionContext(command), failure, output);
   ActionOutcome outcome;
   if (Failure failure = actions.Execute(folder, names, {command.verb, command.caption}, outcome))
     return ReportFailure(ActionContext(command), failure, output);

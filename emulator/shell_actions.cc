@@ -132,16 +132,25 @@ class Workbench {
   IShellView& view() { return *view_.Get(); }
   PCUITEMID_CHILD selected(size_t i) const { return selected_[i].get(); }
 
-  // The context menu of the selection, or of the background without one.
-  Failure ContextMenu(ComPtr<IContextMenu>& menu) {
+  // The context menu of the selection, or of the background without one, filled into a popup
+  // menu as the file manager asks for it; `shown` is what it shows.
+  Failure ContextMenu(MenuShown& shown) {
     const HRESULT hr = view_->GetItemObject(
         selected_.empty() ? SVGIO_BACKGROUND : SVGIO_SELECTION, IID_IContextMenu,
-        reinterpret_cast<void**>(menu.ReleaseAndGetAddressOf()));
+        reinterpret_cast<void**>(handler_.ReleaseAndGetAddressOf()));
     if (FAILED(hr))
       return Failure(hr, FormatItemPath(path_) + u" gave no context menu",
                      "IShellView::GetItemObject");
+    const HRESULT query = handler_->QueryContextMenu(menu_.get(), 0, kFirstCommandId,
+                                                     kLastCommandId, CMF_NORMAL | CMF_CANRENAME);
+    shown.query_result = SUCCEEDED(query) ? S_OK : query;
+    ReadMenu(menu_.get(), *handler_.Get(), shown.entries);
+    if (FAILED(query) && shown.entries.empty())
+      return Failure(query, u"the context menu of " + FormatItemPath(path_) + u" could not be made",
+                     "IContextMenu::QueryContextMenu");
     return {};
   }
+  IContextMenu& handler() { return *handler_.Get(); }
 
   // What the shell announced on the folder since it was opened.
   std::vector<Announcement> Announced() {
@@ -200,31 +209,19 @@ class Workbench {
     return path.empty() ? u"/" : path;
   }
 
+  struct MenuDestroyer {
+    void operator()(HMENU menu) const { DestroyMenu(menu); }
+  };
+
   ShellSession& session_;
   ItemPath path_;
+  std::unique_ptr<HMENU__, MenuDestroyer> menu_{CreatePopupMenu()};
+  ComPtr<IContextMenu> handler_;
   ComPtr<IShellFolder> folder_;
   ComPtr<IShellView> view_;
   std::vector<std::unique_ptr<ITEMIDLIST>> selected_;
   HWND listener_ = nullptr;
   ULONG registration_ = 0;
-};
-
-// Fills `menu` (a new popup menu) from the handler, as the file manager asks for it.
-Failure QueryMenu(IContextMenu& handler, HMENU menu, const ItemPath& path, MenuShown& shown) {
-  const HRESULT hr = handler.QueryContextMenu(menu, 0, kFirstCommandId, kLastCommandId,
-                                              CMF_NORMAL | CMF_CANRENAME);
-  shown.query_result = SUCCEEDED(hr) ? S_OK : hr;
-  ReadMenu(menu, handler, shown.entries);
-  if (FAILED(hr) && shown.entries.empty())
-    return Failure(hr, u"the context menu of " + FormatItemPath(path) + u" could not be made",
-                   "IContextMenu::QueryContextMenu");
-  return {};
-}
-
-struct PopupMenu {
-  PopupMenu() : menu(CreatePopupMenu()) {}
-  ~PopupMenu() { DestroyMenu(menu); }
-  HMENU menu;
 };
 
 Failure Invoke(IContextMenu& handler, HWND owner, const MenuEntryShown* entry,
@@ -274,10 +271,7 @@ Failure ShellActions::Menu(const ItemPath& folder, const std::vector<std::u16str
   menu = {};
   Workbench bench(session_);
   if (Failure failure = bench.Open(folder, names)) return failure;
-  ComPtr<IContextMenu> handler;
-  if (Failure failure = bench.ContextMenu(handler)) return failure;
-  PopupMenu popup;
-  return QueryMenu(*handler.Get(), popup.menu, folder, menu);
+  return bench.ContextMenu(menu);
 }
 
 Failure ShellActions::Execute(const ItemPath& folder, const std::vector<std::u16string>& names,
@@ -286,11 +280,8 @@ Failure ShellActions::Execute(const ItemPath& folder, const std::vector<std::u16
   {
     Workbench bench(session_);
     if (Failure failure = bench.Open(folder, names)) return failure;
-    ComPtr<IContextMenu> handler;
-    if (Failure failure = bench.ContextMenu(handler)) return failure;
-    PopupMenu popup;
     MenuShown shown;
-    if (Failure failure = QueryMenu(*handler.Get(), popup.menu, folder, shown)) return failure;
+    if (Failure failure = bench.ContextMenu(shown)) return failure;
     const MenuEntryShown* entry = Find(shown.entries, choice);
     if (entry == nullptr && !choice.verb) {
       return Failure(HRESULT_FROM_WIN32(ERROR_NOT_FOUND),
@@ -299,8 +290,8 @@ Failure ShellActions::Execute(const ItemPath& folder, const std::vector<std::u16
     if (entry != nullptr && entry->disabled)
       return Failure(E_ACCESSDENIED,
                      u"the entry " + Quoted(Readable(entry->caption)) + u" is disabled");
-    if (Failure failure =
-            Invoke(*handler.Get(), session_.frame(), entry, choice.verb.value_or(std::u16string())))
+    if (Failure failure = Invoke(bench.handler(), session_.frame(), entry,
+                                 choice.verb.value_or(std::u16string())))
       return failure;
     outcome.done = true;
     outcome.announced = bench.Announced();
@@ -339,13 +330,10 @@ Failure ShellActions::MakeFolder(const ItemPath& folder, const std::optional<std
   {
     Workbench bench(session_);
     if (Failure failure = bench.Open(folder, {})) return failure;
-    ComPtr<IContextMenu> handler;
-    if (Failure failure = bench.ContextMenu(handler)) return failure;
-    PopupMenu popup;
     MenuShown shown;
-    if (Failure failure = QueryMenu(*handler.Get(), popup.menu, folder, shown)) return failure;
+    if (Failure failure = bench.ContextMenu(shown)) return failure;
     // The shell's own command, which the namespace knows by its verb.
-    if (Failure failure = Invoke(*handler.Get(), session_.frame(), nullptr, kNewFolderVerb))
+    if (Failure failure = Invoke(bench.handler(), session_.frame(), nullptr, kNewFolderVerb))
       return failure;
     std::unique_ptr<ITEMIDLIST> id;
     outcome.edited = bench.Edited(&id);

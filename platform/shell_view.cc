@@ -133,8 +133,8 @@ class DefaultShellView final : public IShellView,
     RegisterViewWindowClass();
     HWND frame = nullptr;
     if (psb != nullptr && FAILED(psb->GetWindow(&frame))) frame = nullptr;
-    window_ = CreateWindowExW(0, kViewWindowClass, u"", 0, 0, 0, 0, 0, frame, nullptr, nullptr,
-                              nullptr);
+    window_ =
+        CreateWindowExW(0, kViewWindowClass, u"", 0, 0, 0, 0, 0, frame, nullptr, nullptr, nullptr);
     if (window_ == nullptr) return E_OUTOFMEMORY;
     browser_ = ComPtr<IShellBrowser>(psb);
     TellCallbackItsSite(this);
@@ -156,6 +156,13 @@ class DefaultShellView final : public IShellView,
 
   HRESULT DestroyViewWindow() override {
     if (window_ == nullptr) return S_OK;
+    // The selection goes with the items, and the folder hears so while the window still
+    // answers for it: a folder that keeps its selected items lets go of them.
+    const std::vector<bool> before = Selection();
+    if (std::find(before.begin(), before.end(), true) != before.end()) {
+      for (ViewItem& item : items_) item.selected = item.edited = false;
+      if (callback_) callback_->MessageSFVCB(SFVM_SELECTIONCHANGED, 0, 0);
+    }
     TellCallbackItsSite(nullptr);  // which also ends the callback's reference to the view
     browser_.Reset();
     DestroyWindow(window_);

@@ -4,12 +4,12 @@
 //   CreateViewWindow  asks the folder's view callback for the view mode (SFVM_DEFVIEWMODE),
 //                     creates the view's window (in the browser's, when there is one), gives
 //                     a callback with IObjectWithSite the view as its site until
-//                     DestroyViewWindow (the view's IServiceProvider asks the browser), reads the folder's details columns through
-//                     IShellFolder2 (view_columns.h), tells the callback the window exists
-//                     (SFVM_WINDOWCREATED), enumerates the folder through IShellFolder
-//                     (folders and files), keeps each item's ID, in-folder display name and
-//                     attributes and the text of each shown column (GetDetailsOf), and sorts
-//                     them by the folder's CompareIDs on its default sort column;
+//                     DestroyViewWindow (the view's IServiceProvider asks the browser), reads the
+//                     folder's details columns through IShellFolder2 (view_columns.h), tells the
+//                     callback the window exists (SFVM_WINDOWCREATED), enumerates the folder
+//                     through IShellFolder (folders and files), keeps each item's ID, in-folder
+//                     display name and attributes and the text of each shown column (GetDetailsOf),
+//                     and sorts them by the folder's CompareIDs on its default sort column;
 //   Refresh           enumerates again;
 //   SelectItem        keeps the selection, and which item's name is open for in-place editing
 //                     (SVSI_EDIT), telling the callback of a changed selection
@@ -84,7 +84,8 @@ inline constexpr UINT SVGIO_SELECTION = 0x1;
 inline constexpr UINT SVGIO_ALLVIEW = 0x2;
 
 // View callback messages this view sends.
-inline constexpr UINT SFVM_SELECTIONCHANGED = 8;  // after SelectItem changed the selection
+// After SelectItem changed the selection, and when the window goes while items are selected.
+inline constexpr UINT SFVM_SELECTIONCHANGED = 8;
 inline constexpr UINT SFVM_WINDOWCREATED = 15;  // wParam: the view's window
 inline constexpr UINT SFVM_DEFVIEWMODE = 27;    // lParam: FOLDERVIEWMODE* to fill; S_OK if set
 

@@ -362,6 +362,25 @@ TEST_F(ShellViewTest, TheFolderReachesItsViewThroughTheWindow) {
   EXPECT_EQ(platform::ShellViewOfWindow(window_, found.ReleaseAndGetAddressOf()), E_INVALIDARG);
 }
 
+TEST_F(ShellViewTest, ClosingTheWindowEndsTheSelectionAndSaysSo) {
+  folder_.items = {{u"a", 0}, {u"b", 0}};
+  CreateView();
+  ASSERT_EQ(Open(), S_OK);
+  const auto changes = [this] {
+    return std::count_if(
+        callback_.messages.begin(), callback_.messages.end(),
+        [](const auto& message) { return message.first == SFVM_SELECTIONCHANGED; });
+  };
+  std::unique_ptr<ITEMIDLIST> a(MakeId(0));
+  ASSERT_EQ(view_->SelectItem(a.get(), SVSI_SELECT), S_OK);
+  EXPECT_EQ(changes(), 1);
+  ASSERT_EQ(view_->DestroyViewWindow(), S_OK);
+  EXPECT_EQ(changes(), 2);
+  ASSERT_EQ(Open(), S_OK);
+  ASSERT_EQ(view_->DestroyViewWindow(), S_OK);  // nothing was selected
+  EXPECT_EQ(changes(), 2);
+}
+
 TEST_F(ShellViewTest, ReleasingTheViewDestroysItsWindow) {
   CreateView();
   ASSERT_EQ(Open(), S_OK);
