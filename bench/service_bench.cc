@@ -6,6 +6,11 @@
 //   BM_PingBesideACrowd         a Ping's time and the service's resident memory, first alone,
 //                               then while 1,000 idle sessions, 100 clients sending a byte a
 //                               second and 100 that never finish signing in hold connections
+//   BM_NegotiatePingsFrom1And16Clients
+//                               Pings per second from one client, then from 16 at once
+//   BM_MemoryOver100000NegotiatePings
+//                               the service's resident memory after 1,000 Pings and after
+//                               100,000 (goal: within 10 MiB)
 //
 // The first two report calls per second and the service's peak resident memory so far
 // (peak_rss_MiB).
@@ -170,6 +175,67 @@ void BM_PingBesideACrowd(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PingBesideACrowd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Pings per second from `clients` threads at once, `total` in all; negative when one fails.
+double PingsPerSecond(const ServiceClient& client, int clients, int total) {
+  std::atomic<bool> failed = false;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c) {
+    threads.emplace_back([&] {
+      contract::NoResult none;
+      for (int i = 0; i < total / clients; ++i) {
+        if (client.Call(contract::kPing, {}, &none) != S_OK) failed = true;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return failed ? -1 : total / seconds;
+}
+
+void BM_NegotiatePingsFrom1And16Clients(benchmark::State& state) {
+  Bench& bench = Shared();
+  for (auto _ : state) {
+    const double one = PingsPerSecond(*bench.client, 1, 1'000);
+    const double sixteen = PingsPerSecond(*bench.client, 16, 4'000);
+    if (one < 0 || sixteen < 0) {
+      state.SkipWithError("a Ping failed");
+      break;
+    }
+    state.counters["one_client_per_s"] = one;
+    state.counters["16_clients_per_s"] = sixteen;
+    state.counters["speedup"] = sixteen / one;
+    state.counters["nproc"] = std::thread::hardware_concurrency();
+  }
+}
+BENCHMARK(BM_NegotiatePingsFrom1And16Clients)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+void BM_MemoryOver100000NegotiatePings(benchmark::State& state) {
+  Bench& bench = Shared();
+  for (auto _ : state) {
+    if (PingsPerSecond(*bench.client, 16, 1'000) < 0) {
+      state.SkipWithError("a Ping failed");
+      break;
+    }
+    const double after_1000 = bench.MiB("VmRSS:");
+    if (PingsPerSecond(*bench.client, 16, 99'000) < 0) {
+      state.SkipWithError("a Ping failed");
+      break;
+    }
+    state.counters["rss_after_1000_MiB"] = after_1000;
+    state.counters["rss_after_100000_MiB"] = bench.MiB("VmRSS:");
+    state.counters["growth_MiB"] = bench.MiB("VmRSS:") - after_1000;
+  }
+}
+BENCHMARK(BM_MemoryOver100000NegotiatePings)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 

@@ -8,11 +8,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "service/session/call_log.h"
+#include "service/session/ntlm_hash_file.h"
 #include "service/session/service.h"
 #include "service/session/service_options.h"
 #include "service/session/startup_checks.h"
@@ -27,6 +29,9 @@ int main(int argc, char** argv) {
   const auto say = [&](const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", command_line.program().name().c_str(), text.c_str());
   };
+  // The security library reads the user file itself, by the name in the environment (set before
+  // any thread starts): it is given the file's keys, derived once, rather than its passwords.
+  std::unique_ptr<NtlmHashFile> keys;
   if (options->security == soap::SecurityMode::kNegotiate) {
     std::filesystem::path users = options->ntlm_user_file;
     if (users.empty() && getenv("NTLM_USER_FILE")) users = getenv("NTLM_USER_FILE");
@@ -38,12 +43,14 @@ int main(int argc, char** argv) {
         say(checked.message());
         return command_line::kExitFailure;
       }
+      Result<std::unique_ptr<NtlmHashFile>> derived = NtlmHashFile::Derive(users);
+      if (!derived.ok()) {
+        say(derived.status().message());
+        return command_line::kExitFailure;
+      }
+      keys = std::move(derived).value();
+      setenv("NTLM_USER_FILE", keys->path().c_str(), 1);
     }
-  }
-  if (!options->ntlm_user_file.empty()) {
-    // The security library reads the file itself, by the name in the environment; set before
-    // any thread starts.
-    setenv("NTLM_USER_FILE", options->ntlm_user_file.c_str(), 1);
   }
   CallLog log(stderr);
   // Each connection held is a descriptor: take as many as the system allows this process, and
