@@ -718,6 +718,42 @@ TEST(ProgramMessages, TheServiceSaysWhyItCannotStart) {
       << warned->Log();
 }
 
+// The emulator asks for thumbnails as the shell's extractor does and writes what it gets as
+// PNG: one picture at the size asked, and a folder's items on background threads with a
+// contact sheet of them all, left in the build folder for a reviewer to look at.
+TEST_F(EndToEndTest, ThumbnailsOfTheSamplePicturesAreWrittenAsPng) {
+  const fs::path one = scratch_.path() / "sunset.png";
+  const json sunset = EmulatorJson(
+      {"thumbnail", "/Pictures/Sunset.jpg", "--size", "96", "--output", one.string()});
+  EXPECT_EQ(sunset.at("width"), 96);  // 1600 x 1000 fitted within 96
+  EXPECT_EQ(sunset.at("height"), 60);
+  std::ifstream written(one, std::ios::binary);
+  std::string signature(8, '\0');
+  written.read(signature.data(), 8);
+  EXPECT_EQ(signature, "\x89PNG\r\n\x1a\n");
+
+  const fs::path sheet = fs::current_path() / "sample-thumbnails";
+  const json pictures =
+      EmulatorJson({"thumbnail", "/Pictures", "--size", "128", "--output", sheet.string()});
+  const std::set<std::string> expected = {"Badge.ico", "Banner.png", "Checkerboard.png",
+                                          "Glass.webp", "Gradient.png", "Scan.tiff",
+                                          "Spinner.gif", "Sunset.jpg", "Tiles.bmp"};
+  std::set<std::string> shown;
+  for (const json& item : pictures.at("items")) {
+    SCOPED_TRACE(item.dump());
+    ASSERT_TRUE(item.contains("file"));
+    EXPECT_LE(std::max(item.at("width").get<int>(), item.at("height").get<int>()), 128);
+    EXPECT_TRUE(fs::exists(item.at("file").get<std::string>()));
+    shown.insert(item.at("name").get<std::string>());
+  }
+  EXPECT_EQ(shown, expected);
+  EXPECT_TRUE(fs::exists(sheet / "contact-sheet.png"));
+
+  const ProgramRun no_output = Emulator({"thumbnail", "/Pictures/Sunset.jpg"});
+  EXPECT_EQ(no_output.exit_status, 2);
+  EXPECT_THAT(no_output.err, ::testing::HasSubstr("thumbnail needs --output"));
+}
+
 // The registrar says which file it wrote: the machine's, or with --user the user's alone.
 TEST(ProgramMessages, TheRegistrarNamesTheFileItWrote) {
   const ScratchFolder scratch;

@@ -5,6 +5,7 @@
 
 #include "emulator/action_commands.h"
 #include "emulator/settings.h"
+#include "emulator/thumbnail_command.h"
 #include "platform/text.h"
 
 namespace emulator {
@@ -65,6 +66,8 @@ struct Words {
   bool background = false;
   std::string verb;
   std::string caption;
+  std::string size;
+  std::string output;
 };
 
 // The emulator's command line with every option bound to `words`: what --help shows and what
@@ -88,6 +91,8 @@ class Parser {
     program_.AddCommand("rm PATH...", "delete the items through their context menu");
     program_.AddCommand("mkdir PARENT [NAME]",
                         "the shell's new folder, then NAME typed as its name");
+    program_.AddCommand("thumbnail PATH [--size N] --output FILE",
+                        "write an item's thumbnail as PNG; a folder's items into a directory");
     program_.AddCommand("shell", "browse interactively (cd, ls, tree, stat, up, help, exit)");
     program_.AddCommand("config", "show the settings this run uses and where each came from");
     program_.AddCommand("help", "show this text");
@@ -132,6 +137,10 @@ class Parser {
     caption_ =
         app.add_option("--caption", words_.caption, "exec: the entry shown with this caption")
             ->type_name("TEXT");
+    size_ = app.add_option("--size", words_.size, "thumbnail: the square asked for (default 256)")
+                ->type_name("N");
+    output_ = app.add_option("--output", words_.output, "thumbnail: the PNG file or directory")
+                  ->type_name("FILE");
 
     program_.AddSection(
         "Environment",
@@ -171,6 +180,12 @@ class Parser {
     return {words_.background, verb_->count() != 0 ? std::optional(words_.verb) : std::nullopt,
             caption_->count() != 0 ? std::optional(words_.caption) : std::nullopt};
   }
+  std::optional<std::string> Size() const {
+    return size_->count() != 0 ? std::optional(words_.size) : std::nullopt;
+  }
+  std::optional<std::string> Output() const {
+    return output_->count() != 0 ? std::optional(words_.output) : std::nullopt;
+  }
   bool ColorGiven() const { return color_->count() != 0; }
   bool EndpointGiven() const { return endpoint_->count() != 0; }
   bool SecurityGiven() const { return security_->count() != 0; }
@@ -188,6 +203,8 @@ class Parser {
   CLI::Option* depth_;
   CLI::Option* verb_;
   CLI::Option* caption_;
+  CLI::Option* size_;
+  CLI::Option* output_;
 };
 
 bool ParseDepth(const std::string& text, unsigned& depth, std::string& error) {
@@ -207,6 +224,13 @@ std::optional<Command> ParseBrowseCommand(const Parser& parser, const ItemPath& 
   const std::string& name = positional.front();
   std::span<const std::string> args(positional.begin() + 1, positional.end());
   const ActionOptions actions = parser.Actions();
+  if (name == "thumbnail") {
+    return ParseThumbnailCommand(args, parser.Size(), parser.Output(), base, error);
+  }
+  if (parser.Size() || parser.Output()) {
+    error = "--size and --output belong to thumbnail";
+    return std::nullopt;
+  }
   if (IsActionCommand(name)) {
     if (parser.DepthGiven()) {
       error = "--depth belongs to tree";

@@ -45,6 +45,7 @@ enum class CommandKind {
   kRename,
   kRemove,
   kMakeFolder,
+  kThumbnail,
   kShell,
   kConfig,
   kHelp,
@@ -63,6 +64,9 @@ struct Command {
   std::optional<std::u16string> verb = std::nullopt;
   std::optional<std::u16string> caption = std::nullopt;
   std::optional<std::u16string> name = std::nullopt;
+  // thumbnail: the square asked for, in pixels, and the PNG file (a directory for a folder).
+  unsigned size = 0;
+  std::string output_file = {};
 };
 
 // --color[=WHEN], as ls takes it: a bare --color is kAlways.

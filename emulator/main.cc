@@ -22,6 +22,7 @@
 #include "emulator/service_probe.h"
 #include "emulator/settings.h"
 #include "emulator/shell_session.h"
+#include "emulator/thumbnail_command.h"
 #include "platform/com.h"
 
 namespace emulator {
@@ -93,6 +94,8 @@ int Run(const Invocation& invocation) {
   ShellActions actions(*session);
   if (IsActionCommand(invocation.command.kind))
     return RunActionCommand(invocation.command, actions, output);
+  if (invocation.command.kind == CommandKind::kThumbnail)
+    return RunThumbnailCommand(invocation.command, *session, output);
   if (invocation.command.kind != CommandKind::kShell)
     return RunBrowseCommand(invocation.command, browsed, output);
   CatchInterrupts();
