@@ -1,8 +1,9 @@
 # Helpers for tests, fuzz targets and benchmarks.
 #
 #   tarn_add_test(NAME SOURCES a_test.cc ... LIBS lib ... [RESOURCE_LOCK name])
-#     One GoogleTest executable; each TEST becomes a CTest case. Cases that hold the same
-#     RESOURCE_LOCK never run at the same time (the WCF peer's runtime is fragile under load).
+#     One GoogleTest executable; each TEST becomes a CTest case, labelled NAME (ctest -L NAME
+#     runs one executable's cases). Cases that hold the same RESOURCE_LOCK never run at the same
+#     time (the WCF peer's runtime is fragile under load).
 #   tarn_add_fuzzer(NAME SOURCES f.cc ... LIBS lib ...)
 #     One libFuzzer target, built into <build>/fuzz/ and by the target tarn_fuzzers.
 #   tarn_add_benchmark(NAME SOURCES b.cc ... LIBS lib ...)
@@ -27,7 +28,7 @@ function(tarn_add_test name)
   cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-  set(properties TIMEOUT 300)
+  set(properties TIMEOUT 300 LABELS ${name})
   if(ARG_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()

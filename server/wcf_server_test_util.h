@@ -5,8 +5,14 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "framework/archive.h"
+#include "framework/item_id.h"
+#include "items/item_payload.h"
+#include "platform/com_memory.h"
 #include "platform/idlist.h"
+#include "platform/shell_types.h"
 #include "platform/text.h"
 #include "server/iserver.h"
 #include "server/service_endpoint.h"
@@ -31,6 +37,26 @@ IServer::OwnedIDList IdList(const Texts&... texts) {
   }
   std::memset(at, 0, sizeof(USHORT));
   return IServer::OwnedIDList(reinterpret_cast<ITEMIDLIST*>(bytes));
+}
+
+// The junction's regitem, then the ID the namespace writes for each item of `path`: the
+// absolute list the system sends for the last of them.
+inline IServer::OwnedIDList ListOf(const std::vector<ITEMDATA>& path) {
+  static constexpr BYTE kJunction[] = {0x14, 0x00, 0x1F, 0x50, 0xB2, 0xD8, 0x9E, 0x0F,
+                                       0x5D, 0xEC, 0x8E, 0x48, 0x82, 0x93, 0x63, 0x7B,
+                                       0x2C, 0x6D, 0x66, 0xBE, 0,    0};
+  auto* junction = static_cast<ITEMIDLIST*>(CoTaskMemAlloc(sizeof kJunction));
+  std::memcpy(junction, kJunction, sizeof kJunction);
+  IServer::OwnedIDList list(junction);
+  for (const ITEMDATA& item : path) {
+    std::vector<BYTE> payload;
+    CArchive archive(&payload);
+    WriteItemPayload(archive, (item.Attributes & SFGAO_FOLDER) ? kItemKindFolder : kItemKindFile,
+                     item);
+    const std::unique_ptr<ITEMIDLIST> id = WrapItemPayload(payload);
+    list.reset(ILCombine(list.get(), id.get()));
+  }
+  return list;
 }
 
 // Sends this process's calls to the service at `address`, with no transport security when

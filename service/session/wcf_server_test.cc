@@ -21,29 +21,11 @@ namespace {
 
 using service::testing::ScratchFolder;
 using service::testing::ServiceProcess;
+using testing::ListOf;
 
 constexpr GUID kDataSource = {
     0x0f9ed8b2, 0xec5d, 0x488e, {0x82, 0x93, 0x63, 0x7b, 0x2c, 0x6d, 0x66, 0xbe}};
 constexpr DWORD kEverything = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN;
-
-// The junction's regitem, then the ID the namespace writes for each item of `path`.
-IServer::OwnedIDList ListOf(const std::vector<ITEMDATA>& path) {
-  static constexpr BYTE kJunction[] = {0x14, 0x00, 0x1F, 0x50, 0xB2, 0xD8, 0x9E, 0x0F,
-                                       0x5D, 0xEC, 0x8E, 0x48, 0x82, 0x93, 0x63, 0x7B,
-                                       0x2C, 0x6D, 0x66, 0xBE, 0,    0};
-  auto* junction = static_cast<ITEMIDLIST*>(CoTaskMemAlloc(sizeof kJunction));
-  std::memcpy(junction, kJunction, sizeof kJunction);
-  IServer::OwnedIDList list(junction);
-  for (const ITEMDATA& item : path) {
-    std::vector<BYTE> payload;
-    CArchive archive(&payload);
-    WriteItemPayload(archive, (item.Attributes & SFGAO_FOLDER) ? kItemKindFolder : kItemKindFile,
-                     item);
-    const std::unique_ptr<ITEMIDLIST> id = WrapItemPayload(payload);
-    list.reset(ILCombine(list.get(), id.get()));
-  }
-  return list;
-}
 
 const ITEMDATA& Named(const std::vector<ITEMDATA>& items, std::u16string_view name) {
   for (const ITEMDATA& item : items) {

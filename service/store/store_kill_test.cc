@@ -125,7 +125,7 @@ void MakeChanges(const fs::path& workspace, const fs::path& outside, unsigned se
     const std::u16string folder16 = platform::Utf8ToUtf16(folder);
     int kind = std::uniform_int_distribution<int>(0, 5)(random);
     if (items.empty()) kind = 0;
-    if (files.empty() && kind == 5) kind = 1;
+    if (files.empty() && kind == 4) kind = 1;  // no file to write anew
     if (tree.size() > kMaxItems && kind < 2) kind = 3;
     switch (kind) {
       case 0: {
