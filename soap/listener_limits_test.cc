@@ -239,14 +239,16 @@ TEST_F(ListenerLimitsTest, RepeatedFailedSignInsAreSlowedDown) {
   client.mechanisms = NegotiateMechanisms::kNtlmOnly;
   const auto attempt = [&] {
     ClientChannel channel(client);
-    const auto start = Clock::now();
     EXPECT_EQ(channel.Open(Url(), Soon()), WS_E_SECURITY_VERIFICATION_FAILURE);
-    return Clock::now() - start;
   };
-  for (int free = 0; free < 10; ++free) attempt();
+  for (int free = 0; free < 9; ++free) attempt();
+  // The tenth failure, counted once the attempt has begun, starts a pause of a second; the
+  // eleventh attempt waits for it to pass, and says so.
+  const auto tenth = Clock::now();
+  attempt();
   EXPECT_EQ(Log().find("waits its turn"), std::string::npos) << Log();
-  // The eleventh waits a second for its turn, and says so.
-  EXPECT_GE(attempt(), std::chrono::seconds(1));
+  attempt();
+  EXPECT_GE(Clock::now() - tenth, std::chrono::seconds(1));
   EXPECT_NE(Log().find("its sign-in as TESTDOM\\alice waits its turn: that account failed to "
                        "sign in 10 times from this address"),
             std::string::npos)
