@@ -754,6 +754,55 @@ TEST_F(EndToEndTest, ThumbnailsOfTheSamplePicturesAreWrittenAsPng) {
   EXPECT_THAT(no_output.err, ::testing::HasSubstr("thumbnail needs --output"));
 }
 
+TEST_F(EndToEndTest, AnApplicationOpensAndSavesThroughTheNamespacesDialogs) {
+  const ProgramRun opened = Emulator({"open-dialog", "/Projects/Roadmap.md"});
+  ASSERT_EQ(opened.exit_status, 0) << opened.err;
+  const std::string location = WindowsPath(workspace());
+  EXPECT_EQ(opened.out, "path  " + location + "\\Projects\\Roadmap.md\n");
+  // The path the application received is a file it can read.
+  EXPECT_TRUE(std::ifstream(workspace() / "Projects" / "Roadmap.md").good());
+
+  const json saved = EmulatorJson({"save-dialog", "--title", "Enregistrer sous", "--name",
+                                   "Plan.txt", "/Projects"});
+  ASSERT_TRUE(saved.is_object());
+  EXPECT_EQ(saved.at("path"), location + "\\Projects\\Plan.txt");
+  EXPECT_TRUE(fs::exists(workspace() / "Projects" / "Plan.txt"));
+  const json listing = EmulatorJson({"--host", "app", "ls", "/Projects"});
+  std::set<std::string> names;
+  for (const json& item : listing.at("items")) names.insert(item.at("name").get<std::string>());
+  EXPECT_EQ(names.count("Plan.txt"), 1u) << listing.dump(2);
+  ASSERT_TRUE(service_->WaitForLog(" PrepareToSaveFile ", std::chrono::seconds(10)));
+  EXPECT_NE(service_->Log().find(" PrepareToOpenFile "), std::string::npos);
+}
+
+TEST_F(EndToEndTest, AFileChangedOnDiskReachesAWatchingView) {
+  interop::ChildProcess watch;
+  std::string failure;
+  ASSERT_TRUE(watch.Start({TARN_SHELL_EMULATOR, "--json-lines", "watch", "--count", "1", "/"},
+                          &failure))
+      << failure;
+  watch.CloseStdin();
+  // The watch is ready once its view has listed the folder; until then a change goes unseen,
+  // so the file changes until the watch tells of it.
+  std::string out;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (out.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::ofstream(workspace() / "Welcome.md", std::ios::app) << "One more line.\n";
+    pollfd ready{watch.stdout_fd(), POLLIN, 0};
+    if (poll(&ready, 1, 200) <= 0) continue;
+    char buffer[4096];
+    const ssize_t count = read(watch.stdout_fd(), buffer, sizeof buffer);
+    if (count > 0) out.append(buffer, static_cast<std::size_t>(count));
+  }
+  int exit_status = -1;
+  ASSERT_TRUE(watch.WaitFor(kProgramTimeout, &exit_status));
+  EXPECT_EQ(exit_status, 0);
+  const json first = json::parse(out.substr(0, out.find('\n')), nullptr, false);
+  ASSERT_TRUE(first.is_object()) << out;
+  EXPECT_EQ(first.at("event"), "SHCNE_UPDATEITEM");
+  EXPECT_EQ(first.at("item"), "Welcome.md");
+}
+
 // The registrar says which file it wrote: the machine's, or with --user the user's alone.
 TEST(ProgramMessages, TheRegistrarNamesTheFileItWrote) {
   const ScratchFolder scratch;

@@ -68,6 +68,9 @@ struct Words {
   std::string caption;
   std::string size;
   std::string output;
+  std::optional<std::string> title;
+  std::optional<std::string> name;
+  std::optional<std::string> count;
 };
 
 // The emulator's command line with every option bound to `words`: what --help shows and what
@@ -93,6 +96,15 @@ class Parser {
                         "the shell's new folder, then NAME typed as its name");
     program_.AddCommand("thumbnail PATH [--size N] --output FILE",
                         "write an item's thumbnail as PNG; a folder's items into a directory");
+    program_.AddCommand("open-dialog [--title TITLE] PATH",
+                        "open the file PATH as an application does, through the common Open "
+                        "dialog (default title \"Open\"), and print the path it receives");
+    program_.AddCommand("save-dialog [--title TITLE] --name NAME FOLDER",
+                        "save standard input as NAME in FOLDER through the common Save dialog "
+                        "(default title \"Save As\"), and print the path written");
+    program_.AddCommand("watch [--count N] FOLDER",
+                        "keep FOLDER open and print each change notification of its items and "
+                        "each shown value it refreshed (Ctrl-C, or N notifications, ends it)");
     program_.AddCommand("shell", "browse interactively (cd, ls, tree, stat, up, help, exit)");
     program_.AddCommand("config", "show the settings this run uses and where each came from");
     program_.AddCommand("help", "show this text");
@@ -141,6 +153,10 @@ class Parser {
                 ->type_name("N");
     output_ = app.add_option("--output", words_.output, "thumbnail: the PNG file or directory")
                   ->type_name("FILE");
+    app.add_option("--title", words_.title, "the dialogs: the dialog window's title")
+        ->type_name("TITLE");
+    app.add_option("--name", words_.name, "save-dialog: the new file's name")->type_name("NAME");
+    app.add_option("--count", words_.count, "watch: end after N notifications")->type_name("N");
 
     program_.AddSection(
         "Environment",
@@ -278,6 +294,49 @@ std::optional<Command> ParseBrowseCommand(const Parser& parser, const ItemPath& 
   return command;
 }
 
+// open-dialog PATH, save-dialog --name NAME FOLDER, watch FOLDER.
+std::optional<Command> ParseApplicationCommand(const Parser& parser, std::string& error) {
+  const Words& words = parser.words();
+  const std::string& name = words.positional.front();
+  Command command;
+  command.kind = name == "open-dialog"   ? CommandKind::kOpenDialog
+                 : name == "save-dialog" ? CommandKind::kSaveDialog
+                                         : CommandKind::kWatch;
+  const bool dialog = command.kind != CommandKind::kWatch;
+  if (words.positional.size() != 2) {
+    error = name + " takes one " + (command.kind == CommandKind::kOpenDialog ? "PATH" : "FOLDER");
+    return std::nullopt;
+  }
+  if (parser.DepthGiven() || (words.title && !dialog) || (words.count && dialog) ||
+      (words.name && command.kind != CommandKind::kSaveDialog)) {
+    error = name + " takes none of the other commands' options";
+    return std::nullopt;
+  }
+  command.path = ResolveItemPath(platform::Utf8ToUtf16(words.positional[1]), {});
+  if (command.kind == CommandKind::kOpenDialog && command.path.empty()) {
+    error = "open-dialog needs a file below the namespace root";
+    return std::nullopt;
+  }
+  if (command.kind == CommandKind::kSaveDialog) {
+    if (!words.name || words.name->empty()) {
+      error = "save-dialog needs --name NAME";
+      return std::nullopt;
+    }
+    command.name = platform::Utf8ToUtf16(*words.name);
+  }
+  if (words.title) command.title = platform::Utf8ToUtf16(*words.title);
+  if (words.count) {
+    unsigned count;
+    auto [end, ec] = std::from_chars(words.count->data(), words.count->data() + words.count->size(), count);
+    if (ec != std::errc{} || end != words.count->data() + words.count->size() || count == 0) {
+      error = "--count needs a whole number of at least 1, not \"" + *words.count + "\"";
+      return std::nullopt;
+    }
+    command.count = count;
+  }
+  return command;
+}
+
 bool ParseClsid(const std::string& text, GUID& clsid, std::string& error) {
   if (IIDFromString(platform::Utf8ToUtf16(text).c_str(), &clsid) < 0) {
     error = "--namespace needs a class id such as {0F9ED8B2-EC5D-488E-8293-637B2C6D66BE}, not \"" +
@@ -373,8 +432,15 @@ std::optional<Invocation> ParseCommandLine(std::span<const std::string> args, st
                                                 : CommandKind::kConfig;
     return invocation;
   }
-  auto command = ParseBrowseCommand(parser, {}, error);
+  auto command = name == "open-dialog" || name == "save-dialog" || name == "watch"
+                     ? ParseApplicationCommand(parser, error)
+                     : ParseBrowseCommand(parser, {}, error);
   if (!command) return std::nullopt;
+  // An application shows the dialogs, and the namespace answers it as one.
+  const bool dialog =
+      command->kind == CommandKind::kOpenDialog || command->kind == CommandKind::kSaveDialog;
+  if (dialog && !parser.HostGiven())
+    invocation.host = HostKind::kApplication;
   invocation.command = std::move(*command);
   return invocation;
 }

@@ -46,6 +46,9 @@ enum class CommandKind {
   kRemove,
   kMakeFolder,
   kThumbnail,
+  kOpenDialog,
+  kSaveDialog,
+  kWatch,
   kShell,
   kConfig,
   kHelp,
@@ -55,10 +58,10 @@ enum class CommandKind {
 // One command with its arguments.
 struct Command {
   CommandKind kind = CommandKind::kHelp;
-  ItemPath path;                  // ls, tree, stat
+  ItemPath path;                  // ls, tree, stat; the file, or folder, of the dialogs; watch
   std::optional<unsigned> depth;  // tree: levels shown below the path; all when absent
   // The actions (action_commands.h): the selection, or the folder of --background and mkdir;
-  // the entry chosen; the new name of rename and the name mkdir types.
+  // the entry chosen; the new name of rename, the name mkdir types and save-dialog's --name.
   std::vector<ItemPath> paths = {};
   bool background = false;
   std::optional<std::u16string> verb = std::nullopt;
@@ -67,6 +70,8 @@ struct Command {
   // thumbnail: the square asked for, in pixels, and the PNG file (a directory for a folder).
   unsigned size = 0;
   std::string output_file = {};
+  std::optional<std::u16string> title = std::nullopt;  // the dialogs: the dialog's title
+  std::optional<unsigned> count = std::nullopt;  // watch: notifications shown before it ends
 };
 
 // --color[=WHEN], as ls takes it: a bare --color is kAlways.

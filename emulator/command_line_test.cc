@@ -83,6 +83,24 @@ TEST(CommandLine, HelpAndVersionWinOverTheCommand) {
   }
 }
 
+TEST(CommandLine, TheDialogsRunAsAnApplicationUnlessTheHostIsGiven) {
+  std::string error;
+  auto invocation = Parse({"save-dialog", "--title", "Speichern", "--name", "a.txt", "/docs"}, error);
+  ASSERT_TRUE(invocation) << error;
+  EXPECT_EQ(invocation->command.kind, CommandKind::kSaveDialog);
+  EXPECT_EQ(invocation->host, HostKind::kApplication);
+  EXPECT_EQ(invocation->command.title, u"Speichern");
+  EXPECT_EQ(invocation->command.name, std::optional<std::u16string>(u"a.txt"));
+  EXPECT_EQ(invocation->command.path, (ItemPath{u"docs"}));
+  invocation = Parse({"--host", "explorer", "open-dialog", "/docs/a.txt"}, error);
+  ASSERT_TRUE(invocation) << error;
+  EXPECT_EQ(invocation->host, HostKind::kExplorer);
+  invocation = Parse({"watch", "--count", "3", "/docs"}, error);
+  ASSERT_TRUE(invocation) << error;
+  EXPECT_EQ(invocation->host, HostKind::kShellEmulator);
+  EXPECT_EQ(invocation->command.count, 3u);
+}
+
 TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
   struct Row {
     std::vector<std::string> args;
@@ -115,6 +133,12 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"ls", "--json", "--json-lines"}, "--json and --json-lines exclude each other"},
       {{"config", "/"}, "config takes no arguments"},
       {{"shell", "x"}, "shell takes no arguments"},
+      {{"open-dialog"}, "open-dialog takes one PATH"},
+      {{"open-dialog", "/"}, "open-dialog needs a file below the namespace root"},
+      {{"save-dialog", "/docs"}, "save-dialog needs --name NAME"},
+      {{"watch", "/", "--title", "Open"}, "watch takes none of the other commands' options"},
+      {{"open-dialog", "--name", "a", "/a"}, "open-dialog takes none of the other commands' options"},
+      {{"watch", "--count", "0", "/"}, "--count needs a whole number of at least 1, not \"0\""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.error);

@@ -21,8 +21,10 @@
 #include "emulator/report.h"
 #include "emulator/service_probe.h"
 #include "emulator/settings.h"
+#include "emulator/file_dialog_command.h"
 #include "emulator/shell_session.h"
 #include "emulator/thumbnail_command.h"
+#include "emulator/watch_command.h"
 #include "platform/com.h"
 
 namespace emulator {
@@ -81,6 +83,15 @@ int Run(const Invocation& invocation) {
   std::unique_ptr<ShellSession> session;
   failure = ShellSession::Open(*loaded, clsid, session);
   if (failure) return ReportFailure("", failure, output);
+
+  if (invocation.command.kind == CommandKind::kOpenDialog ||
+      invocation.command.kind == CommandKind::kSaveDialog) {
+    return RunFileDialogCommand(invocation.command, *session, std::cin, output);
+  }
+  if (invocation.command.kind == CommandKind::kWatch) {
+    CatchInterrupts();
+    return RunWatchCommand(invocation.command, *session, output);
+  }
 
   // The emulator knows the data source of this build's namespace, and checks it where a folder
   // lists nothing; another namespace's empty views are taken as they are.
