@@ -9,27 +9,11 @@
 
 namespace {
 
-// A COM object's reference count, deleting the object at zero.
+// What every item object here answers alike: its interfaces and its count, and the handlers,
+// the parent item and the change of place that none of them offers.
 template <typename Self>
-class Counted {
+class ItemObject : public IShellItem, public IParentAndItem {
  public:
-  ULONG AddReference() { return ++references_; }
-  ULONG ReleaseReference() {
-    ULONG left = --references_;
-    if (left == 0) delete static_cast<Self*>(this);
-    return left;
-  }
-
- private:
-  std::atomic<ULONG> references_ = 1;
-};
-
-class ShellItem final : public IShellItem, public IParentAndItem, private Counted<ShellItem> {
- public:
-  ShellItem(std::unique_ptr<ITEMIDLIST> parent, IShellFolder* folder,
-            std::unique_ptr<ITEMIDLIST> child)
-      : parent_(std::move(parent)), folder_(folder), child_(std::move(child)) {}
-
   // IUnknown
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (ppv == nullptr) return E_POINTER;
@@ -44,18 +28,43 @@ class ShellItem final : public IShellItem, public IParentAndItem, private Counte
     AddRef();
     return S_OK;
   }
-  ULONG AddRef() override { return AddReference(); }
-  ULONG Release() override { return ReleaseReference(); }
+  ULONG AddRef() override { return ++references_; }
+  ULONG Release() override {
+    ULONG left = --references_;
+    if (left == 0) delete static_cast<Self*>(this);
+    return left;
+  }
 
   // IShellItem
   HRESULT BindToHandler(IBindCtx*, REFGUID, REFIID, void** ppv) override {
     if (ppv != nullptr) *ppv = nullptr;
     return E_NOTIMPL;
   }
+  // No folder above the item's own to bind it from.
   HRESULT GetParent(IShellItem** ppsi) override {
     if (ppsi != nullptr) *ppsi = nullptr;
     return E_NOTIMPL;
   }
+
+  // IParentAndItem: an item names one place for its life.
+  HRESULT SetParentAndItem(PCIDLIST_ABSOLUTE, IShellFolder*, PCUITEMID_CHILD) override {
+    return E_NOTIMPL;
+  }
+
+ protected:
+  ~ItemObject() override = default;
+
+ private:
+  std::atomic<ULONG> references_ = 1;
+};
+
+class ShellItem final : public ItemObject<ShellItem> {
+ public:
+  ShellItem(std::unique_ptr<ITEMIDLIST> parent, IShellFolder* folder,
+            std::unique_ptr<ITEMIDLIST> child)
+      : parent_(std::move(parent)), folder_(folder), child_(std::move(child)) {}
+
+  // IShellItem
   HRESULT GetDisplayName(SIGDN sigdnName, LPWSTR* ppszName) override {
     if (ppszName == nullptr) return E_POINTER;
     *ppszName = nullptr;
@@ -100,9 +109,6 @@ class ShellItem final : public IShellItem, public IParentAndItem, private Counte
   }
 
   // IParentAndItem
-  HRESULT SetParentAndItem(PCIDLIST_ABSOLUTE, IShellFolder*, PCUITEMID_CHILD) override {
-    return E_NOTIMPL;  // an item names one place for its life
-  }
   HRESULT GetParentAndItem(PIDLIST_ABSOLUTE* ppidlParent, IShellFolder** ppsf,
                            PITEMID_CHILD* ppidlChild) override {
     if (ppidlParent != nullptr) *ppidlParent = nullptr;
@@ -123,7 +129,7 @@ class ShellItem final : public IShellItem, public IParentAndItem, private Counte
   }
 
  private:
-  friend class Counted<ShellItem>;
+  friend class ItemObject<ShellItem>;
   ~ShellItem() override = default;
 
   const std::unique_ptr<ITEMIDLIST> parent_;
@@ -131,38 +137,13 @@ class ShellItem final : public IShellItem, public IParentAndItem, private Counte
   const std::unique_ptr<ITEMIDLIST> child_;
 };
 
-class NewFileItem final : public IShellItem, public IParentAndItem, private Counted<NewFileItem> {
+class NewFileItem final : public ItemObject<NewFileItem> {
  public:
   NewFileItem(std::unique_ptr<ITEMIDLIST> parent, IShellFolder* folder, std::u16string name,
               std::u16string path)
       : parent_(std::move(parent)), folder_(folder), name_(std::move(name)), path_(std::move(path)) {}
 
-  // IUnknown
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IShellItem) {
-      *ppv = static_cast<IShellItem*>(this);
-    } else if (riid == IID_IParentAndItem) {
-      *ppv = static_cast<IParentAndItem*>(this);
-    } else {
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return AddReference(); }
-  ULONG Release() override { return ReleaseReference(); }
-
   // IShellItem
-  HRESULT BindToHandler(IBindCtx*, REFGUID, REFIID, void** ppv) override {
-    if (ppv != nullptr) *ppv = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT GetParent(IShellItem** ppsi) override {
-    if (ppsi != nullptr) *ppsi = nullptr;
-    return E_NOTIMPL;
-  }
   HRESULT GetDisplayName(SIGDN sigdnName, LPWSTR* ppszName) override {
     if (ppszName == nullptr) return E_POINTER;
     const bool full = sigdnName == SIGDN_FILESYSPATH || sigdnName == SIGDN_DESKTOPABSOLUTEPARSING;
@@ -185,9 +166,6 @@ class NewFileItem final : public IShellItem, public IParentAndItem, private Coun
   }
 
   // IParentAndItem
-  HRESULT SetParentAndItem(PCIDLIST_ABSOLUTE, IShellFolder*, PCUITEMID_CHILD) override {
-    return E_NOTIMPL;
-  }
   HRESULT GetParentAndItem(PIDLIST_ABSOLUTE* ppidlParent, IShellFolder** ppsf,
                            PITEMID_CHILD* ppidlChild) override {
     if (ppidlChild != nullptr) *ppidlChild = nullptr;  // it has no ID until it exists
@@ -204,7 +182,7 @@ class NewFileItem final : public IShellItem, public IParentAndItem, private Coun
   }
 
  private:
-  friend class Counted<NewFileItem>;
+  friend class ItemObject<NewFileItem>;
   ~NewFileItem() override = default;
 
   const std::unique_ptr<ITEMIDLIST> parent_;
@@ -213,7 +191,7 @@ class NewFileItem final : public IShellItem, public IParentAndItem, private Coun
   const std::u16string path_;
 };
 
-class ShellItemArray final : public IShellItemArray, private Counted<ShellItemArray> {
+class ShellItemArray final : public IShellItemArray {
  public:
   explicit ShellItemArray(std::vector<ComPtr<IShellItem>> items) : items_(std::move(items)) {}
 
@@ -226,8 +204,12 @@ class ShellItemArray final : public IShellItemArray, private Counted<ShellItemAr
     AddRef();
     return S_OK;
   }
-  ULONG AddRef() override { return AddReference(); }
-  ULONG Release() override { return ReleaseReference(); }
+  ULONG AddRef() override { return ++references_; }
+  ULONG Release() override {
+    ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
 
   // IShellItemArray; handlers, properties and enumerators are not offered here.
   HRESULT BindToHandler(IBindCtx*, REFGUID, REFIID, void** ppvOut) override {
@@ -269,7 +251,6 @@ class ShellItemArray final : public IShellItemArray, private Counted<ShellItemAr
   }
 
  private:
-  friend class Counted<ShellItemArray>;
   ~ShellItemArray() override = default;
 
   static HRESULT NotOffered(void** ppv) {
@@ -277,6 +258,7 @@ class ShellItemArray final : public IShellItemArray, private Counted<ShellItemAr
     return E_NOTIMPL;
   }
 
+  std::atomic<ULONG> references_ = 1;
   const std::vector<ComPtr<IShellItem>> items_;
 };
 
