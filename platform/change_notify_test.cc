@@ -181,6 +181,22 @@ TEST_F(ChangeNotifyTest, EventsAnnouncedOnOtherThreadsArriveInTheirOrder) {
   }
 }
 
+TEST_F(ChangeNotifyTest, AFloodArrivesWholeAndEachHandleClosesWithItsUnlock) {
+  ASSERT_NE(Watch("a"), 0u);
+  std::vector<BYTE> item = List("ab");
+  constexpr int kFlood = 100'000;
+  for (int i = 0; i < kFlood; ++i) {
+    SHChangeNotify(SHCNE_UPDATEITEM, SHCNF_IDLIST, Pidl(item), nullptr);
+  }
+  MSG message;
+  ASSERT_TRUE(PeekMessageW(&message, hwnd_, kMessage, kMessage, PM_NOREMOVE));
+  auto first = reinterpret_cast<HANDLE>(message.wParam);
+  EXPECT_EQ(Take().size(), static_cast<size_t>(kFlood));
+  PIDLIST_ABSOLUTE* lists;
+  LONG event;
+  EXPECT_EQ(SHChangeNotification_Lock(first, GetCurrentProcessId(), &lists, &event), nullptr);
+}
+
 TEST_F(ChangeNotifyTest, RegistrationIsRefusedWithoutWhatItNeeds) {
   std::vector<BYTE> folder = List("a");
   SHChangeNotifyEntry entry{Pidl(folder), FALSE};
