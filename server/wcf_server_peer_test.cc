@@ -8,6 +8,7 @@
 #include "platform/debug_output.h"
 #include "platform/message_table.h"
 #include "platform/module.h"
+#include "server/client_calls_test_util.h"
 #include "server/contract/operations.h"
 #include "server/wcf_server.h"
 #include "server/wcf_server_test_util.h"
@@ -67,113 +68,8 @@ class WcfServerPeerTest : public ::testing::Test {
 };
 
 TEST_F(WcfServerPeerTest, EveryOperationReachesTheServiceWithOurProcessId) {
-  const HWND window = reinterpret_cast<HWND>(std::uintptr_t{0x80001234});
-  const IServer::DragEventArgs drag(0x80000007, 0x1, -5, 7, window);
-  std::u16string text;
-  std::vector<std::u16string> words;
-  int order = 0;
-  bool flag = false;
-  DWORD effect = 0;
-  std::unique_ptr<ITEMDATA> changed;
-  ITEMDATA item = DefaultItemData();
-  const auto command = [&](const char16_t* name) {
-    return server_.OnCommand(name, kDataSource, folder_, children_, window, flag);
-  };
-  const struct Row {
-    const char* operation;
-    std::function<InvokeResult()> call;
-  } rows[] = {
-      {"GetWorkspaceLocation",
-       [&] { return server_.GetWorkspaceLocation(kDataSource, IdList(), text); }},
-      {"GetChildren",
-       [&] {
-         std::vector<ITEMDATA> children;
-         return server_.GetChildren(kDataSource, folder_, 0xE0, window, children);
-       }},
-      {"OnNewItemPidls", [&] { return server_.OnNewItemPidls(kDataSource, children_); }},
-      {"CompareTo",
-       [&] { return server_.CompareTo(kDataSource, IdList(u"a"), IdList(u"b"), 3, order); }},
-      {"OnChangeName",
-       [&] { return server_.OnChangeName(kDataSource, folder_, window, u"new", changed); }},
-      {"OnRename", [&] { return command(u"RENAME"); }},
-      {"OnDelete", [&] { return command(u"DELETE"); }},
-      {"OnCut", [&] { return command(u"CUT"); }},
-      {"OnCopy", [&] { return command(u"COPY"); }},
-      {"OnPaste", [&] { return command(u"PASTE"); }},
-      {"GetMenuItems",
-       [&] {
-         IServer::GetMenuItemsResult menu;
-         return server_.GetMenuItems(kDataSource, folder_, children_, 0, 0, 100, menu);
-       }},
-      {"OnExecuteMenuItem",
-       [&] {
-         IServer::OnExecuteMenuItemResult result;
-         return server_.OnExecuteMenuItem(kDataSource, folder_, Entry(u"&Open", u"open"), children_,
-                                          window, {1, 2}, result);
-       }},
-      {"HasThumbnailProvider", [&] { return server_.HasThumbnailProvider(kDataSource, flag); }},
-      {"GetThumbnail",
-       [&] {
-         IServer::GetThumbnailResult thumbnail;
-         return server_.GetThumbnail(kDataSource, folder_, 96, thumbnail);
-       }},
-      {"GetShellColumns",
-       [&] {
-         std::vector<IServer::GetShellColumnsResult> columns;
-         return server_.GetShellColumns(kDataSource, columns);
-       }},
-      {"GetColumnValues",
-       [&] {
-         std::vector<IServer::GetPropertiesResult> values;
-         return server_.GetColumnValues(kDataSource, folder_.get(), {children_[0].get()},
-                                        {{PROPERTYKEY{{}, 10}, u"Name"}}, values);
-       }},
-      {"GetToolTip", [&] { return server_.GetToolTip(kDataSource, folder_, text); }},
-      {"GetNameFromPropertyKey",
-       [&] {
-         return server_.GetNameFromPropertyKey(kDataSource, PROPERTYKEY{{}, 14}, text);
-       }},
-      {"DragEnter",
-       [&] {
-         return server_.DragEnter(kDataSource, folder_.get(), children_[0].get(), drag, effect);
-       }},
-      {"DragOver",
-       [&] {
-         return server_.DragOver(kDataSource, folder_.get(), children_[0].get(), drag, effect);
-       }},
-      {"DragDrop",
-       [&] { return server_.DragDrop(kDataSource, folder_.get(), children_[0].get(), drag); }},
-      {"InitDataObject",
-       [&] {
-         IServer::ShellDataObject data;
-         return server_.InitDataObject(kDataSource, folder_, children_, data);
-       }},
-      {"GetFileDescriptor",
-       [&] {
-         FILEDESCRIPTORW descriptor{};
-         return server_.GetFileDescriptor(kDataSource, folder_, descriptor);
-       }},
-      {"GetStream", [&] { return server_.GetStream(kDataSource, folder_); }},
-      {"OnExternalDrop",
-       [&] { return server_.OnExternalDrop(kDataSource, folder_.get(), true, drag.Data); }},
-      {"GetChildFromDisplayName",
-       [&] {
-         return server_.GetChildFromDisplayName(kDataSource, folder_, u"a.txt", true, window, item);
-       }},
-      {"PrepareToOpenFile",
-       [&] { return server_.PrepareToOpenFile(kDataSource, folder_.get(), u"a.txt"); }},
-      {"PrepareToSaveFile",
-       [&] {
-         return server_.PrepareToSaveFile(kDataSource, folder_.get(), u"a.txt", window, flag);
-       }},
-      {"GetItemPath", [&] { return server_.GetItemPath(kDataSource, folder_, u"a.txt", text); }},
-      {"GetOpenDialogWordList", [&] { return server_.GetOpenDialogWordList(kDataSource, words); }},
-      {"GetSaveDialogWordList", [&] { return server_.GetSaveDialogWordList(kDataSource, words); }},
-      {"GetString", [&] { return server_.GetString(kDataSource, u"x", text); }},
-      {"GetLocalizedNSEString", [&] { return server_.GetLocalizedNSEString(7, text); }},
-      {"Ping", [&] { return server_.Ping(); }},
-      {"CompareLogical", [&] { return server_.CompareLogical(u"a10", u"a9", order); }},
-  };
+  const std::vector<testing::ClientCall> rows =
+      testing::EveryClientCall(server_, kDataSource, folder_, children_);
   // One row per operation the client sends, in the contract's order.
   std::vector<std::string_view> sent;
   for (const soap::OperationDescription& operation : contract::Operations()) {
@@ -181,9 +77,9 @@ TEST_F(WcfServerPeerTest, EveryOperationReachesTheServiceWithOurProcessId) {
       sent.push_back(operation.name());
   }
   std::vector<std::string_view> tried;
-  for (const Row& row : rows) tried.push_back(row.operation);
+  for (const testing::ClientCall& row : rows) tried.push_back(row.operation);
   ASSERT_EQ(tried, sent);
-  for (const Row& row : rows) {
+  for (const testing::ClientCall& row : rows) {
     SCOPED_TRACE(row.operation);
     const InvokeResult result = row.call();
     EXPECT_EQ(result.hr, S_OK);

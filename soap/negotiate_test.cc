@@ -66,6 +66,23 @@ class NegotiateTest : public ::testing::Test {
     server_hr_ = server.get();
   }
 
+  // Runs the client's handshake against a server that answers its first token with `answer`
+  // (a whole handshake message); answers the client's result.
+  HRESULT ClientAgainst(const std::vector<std::uint8_t>& answer) {
+    auto server = std::async(std::launch::async, [&] {
+      std::uint8_t header[5];
+      std::vector<std::uint8_t> token;
+      if (FAILED(ReadExactly(*server_raw_, header, Soon()))) return;
+      token.resize(header[3] << 8 | header[4]);
+      if (FAILED(ReadExactly(*server_raw_, token, Soon()))) return;
+      server_raw_->Write(answer, Soon());
+    });
+    const HRESULT hr = NegotiateStream::Client(std::move(client_raw_), client_settings_, Soon(),
+                                               &client_, &client_error_);
+    server.get();
+    return hr;
+  }
+
   std::unique_ptr<TcpListener> listener_;
   std::unique_ptr<Stream> client_raw_;
   std::unique_ptr<Stream> server_raw_;
@@ -207,21 +224,11 @@ TEST_F(NegotiateTest, AHandshakeErrorIsReadInEitherByteOrder) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     SetUp();
-    auto server = std::async(std::launch::async, [&] {
-      std::uint8_t header[5];
-      std::vector<std::uint8_t> token;
-      if (FAILED(ReadExactly(*server_raw_, header, Soon()))) return;
-      token.resize(header[3] << 8 | header[4]);
-      if (FAILED(ReadExactly(*server_raw_, token, Soon()))) return;
-      std::vector<std::uint8_t> error = {0x15, 0x01, 0x00, 0x00,
-                                         static_cast<std::uint8_t>(row.payload.size())};
-      error.insert(error.end(), row.payload.begin(), row.payload.end());
-      server_raw_->Write(error, Soon());
-    });
-    EXPECT_EQ(NegotiateStream::Client(std::move(client_raw_), client_settings_, Soon(), &client_,
-                                      &client_error_),
-              row.hr);
-    server.get();
+    std::vector<std::uint8_t> error = row.payload;
+    const std::uint8_t header[] = {0x15, 0x01, 0x00, 0x00,
+                                   static_cast<std::uint8_t>(row.payload.size())};
+    error.insert(error.begin(), std::begin(header), std::end(header));
+    EXPECT_EQ(ClientAgainst(error), row.hr);
     EXPECT_NE(client_error_.find(row.text), std::string::npos) << client_error_;
   }
 }
@@ -231,14 +238,8 @@ TEST_F(NegotiateTest, AHandshakeErrorIsReadInEitherByteOrder) {
 // the process; the client refuses it.
 TEST_F(NegotiateTest, AChallengeWithoutTargetNameIsRefusedBeforeTheMechanismSeesIt) {
   ScratchUserFile users(kUsers);
-  auto server = std::async(std::launch::async, [&] {
-    std::uint8_t header[5];
-    std::vector<std::uint8_t> token;
-    if (FAILED(ReadExactly(*server_raw_, header, Soon()))) return;
-    token.resize(header[3] << 8 | header[4]);
-    if (FAILED(ReadExactly(*server_raw_, token, Soon()))) return;
-    // handshake in progress, version 1.0, 156 bytes: negTokenResp, NTLM, the CHALLENGE
-    std::vector<std::uint8_t> challenge = {
+  // handshake in progress, version 1.0, 156 bytes: negTokenResp, NTLM, the CHALLENGE
+  const std::vector<std::uint8_t> challenge = {
       0x16, 0x01, 0x00, 0x00, 0x9C,
       0xA1, 0x81, 0x99, 0x30, 0x81, 0x96, 0xA0, 0x03, 0x0A, 0x01, 0x01, 0xA1, 0x0C, 0x06,
       0x0A, 0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x37, 0x02, 0x02, 0x0A, 0xA2, 0x81, 0x80,
@@ -252,13 +253,8 @@ TEST_F(NegotiateTest, AChallengeWithoutTargetNameIsRefusedBeforeTheMechanismSees
       0x04, 0x00, 0x76, 0x00, 0x6D, 0x00, 0x06, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00,
       0x07, 0x24, 0x08, 0x00, 0x46, 0x8C, 0x49, 0xA1, 0x5B, 0x94, 0xDD, 0x01, 0x00, 0x00,
       0x00, 0x00,
-    };
-    server_raw_->Write(challenge, Soon());
-  });
-  EXPECT_EQ(NegotiateStream::Client(std::move(client_raw_), client_settings_, Soon(), &client_,
-                                    &client_error_),
-            WS_E_SECURITY_VERIFICATION_FAILURE);
-  server.get();
+  };
+  EXPECT_EQ(ClientAgainst(challenge), WS_E_SECURITY_VERIFICATION_FAILURE);
   EXPECT_EQ(client_error_, "the server's NTLM challenge names no target");
 }
 
