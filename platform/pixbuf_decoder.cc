@@ -93,7 +93,7 @@ void OnSizePrepared(GdkPixbufLoader* loader, int width, int height, Progress* pr
 }
 
 void OnAreaUpdated(GdkPixbufLoader*, int, int, int width, int height, Progress* progress) {
-  if (width > 0 && height > 0) progress->pixels_decoded += std::uint64_t{width} * height;
+  if (width > 0 && height > 0) progress->pixels_decoded += static_cast<std::uint64_t>(width) * height;
 }
 
 HRESULT OpenWithLoader(const char* loader_name, std::span<const BYTE> bytes,

@@ -77,8 +77,8 @@ HRESULT RunClientHandshake(Stream& stream, NegotiateContext& context, Deadline d
       *error_text = "the server sent a token after the handshake was complete";
       return WS_E_INVALID_FORMAT;
     }
-    if (NtlmChallengeLacksTarget(payload)) {
-      *error_text = "the server's NTLM challenge names no target";
+    if (const std::string_view missing = MissingFromNtlmChallenge(payload); !missing.empty()) {
+      *error_text = "the server's NTLM challenge " + std::string(missing);
       return WS_E_SECURITY_VERIFICATION_FAILURE;
     }
     hr = context.Step(payload, &token);

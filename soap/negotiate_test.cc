@@ -233,13 +233,15 @@ TEST_F(NegotiateTest, AHandshakeErrorIsReadInEitherByteOrder) {
   }
 }
 
-// A hostile server's CHALLENGE with an empty target name (found by fuzzing), inside the SPNEGO
-// answer to the client's first token: the NTLM mechanism would follow the missing name and end
-// the process; the client refuses it.
-TEST_F(NegotiateTest, AChallengeWithoutTargetNameIsRefusedBeforeTheMechanismSeesIt) {
+// A hostile server's CHALLENGE (found by fuzzing) inside the SPNEGO answer to the client's first
+// token, with an empty target name or empty target information: the NTLM mechanism would follow
+// the missing name, or take a negative size for the missing information, and end the process;
+// the client refuses it first.
+TEST_F(NegotiateTest, AChallengeMissingItsTargetIsRefusedBeforeTheMechanismSeesIt) {
   ScratchUserFile users(kUsers);
-  // handshake in progress, version 1.0, 156 bytes: negTokenResp, NTLM, the CHALLENGE
-  const std::vector<std::uint8_t> challenge = {
+  // handshake in progress, version 1.0, 156 bytes: negTokenResp, NTLM, the CHALLENGE, whose
+  // target name record is at byte 47 and target information record at byte 75
+  const std::vector<std::uint8_t> no_target_name = {
       0x16, 0x01, 0x00, 0x00, 0x9C,
       0xA1, 0x81, 0x99, 0x30, 0x81, 0x96, 0xA0, 0x03, 0x0A, 0x01, 0x01, 0xA1, 0x0C, 0x06,
       0x0A, 0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x37, 0x02, 0x02, 0x0A, 0xA2, 0x81, 0x80,
@@ -254,8 +256,24 @@ TEST_F(NegotiateTest, AChallengeWithoutTargetNameIsRefusedBeforeTheMechanismSees
       0x07, 0x24, 0x08, 0x00, 0x46, 0x8C, 0x49, 0xA1, 0x5B, 0x94, 0xDD, 0x01, 0x00, 0x00,
       0x00, 0x00,
   };
-  EXPECT_EQ(ClientAgainst(challenge), WS_E_SECURITY_VERIFICATION_FAILURE);
-  EXPECT_EQ(client_error_, "the server's NTLM challenge names no target");
+  std::vector<std::uint8_t> no_target_information = no_target_name;
+  no_target_information[47] = 4;
+  no_target_information[75] = 0;
+  const struct Row {
+    const char* name;
+    const std::vector<std::uint8_t>& challenge;
+    const char* text;
+  } rows[] = {
+      {"no target name", no_target_name, "the server's NTLM challenge names no target"},
+      {"no target information", no_target_information,
+       "the server's NTLM challenge carries no target information"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    EXPECT_EQ(ClientAgainst(row.challenge), WS_E_SECURITY_VERIFICATION_FAILURE);
+    EXPECT_EQ(client_error_, row.text);
+  }
 }
 
 // Message headers as read at rest, by a stream and by a tool showing a recorded one.

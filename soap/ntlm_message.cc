@@ -15,6 +15,8 @@ constexpr std::uint32_t kChallenge = 2;
 constexpr std::uint32_t kAuthenticate = 3;
 constexpr std::size_t kTargetNameRecordAt = 12;
 constexpr std::size_t kChallengeHeaderSize = 20;
+constexpr std::size_t kTargetInfoRecordAt = 40;
+constexpr std::size_t kChallengeWithInfoSize = 48;
 constexpr std::size_t kDomainRecordAt = 28;
 constexpr std::size_t kUserRecordAt = 36;
 constexpr std::size_t kFlagsAt = 60;
@@ -51,13 +53,17 @@ std::span<const std::uint8_t> Message(std::span<const std::uint8_t> token) {
 
 }  // namespace
 
-bool NtlmChallengeLacksTarget(std::span<const std::uint8_t> token) {
+std::string_view MissingFromNtlmChallenge(std::span<const std::uint8_t> token) {
   const std::span<const std::uint8_t> message = Message(token);
   if (message.size() < kChallengeHeaderSize || LittleEndian(message, kTypeAt, 4) != kChallenge) {
-    return false;
+    return {};
   }
   const std::optional<std::string> target = Field(message, kTargetNameRecordAt, false);
-  return !target || target->empty();
+  if (!target || target->empty()) return "names no target";
+  if (message.size() < kChallengeWithInfoSize) return "carries no target information";
+  const std::optional<std::string> info = Field(message, kTargetInfoRecordAt, false);
+  if (!info || info->empty()) return "carries no target information";
+  return {};
 }
 
 std::string NtlmClaimedUser(std::span<const std::uint8_t> token) {

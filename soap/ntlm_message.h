@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace soap {
 
@@ -14,10 +15,12 @@ namespace soap {
 // become '?'.
 std::string NtlmClaimedUser(std::span<const std::uint8_t> token);
 
-// Whether `token` (a server's Negotiate token, or the message itself) holds an NTLM CHALLENGE
-// whose target name is empty or lies outside it. A server must name its target to a client that
-// asks, as this system's always does; the NTLM mechanism the client signs in with would follow
-// the missing name and end the process, so such a challenge is refused before it reaches it.
-bool NtlmChallengeLacksTarget(std::span<const std::uint8_t> token);
+// What an NTLM CHALLENGE in `token` (a server's Negotiate token, or the message itself) lacks:
+// "names no target" when its target name is empty or lies outside it, "carries no target
+// information" when its target information does; empty for any other token. A server must give
+// both to a client that asks for them, as this system's always does; the NTLM mechanism the
+// client signs in with would follow the missing name, or take a negative size for the missing
+// information, and end the process, so such a challenge is refused before it reaches it.
+std::string_view MissingFromNtlmChallenge(std::span<const std::uint8_t> token);
 
 }  // namespace soap

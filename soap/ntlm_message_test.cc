@@ -54,22 +54,39 @@ TEST(NtlmMessageTest, NamesNobodyWhereTheMessageDoesNot) {
   }
 }
 
-TEST(NtlmMessageTest, AChallengeLacksItsTargetWhenTheNameIsEmptyOrOutside) {
-  // A CHALLENGE of 48 bytes whose target name record is (length, room, offset).
-  const auto challenge = [](std::uint8_t length, std::uint8_t offset) {
-    std::vector<std::uint8_t> message(48, 0);
+TEST(NtlmMessageTest, AChallengeLacksWhatIsEmptyOrOutsideIt) {
+  // A CHALLENGE of 64 bytes with its target name record and its target information record, each
+  // (length, room, offset).
+  const auto challenge = [](std::uint8_t name, std::uint8_t name_at, std::uint8_t info,
+                            std::uint8_t info_at) {
+    std::vector<std::uint8_t> message(64, 0);
     const std::string signature("NTLMSSP", 8);
     std::copy(signature.begin(), signature.end(), message.begin());
     message[8] = 2;
-    message[12] = message[14] = length;
-    message[16] = offset;
+    message[12] = message[14] = name;
+    message[16] = name_at;
+    message[40] = message[42] = info;
+    message[44] = info_at;
     return message;
   };
-  EXPECT_FALSE(NtlmChallengeLacksTarget(challenge(4, 40)));
-  EXPECT_TRUE(NtlmChallengeLacksTarget(challenge(0, 40)));
-  EXPECT_TRUE(NtlmChallengeLacksTarget(challenge(16, 40)));  // runs past the message
-  EXPECT_FALSE(NtlmChallengeLacksTarget(Authenticate("TESTDOM", "alice", true)));
-  EXPECT_FALSE(NtlmChallengeLacksTarget({}));
+  const struct Row {
+    const char* name;
+    std::vector<std::uint8_t> token;
+    std::string_view missing;
+  } rows[] = {
+      {"whole", challenge(4, 48, 8, 52), ""},
+      {"an empty target name", challenge(0, 48, 8, 52), "names no target"},
+      {"a target name past the end", challenge(32, 48, 8, 52), "names no target"},
+      {"empty target information", challenge(4, 48, 0, 52), "carries no target information"},
+      {"target information past the end", challenge(4, 48, 32, 52),
+       "carries no target information"},
+      {"an AUTHENTICATE message", Authenticate("TESTDOM", "alice", true), ""},
+      {"nothing", {}, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(MissingFromNtlmChallenge(row.token), row.missing);
+  }
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ class Workspace {
     char pattern[] = "/tmp/tarn-session-fuzz-XXXXXX";
     Check(mkdtemp(pattern) != nullptr);
     folder_ = pattern;
-    state_.Stop();  // Sleep answers at once
+    gone_.Cancel();  // as if every client had gone: a Sleep answers at once
   }
   ~Workspace() {
     store_.reset();
@@ -43,6 +43,7 @@ class Workspace {
   }
   service::ServiceState& state() { return state_; }
   service::CallLog& log() { return call_log_; }
+  const soap::Cancellation* gone() const { return &gone_; }
 
  private:
   void Renew() {
@@ -59,6 +60,7 @@ class Workspace {
   std::FILE* const log_ = std::fopen("/dev/null", "w");
   service::CallLog call_log_{log_};
   service::ServiceState state_{service::DropRules{}};
+  soap::Cancellation gone_;
   std::unique_ptr<service::WorkspaceStore> store_;
   int inputs_ = 0;
 };
@@ -78,7 +80,8 @@ void CheckReply(soap::ReaderSession& session, std::span<const std::uint8_t> repl
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Workspace workspace;
   service::ServiceSession session(workspace.store(), workspace.state(),
-                                  {soap::SecurityMode::kNone, ""}, workspace.log());
+                                  {soap::SecurityMode::kNone, "", workspace.gone()},
+                                  workspace.log());
   soap::ReaderSession replies;
   std::span<const std::uint8_t> input(data, size);
   while (!input.empty()) {
