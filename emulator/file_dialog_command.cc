@@ -63,8 +63,8 @@ Failure OpenIn(ShellSession& session, const ItemPath& folder_path, bool save,
     file_system_path = details.display_names.for_parsing;
   }
   ComPtr<IFileDialog> dialog;
-  hr = platform::CreateFileDialog(save ? CLSID_FileSaveDialog : CLSID_FileOpenDialog,
-                                  IID_PPV_ARGS(dialog.ReleaseAndGetAddressOf()));
+  hr = CoCreateInstance(save ? CLSID_FileSaveDialog : CLSID_FileOpenDialog, nullptr,
+                        CLSCTX_INPROC_SERVER, IID_PPV_ARGS(dialog.ReleaseAndGetAddressOf()));
   if (SUCCEEDED(hr)) hr = dialog->SetTitle(title.c_str());
   if (SUCCEEDED(hr)) hr = dialog.As(&controls);
   if (SUCCEEDED(hr))

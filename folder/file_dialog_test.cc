@@ -20,6 +20,7 @@ using testing::FolderRecord;
 class FileDialogTest : public testing::NamespaceTest {
  protected:
   void SetUp() override {
+    ASSERT_GE(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), 0);  // as an application does
     RunAs(testing::kApplicationHost);
     server_->answers().children = {FolderRecord(u"inner"), FileRecord(u"a.txt"),
                                    FileRecord(u"b.txt"), FileRecord(u"say \"hi\".txt")};
@@ -30,7 +31,8 @@ class FileDialogTest : public testing::NamespaceTest {
   // A dialog of `clsid` titled `title`, opened in docs.
   ComPtr<platform::IFileDialogControls> OpenDialog(REFCLSID clsid, const char16_t* title) {
     ComPtr<IFileDialog> dialog;
-    EXPECT_EQ(platform::CreateFileDialog(clsid, IID_PPV_ARGS(dialog.ReleaseAndGetAddressOf())),
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_PPV_ARGS(dialog.ReleaseAndGetAddressOf())),
               S_OK);
     dialog->SetTitle(title);
     ComPtr<platform::IFileDialogControls> controls;
@@ -72,6 +74,8 @@ class FileDialogTest : public testing::NamespaceTest {
     for (const auto& call : server_->CallsTo(operation)) names.push_back(call.arguments[2]);
     return names;
   }
+
+  void TearDown() override { CoUninitialize(); }
 
   std::unique_ptr<COrvikTarnEZMFCFolder> root_, docs_;
 };

@@ -1,6 +1,7 @@
 #include "platform/class_table.h"
 
 #include "platform/errors.h"
+#include "platform/file_dialog.h"
 #include "platform/imaging.h"
 
 namespace platform {
@@ -13,6 +14,8 @@ struct PlatformClass {
 
 constexpr PlatformClass kClasses[] = {
     {&CLSID_WICImagingFactory, CreateImagingFactory},
+    {&CLSID_FileOpenDialog, CreateFileOpenDialog},
+    {&CLSID_FileSaveDialog, CreateFileSaveDialog},
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The COM classes the platform itself serves, which CoCreateInstance finds here: the imaging
-// factory. Internal to the platform.
+// factory and the common file dialogs. Internal to the platform.
 #pragma once
 
 #include "platform/guid.h"
@@ -13,5 +13,7 @@ HRESULT CreatePlatformObject(REFCLSID clsid, REFIID riid, void** ppv);
 
 // The classes' creators, each in its component's file.
 HRESULT CreateImagingFactory(REFIID riid, void** ppv);
+HRESULT CreateFileOpenDialog(REFIID riid, void** ppv);
+HRESULT CreateFileSaveDialog(REFIID riid, void** ppv);
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/class_table.h"
 #include "platform/com_memory.h"
 #include "platform/file_dialog_controls.h"
 #include "platform/service_provider.h"
@@ -520,19 +521,27 @@ LRESULT DialogProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return dialog->OnMessage(message, wParam);
 }
 
-}  // namespace
-
-namespace platform {
-
-HRESULT CreateFileDialog(REFCLSID clsid, REFIID riid, void** ppv) {
+// A new dialog, queried for riid into *ppv (cleared on entry); E_OUTOFMEMORY.
+HRESULT CreateDialog(bool save, REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
-  if (clsid != CLSID_FileOpenDialog && clsid != CLSID_FileSaveDialog) return REGDB_E_CLASSNOTREG;
-  auto* dialog = new (std::nothrow) CommonFileDialog(clsid == CLSID_FileSaveDialog);
+  auto* dialog = new (std::nothrow) CommonFileDialog(save);
   if (dialog == nullptr) return E_OUTOFMEMORY;
   HRESULT hr = dialog->QueryInterface(riid, ppv);
   dialog->Release();
   return hr;
+}
+
+}  // namespace
+
+namespace platform {
+
+HRESULT CreateFileOpenDialog(REFIID riid, void** ppv) {
+  return CreateDialog(false, riid, ppv);
+}
+
+HRESULT CreateFileSaveDialog(REFIID riid, void** ppv) {
+  return CreateDialog(true, riid, ppv);
 }
 
 }  // namespace platform

@@ -47,8 +47,4 @@ struct IFileDialogControls : IUnknown {
   virtual HRESULT PressCancel() = 0;
 };
 
-// A new dialog of class CLSID_FileOpenDialog or CLSID_FileSaveDialog, queried for riid into
-// *ppv (cleared on entry); REGDB_E_CLASSNOTREG for another class, E_OUTOFMEMORY.
-HRESULT CreateFileDialog(REFCLSID clsid, REFIID riid, void** ppv);
-
 }  // namespace platform
