@@ -121,8 +121,10 @@ TEST_F(WorkspaceWatcherTest, AFileChangedOnDiskIsAnnouncedByTheListAClientWasGiv
 TEST_F(WorkspaceWatcherTest, AnItemNoClientWasGivenIsNotAnnounced) {
   HWND window = CreateWindowExW(0, u"STATIC", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
                                 nullptr);
-  const soap::Bytes desktop{0, 0};
-  const SHChangeNotifyEntry entry{reinterpret_cast<PCIDLIST_ABSOLUTE>(desktop.data()), TRUE};
+  // The folder's own list, whose item ids no other workspace has: other processes' announcements
+  // cannot reach this registration.
+  const soap::Bytes folder = *testing::AbsoluteList({Record({u"docs"})}).Value;
+  const SHChangeNotifyEntry entry{reinterpret_cast<PCIDLIST_ABSOLUTE>(folder.data()), FALSE};
   ULONG registration = SHChangeNotifyRegister(window, SHCNRF_ShellLevel | SHCNRF_NewDelivery,
                                               SHCNE_UPDATEITEM, kMessage, 1, &entry);
   ItemAnnouncements announcements;
