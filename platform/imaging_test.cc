@@ -240,12 +240,20 @@ TEST_F(ImagingTest, BadFilesAreRefusedWithTheirReason) {
   std::vector<BYTE> gif_declaring_huge = FileOf(GUID_ContainerFormatGif, pixels, 8, 8);
   gif_declaring_huge[6] = gif_declaring_huge[7] = gif_declaring_huge[8] = gif_declaring_huge[9] =
       0xFF;  // a logical screen of 65,535 x 65,535
+  std::vector<BYTE> bmp_with_huge_palette = FileOf(GUID_ContainerFormatBmp, pixels, 8, 8);
+  bmp_with_huge_palette[46] = bmp_with_huge_palette[47] = 0xEB;  // colours past the file's end
+  bmp_with_huge_palette[48] = 0x0F;
+  std::vector<BYTE> webp_declaring_huge = FileOf(GUID_ContainerFormatWebp, pixels, 8, 8);
+  for (std::size_t i = 26; i < 30; ++i) webp_declaring_huge[i] = 0xFF;  // 16,383 x 16,383
   struct Row {
     const char* name;
     std::vector<BYTE> file;
     HRESULT hr;
   };
   const Row rows[] = {
+      {"a BMP whose colour table runs past its end", bmp_with_huge_palette,
+       WINCODEC_ERR_BADHEADER},
+      {"a WebP declaring 16,383 x 16,383", webp_declaring_huge, WINCODEC_ERR_IMAGESIZEOUTOFRANGE},
       {"no bytes", {}, WINCODEC_ERR_COMPONENTNOTFOUND},
       {"text", {'h', 'e', 'l', 'l', 'o'}, WINCODEC_ERR_COMPONENTNOTFOUND},
       {"a PNG signature alone",

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -93,7 +95,10 @@ void OnSizePrepared(GdkPixbufLoader* loader, int width, int height, Progress* pr
 }
 
 void OnAreaUpdated(GdkPixbufLoader*, int, int, int width, int height, Progress* progress) {
-  if (width > 0 && height > 0) progress->pixels_decoded += static_cast<std::uint64_t>(width) * height;
+  if (width > 0 && height > 0) {
+    progress->pixels_decoded +=
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  }
 }
 
 HRESULT OpenWithLoader(const char* loader_name, std::span<const BYTE> bytes,
@@ -139,18 +144,96 @@ constexpr char kTiff[] = "tiff";
 constexpr char kIco[] = "ico";
 constexpr char kWebp[] = "webp";
 
-// The WebP loader decodes a file that ends early without a word; its RIFF header says how
-// long the file is.
+std::uint32_t LittleEndian32(std::span<const BYTE> bytes, std::size_t at) {
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+// The loaders below trust what a header says of the file's layout and allocate for it, so a
+// few bytes could ask for gigabytes; a header that places anything past the file's end is
+// refused before they see it.
+
+// A bitmap's pixels start within the file, after a DIB header that fits in it and declares
+// one plane of a bit depth the format has, at a size within the cap.
+HRESULT OpenBmp(std::span<const BYTE> bytes, std::unique_ptr<FrameDecoder>* decoder) {
+  constexpr std::size_t kFileHeader = 14, kCoreHeader = 12;
+  if (bytes.size() < kFileHeader + kCoreHeader || LittleEndian32(bytes, 10) >= bytes.size()) {
+    return WINCODEC_ERR_BADHEADER;
+  }
+  const std::uint32_t header = LittleEndian32(bytes, kFileHeader);
+  if (header < kCoreHeader || header > bytes.size() - kFileHeader) return WINCODEC_ERR_BADHEADER;
+  const bool core = header == kCoreHeader;  // 16-bit sides
+  const std::int64_t width =
+      core ? bytes[18] | bytes[19] << 8 : static_cast<std::int32_t>(LittleEndian32(bytes, 18));
+  const std::int64_t height =
+      core ? bytes[20] | bytes[21] << 8 : static_cast<std::int32_t>(LittleEndian32(bytes, 22));
+  const std::size_t planes_at = core ? 22 : 26;
+  const int planes = bytes[planes_at] | bytes[planes_at + 1] << 8;
+  const int bits = bytes[planes_at + 2] | bytes[planes_at + 3] << 8;
+  if (planes != 1 ||
+      (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
+    return WINCODEC_ERR_BADHEADER;
+  }
+  // The colour table, as long as the header says, lies within the file too.
+  if (!core && header >= 40 && LittleEndian32(bytes, 46) > bytes.size() / 4) {
+    return WINCODEC_ERR_BADHEADER;
+  }
+  if (HRESULT hr = CheckFrameSize(width < 0 ? -width : width, height < 0 ? -height : height);
+      FAILED(hr)) {
+    return hr;
+  }
+  return OpenWithLoader(kBmp, bytes, decoder);
+}
+
+// Each image of an icon lies within the file.
+HRESULT OpenIco(std::span<const BYTE> bytes, std::unique_ptr<FrameDecoder>* decoder) {
+  const std::size_t count = bytes[4] | bytes[5] << 8;
+  constexpr std::size_t kDirectory = 6, kEntry = 16;
+  if (bytes.size() < kDirectory + count * kEntry) return WINCODEC_ERR_BADHEADER;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t entry = kDirectory + i * kEntry;
+    const std::uint64_t size = LittleEndian32(bytes, entry + 8);
+    const std::uint64_t offset = LittleEndian32(bytes, entry + 12);
+    if (offset + size > bytes.size()) return WINCODEC_ERR_BADHEADER;
+  }
+  return OpenWithLoader(kIco, bytes, decoder);
+}
+
+// The canvas of a WebP file, from its first chunk: the extended header's (VP8X), a lossy
+// frame's (VP8) or a lossless one's (VP8L); nullopt when the chunk does not say.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> WebpCanvas(std::span<const BYTE> bytes) {
+  constexpr std::size_t kChunk = 12, kData = 20;
+  if (bytes.size() < kData + 10) return std::nullopt;
+  const BYTE* chunk = bytes.data() + kChunk;
+  const BYTE* data = bytes.data() + kData;
+  if (std::memcmp(chunk, "VP8X", 4) == 0) {
+    return std::pair{(data[4] | data[5] << 8 | std::uint64_t{data[6]} << 16) + 1,
+                     (data[7] | data[8] << 8 | std::uint64_t{data[9]} << 16) + 1};
+  }
+  if (std::memcmp(chunk, "VP8 ", 4) == 0) {
+    return std::pair{std::uint64_t((data[6] | data[7] << 8) & 0x3FFF),
+                     std::uint64_t((data[8] | data[9] << 8) & 0x3FFF)};
+  }
+  if (std::memcmp(chunk, "VP8L", 4) == 0) {
+    const std::uint32_t sides = LittleEndian32(bytes, kData + 1);
+    return std::pair{std::uint64_t(sides & 0x3FFF) + 1, std::uint64_t(sides >> 14 & 0x3FFF) + 1};
+  }
+  return std::nullopt;
+}
+
+// The WebP loader allocates its canvas before asking whether it may, and decodes a file that
+// ends early without a word; the headers say both how large and how long the file is.
 HRESULT OpenWebp(std::span<const BYTE> bytes, std::unique_ptr<FrameDecoder>* decoder) {
-  const std::uint64_t riff_size =
-      bytes[4] | bytes[5] << 8 | bytes[6] << 16 | std::uint64_t{bytes[7]} << 24;
-  if (bytes.size() < riff_size + 8) return WINCODEC_ERR_BADIMAGE;
+  if (bytes.size() < LittleEndian32(bytes, 4) + std::uint64_t{8}) return WINCODEC_ERR_BADIMAGE;
+  const auto canvas = WebpCanvas(bytes);
+  if (!canvas) return WINCODEC_ERR_BADHEADER;
+  if (HRESULT hr = CheckFrameSize(canvas->first, canvas->second); FAILED(hr)) return hr;
   return OpenWithLoader(kWebp, bytes, decoder);
 }
 
 constexpr ImageFormat kFormats[] = {
-    {&GUID_ContainerFormatGif, IsGif, Open<kGif>},    {&GUID_ContainerFormatBmp, IsBmp, Open<kBmp>},
-    {&GUID_ContainerFormatTiff, IsTiff, Open<kTiff>}, {&GUID_ContainerFormatIco, IsIco, Open<kIco>},
+    {&GUID_ContainerFormatGif, IsGif, Open<kGif>},    {&GUID_ContainerFormatBmp, IsBmp, OpenBmp},
+    {&GUID_ContainerFormatTiff, IsTiff, Open<kTiff>}, {&GUID_ContainerFormatIco, IsIco, OpenIco},
     {&GUID_ContainerFormatWebp, IsWebp, OpenWebp},
 };
 
