@@ -2,7 +2,7 @@
 // to tarn-data-source-service in its own process (fresh connection, Negotiate), whose answer
 // here holds about 500 entries (the Send to menu lists one entry per folder at the top of the
 // workspace), then the menu built from that answer in the shell's menu through the folder's
-// IContextMenu.
+// IContextMenu, every entry's bitmap decoded.
 //
 //   BM_ContextMenuOf1000Items  call_ms: the call and the conversion of its answer;
 //                              build_ms: building the menu from it; build_share: build_ms
@@ -93,6 +93,8 @@ double Milliseconds(Clock::duration duration) {
 
 void BM_ContextMenuOf1000Items(benchmark::State& state) {
   static Bench bench;
+  // The shell's thread, where entries' bitmaps are decoded.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   RuvuvOdorazazavOD::testing::ScopedRecordingServer server;
   std::unique_ptr<COrvikTarnEZMFCFolder> folder(new COrvikTarnEZMFCFolder());
   std::vector<BYTE> junction(22, 0);
@@ -130,6 +132,9 @@ void BM_ContextMenuOf1000Items(benchmark::State& state) {
   state.counters["call_ms"] = Milliseconds(calls) / iterations;
   state.counters["build_ms"] = Milliseconds(builds) / iterations;
   state.counters["build_share"] = 100.0 * Milliseconds(builds) / Milliseconds(calls);
+  handler.Reset();
+  folder.reset();
+  CoUninitialize();
 }
 BENCHMARK(BM_ContextMenuOf1000Items)->Unit(benchmark::kMillisecond)->UseRealTime();
 

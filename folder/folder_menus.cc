@@ -1,18 +1,31 @@
 // Context menus: the service's entries, with every state and submenu, in the shell's menu.
+#include <map>
 #include <new>
 #include <vector>
 
 #include "folder/command_target.h"
 #include "folder/folder.h"
 #include "platform/context_menu.h"
+#include "thumbnails/thumbnails.h"
 
 namespace RuvuvOdorazazavOD {
 
 namespace {
 
+// The bitmaps of one menu's entries by their image bytes: a picture that many entries share
+// (a folder's, say) is decoded once and shown by each. Null for bytes that do not decode.
+using DecodedBitmaps = std::map<std::vector<BYTE>, HBITMAP>;
+
+HBITMAP Decoded(const std::vector<BYTE>& image, DecodedBitmaps& decoded) {
+  auto [found, added] = decoded.try_emplace(image, nullptr);
+  if (added && FAILED(Thumbnails::DecodeThumbnail(image, &found->second))) found->second = nullptr;
+  return found->second;
+}
+
 // The entry for one service entry of `menu`, with its states; null when the menu's command
 // ids are used up.
-CShellMenuItem* AddEntry(CShellMenu& menu, const IServer::GetMenuItemsMenu& entry, void* mark) {
+CShellMenuItem* AddEntry(CShellMenu& menu, const IServer::GetMenuItemsMenu& entry, void* mark,
+                         DecodedBitmaps& decoded) {
   CShellMenuItem* item = menu.AddItem(entry.Caption, entry.Verb, entry.HelpString);
   if (item == nullptr) return nullptr;
   item->SetBarBreak(entry.BarBreak);
@@ -23,6 +36,10 @@ CShellMenuItem* AddEntry(CShellMenu& menu, const IServer::GetMenuItemsMenu& entr
   item->SetEnabled(entry.Enabled);
   item->SetSeparator(entry.Separator);
   item->SetUserData(mark);
+  // An image that does not decode leaves the entry without a bitmap, and nothing else changes.
+  if (!entry.Bitmap.empty()) {
+    if (const HBITMAP bitmap = Decoded(entry.Bitmap, decoded)) item->SetBitmap(bitmap);
+  }
   return item;
 }
 
@@ -63,11 +80,12 @@ void COrvikTarnEZMFCFolder::AddMenuItem(CShellMenu& menu, const IServer::GetMenu
     const IServer::GetMenuItemsMenu* entry;
   };
   std::vector<std::unique_ptr<CShellMenu>> submenus;
+  DecodedBitmaps decoded;
   std::vector<Pending> pending{{&menu, &entry}};
   while (!pending.empty()) {
     const Pending next = pending.back();
     pending.pop_back();
-    CShellMenuItem* item = AddEntry(*next.menu, *next.entry, &menu_context_);
+    CShellMenuItem* item = AddEntry(*next.menu, *next.entry, &menu_context_, decoded);
     if (item == nullptr || next.entry->SubMenu.empty()) continue;
     std::unique_ptr<CShellMenu> submenu = next.menu->OpenSubMenu(*item);
     if (!submenu) continue;

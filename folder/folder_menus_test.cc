@@ -262,7 +262,8 @@ class FolderCommandTest : public FolderMenuTest {
  protected:
   // Fills the folder's menu from the service's answer and chooses entry `offset`.
   BOOL Execute(UINT offset, const std::vector<ITEMDATA>& items = {}) {
-    CShellMenuCommands commands(kFirstId, kLastId);
+    CShellMenuBitmaps bitmaps;
+    CShellMenuCommands commands(kFirstId, kLastId, bitmaps);
     CShellMenu menu(menu_, commands);
     CGetMenuitemsEventArgs get;
     get.Menu = &menu;
@@ -410,6 +411,36 @@ TEST_F(FolderCommandTest, ANewFolderAnswerThatIsNotOneFolderAddsNothing) {
   server_->answers().command_result.Status = 2;
   server_->Fail("OnNewItemPidls", InvokeResult(E_FAIL, u"gone"));
   EXPECT_EQ(Execute(0), FALSE);
+}
+
+// A 1 x 1 PNG, as a service sends an entry's bitmap.
+const std::vector<BYTE> kPicture = {
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+    0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+    0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78,
+    0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xF0, 0x1F, 0x00, 0x05, 0x00, 0x01, 0xFF, 0x89, 0x99,
+    0x3D, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+
+TEST_F(FolderMenuTest, ABitmapThatDoesNotDecodeLeavesItsEntryWithoutOne) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // as the shell's thread has
+  Menu pictured = Entry(u"Archive", u"Tarn.SendTo.Archive");
+  pictured.Bitmap = kPicture;
+  Menu broken = Entry(u"Folder", u"Tarn.SendTo.Folder");
+  broken.Bitmap = {0x89, 0x50, 0x4E, 0x47, 0x00};
+  broken.Checked = true;
+  server_->answers().menu.Menu = {pictured, broken};
+  ComPtr<IContextMenu> menu = ContextMenu({FileRecord(u"a.txt")});
+  ASSERT_EQ(menu->QueryContextMenu(menu_, 0, kFirstId, kLastId, CMF_NORMAL), 2);
+  MENUITEMINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = MIIM_CHECKMARKS | MIIM_STATE;
+  ASSERT_TRUE(GetMenuItemInfoW(menu_, 0, TRUE, &info));
+  EXPECT_NE(info.hbmpUnchecked, nullptr);
+  EXPECT_EQ(info.hbmpChecked, nullptr);
+  ASSERT_TRUE(GetMenuItemInfoW(menu_, 1, TRUE, &info));
+  EXPECT_EQ(info.hbmpUnchecked, nullptr);
+  EXPECT_EQ(info.fState, MFS_CHECKED);  // the rest of the entry as the service said
+  CoUninitialize();
 }
 
 TEST_F(FolderMenuTest, AMenuNestedTenThousandDeepIsBuiltWithoutRecursion) {

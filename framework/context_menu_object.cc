@@ -66,7 +66,7 @@ class CNSEContextMenu final : public IContextMenu, private CModuleComObject {
                            UINT uFlags) override {
     if (!IsMenu(hmenu)) return E_INVALIDARG;
     return GuardedCall([&] {
-      auto commands = std::make_unique<CShellMenuCommands>(idCmdFirst, idCmdLast);
+      auto commands = std::make_unique<CShellMenuCommands>(idCmdFirst, idCmdLast, bitmaps_);
       CShellMenu menu(hmenu, *commands);
       CGetMenuitemsEventArgs args;
       args.Menu = &menu;
@@ -142,7 +142,9 @@ class CNSEContextMenu final : public IContextMenu, private CModuleComObject {
 
   const std::unique_ptr<CNSEFolder> folder_;            // referenced
   const std::vector<std::unique_ptr<CNSEItem>> items_;  // referenced
-  std::unique_ptr<CShellMenuCommands> commands_;        // of the last QueryContextMenu
+  // Declared before the entries that show them: the bitmaps go last.
+  CShellMenuBitmaps bitmaps_;
+  std::unique_ptr<CShellMenuCommands> commands_;  // of the last QueryContextMenu
 };
 
 }  // namespace

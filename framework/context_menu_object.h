@@ -13,8 +13,9 @@
 //                     code page; GCS_VALIDATE answers S_OK for an entry that exists, S_FALSE
 //                     otherwise
 //
-// Each QueryContextMenu makes new entries; offsets name the entries of the last one. No
-// exception leaves the object.
+// Each QueryContextMenu makes new entries; offsets name the entries of the last one. The
+// bitmaps of its menus' entries are released when they are removed from a menu or when the
+// object goes (CShellMenuBitmaps). No exception leaves the object.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,9 @@
 #include "framework/shell_menu.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "platform/bitmap.h"
 
 namespace {
 
@@ -12,14 +15,32 @@ constexpr int kShownCaptionRoom = 300;
 
 }  // namespace
 
+CShellMenuBitmaps::~CShellMenuBitmaps() {
+  std::sort(bitmaps_.begin(), bitmaps_.end());
+  bitmaps_.erase(std::unique(bitmaps_.begin(), bitmaps_.end()), bitmaps_.end());
+  for (HBITMAP bitmap : bitmaps_) DeleteObject(bitmap);
+}
+
+void CShellMenuBitmaps::Keep(HBITMAP bitmap) {
+  bitmaps_.push_back(bitmap);
+}
+
+void CShellMenuBitmaps::Release(HBITMAP bitmap) {
+  auto found = std::find(bitmaps_.begin(), bitmaps_.end(), bitmap);
+  if (found == bitmaps_.end()) return;
+  bitmaps_.erase(found);
+  if (std::find(bitmaps_.begin(), bitmaps_.end(), bitmap) == bitmaps_.end()) DeleteObject(bitmap);
+}
+
 CShellMenuItem::CShellMenuItem(HMENU menu, UINT command_id, CString caption, CString verb,
-                               CString help_text, bool separator)
+                               CString help_text, bool separator, CShellMenuBitmaps* bitmaps)
     : menu_(menu),
       command_id_(command_id),
       caption_(std::move(caption)),
       verb_(std::move(verb)),
       help_text_(std::move(help_text)),
-      separator_(separator) {}
+      separator_(separator),
+      bitmaps_(bitmaps) {}
 
 template <typename Change>
 void CShellMenuItem::Update(UINT mask, Change change) {
@@ -65,8 +86,13 @@ void CShellMenuItem::SetSeparator(bool on) {
 }
 
 void CShellMenuItem::SetBitmap(HBITMAP bitmap) {
-  if (menu_ == nullptr || !IsMenu(menu_)) return;
-  SetMenuItemBitmaps(menu_, command_id_, MF_BYCOMMAND, bitmap, nullptr);
+  if (bitmaps_ == nullptr) {
+    DeleteObject(bitmap);  // shown nowhere
+    return;
+  }
+  bitmaps_->Keep(bitmap);
+  if (menu_ != nullptr && IsMenu(menu_))
+    SetMenuItemBitmaps(menu_, command_id_, MF_BYCOMMAND, bitmap, nullptr);
 }
 
 CString CShellMenuItem::GetCaptionShown() const {
@@ -93,8 +119,8 @@ CShellMenuItem* CShellMenu::AddItem(const CString& caption, const CString& verb,
   }
   // Kept before the menu takes it, so that an entry in the menu always has its object.
   const UINT id = commands_->first_id_ + commands_->Used();
-  commands_->items_.push_back(
-      std::make_unique<CShellMenuItem>(menu_, id, caption, verb, help_text));
+  commands_->items_.push_back(std::make_unique<CShellMenuItem>(menu_, id, caption, verb, help_text,
+                                                               false, commands_->bitmaps_));
   if (!AppendMenuW(menu_, MF_STRING, id, caption.GetString())) {
     commands_->items_.pop_back();
     return nullptr;
@@ -119,9 +145,25 @@ std::unique_ptr<CShellMenu> CShellMenu::OpenSubMenu(CShellMenuItem& item) {
 }
 
 void CShellMenu::RemoveAllItems() {
+  // The bitmaps of every entry below, read before their menus go; walked with a list of menus
+  // still to read, so that a menu of any depth costs no stack.
+  std::vector<HBITMAP> shown;
+  for (std::vector<HMENU> pending{menu_}; !pending.empty();) {
+    const HMENU next = pending.back();
+    pending.pop_back();
+    for (int position = 0, count = GetMenuItemCount(next); position < count; ++position) {
+      MENUITEMINFOW info{};
+      info.cbSize = kMenuItemInfoSize;
+      info.fMask = MIIM_CHECKMARKS | MIIM_SUBMENU;
+      if (!GetMenuItemInfoW(next, static_cast<UINT>(position), TRUE, &info)) continue;
+      if (info.hbmpUnchecked != nullptr) shown.push_back(info.hbmpUnchecked);
+      if (info.hSubMenu != nullptr) pending.push_back(info.hSubMenu);
+    }
+  }
   for (int position = GetMenuItemCount(menu_) - 1; position >= 0; --position) {
     const HMENU submenu = GetSubMenu(menu_, position);
     RemoveMenu(menu_, static_cast<UINT>(position), MF_BYPOSITION);
     if (submenu != nullptr) DestroyMenu(submenu);
   }
+  for (HBITMAP bitmap : shown) commands_->bitmaps_->Release(bitmap);
 }

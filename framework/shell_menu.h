@@ -20,12 +20,34 @@
 
 class CShellMenu;
 
+// The bitmaps made for the entries of one context menu's menus. Each is deleted (DeleteObject)
+// once no menu shows it: when RemoveAllItems has taken away every entry it was given to, or
+// when these go with the context menu, which the shell releases after the menu has closed;
+// never while it is shown.
+class CShellMenuBitmaps {
+ public:
+  CShellMenuBitmaps() = default;
+  CShellMenuBitmaps(const CShellMenuBitmaps&) = delete;
+  CShellMenuBitmaps& operator=(const CShellMenuBitmaps&) = delete;
+  ~CShellMenuBitmaps();
+
+  // Once for each entry that shows `bitmap`.
+  void Keep(HBITMAP bitmap);
+  // For an entry that no longer shows `bitmap`: deleted when no other does. A bitmap someone
+  // else made is theirs.
+  void Release(HBITMAP bitmap);
+
+ private:
+  std::vector<HBITMAP> bitmaps_;
+};
+
 class CShellMenuItem {
  public:
   // An entry of `menu` with command id `command_id`; a null menu makes an entry for a verb the
   // shell invoked by name, which belongs to no menu.
+  // Its bitmap goes to `bitmaps` (none: deleted at once).
   CShellMenuItem(HMENU menu, UINT command_id, CString caption, CString verb, CString help_text,
-                 bool separator = false);
+                 bool separator = false, CShellMenuBitmaps* bitmaps = nullptr);
 
   const CString& GetCaption() const { return caption_; }
   const CString& GetVerb() const { return verb_; }
@@ -42,8 +64,9 @@ class CShellMenuItem {
   void SetDefault(bool on);     // MFS_DEFAULT
   void SetEnabled(bool on);     // MFS_DISABLED cleared for true, set for false
   void SetSeparator(bool on);   // MFT_SEPARATOR
-  // The bitmap shown beside the entry while it is not checked (SetMenuItemBitmaps by command,
-  // none for the checked state). The caller keeps the bitmap alive while the menu is shown.
+  // Shows `bitmap` beside the entry while it is not checked (SetMenuItemBitmaps by command,
+  // none for the checked state) and hands it to the menu's bitmaps (CShellMenuBitmaps); one
+  // bitmap may be given to several entries. An entry of no menu shows nothing and deletes it.
   void SetBitmap(HBITMAP bitmap);
 
   // The caption the menu shows now (GetMenuStringW into 300 characters) while the entry's menu
@@ -63,13 +86,16 @@ class CShellMenuItem {
   CString verb_;
   CString help_text_;
   bool separator_;
+  CShellMenuBitmaps* bitmaps_;
   void* user_data_ = nullptr;
 };
 
 // The command ids of one QueryContextMenu and the entries that took them, in id order.
 class CShellMenuCommands {
  public:
-  CShellMenuCommands(UINT first_id, UINT last_id) : first_id_(first_id), last_id_(last_id) {}
+  // The entries' bitmaps go to `bitmaps`, which must outlive these.
+  CShellMenuCommands(UINT first_id, UINT last_id, CShellMenuBitmaps& bitmaps)
+      : first_id_(first_id), last_id_(last_id), bitmaps_(&bitmaps) {}
 
   UINT FirstId() const { return first_id_; }
   // The ids available from the first to the last: idCmdLast - idCmdFirst + 1.
@@ -89,6 +115,7 @@ class CShellMenuCommands {
 
   UINT first_id_;
   UINT last_id_;
+  CShellMenuBitmaps* bitmaps_;
   bool exhausted_ = false;
   std::vector<std::unique_ptr<CShellMenuItem>> items_;
 };
@@ -110,7 +137,7 @@ class CShellMenu {
   std::unique_ptr<CShellMenu> OpenSubMenu(CShellMenuItem& item);
 
   // Empties the menu from the last position to the first, destroying each removed entry's
-  // submenu.
+  // submenu and releasing the bitmaps its entries showed at any depth.
   void RemoveAllItems();
 
  private:

@@ -4,7 +4,20 @@
 
 #include <functional>
 
+#include "platform/bitmap.h"
+
 namespace {
+
+HBITMAP NewBitmap() {
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 16, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
+}
+
+bool Exists(HBITMAP bitmap) {
+  BITMAP described{};
+  return GetObjectW(bitmap, sizeof(described), &described) != 0;
+}
 
 MENUITEMINFOW Read(HMENU menu, UINT id) {
   MENUITEMINFOW info{};
@@ -32,7 +45,8 @@ TEST(ShellMenuItem, EachSetterChangesOnlyItsOwnBit) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     HMENU handle = CreatePopupMenu();
-    CShellMenuCommands commands(10, 20);
+    CShellMenuBitmaps bitmaps;
+    CShellMenuCommands commands(10, 20, bitmaps);
     CShellMenu menu(handle, commands);
     CShellMenuItem* item = menu.AddItem(u"&Caption", u"verb", u"help");
     ASSERT_NE(item, nullptr);
@@ -59,13 +73,15 @@ TEST(ShellMenuItem, EachSetterChangesOnlyItsOwnBit) {
 
 TEST(ShellMenuItem, OnceItsMenuIsGoneItAnswersWhatItWasMadeWith) {
   HMENU handle = CreatePopupMenu();
-  CShellMenuCommands commands(1, 5);
+  CShellMenuBitmaps bitmaps;
+  CShellMenuCommands commands(1, 5, bitmaps);
   CShellMenu menu(handle, commands);
   CShellMenuItem* item = menu.AddItem(u"Open", u"open", u"");
   item->SetSeparator(true);
-  item->SetBitmap(reinterpret_cast<HBITMAP>(0x40));
+  const HBITMAP bitmap = NewBitmap();
+  item->SetBitmap(bitmap);
   EXPECT_TRUE(item->IsSeparator());
-  EXPECT_EQ(Read(handle, 1).hbmpUnchecked, reinterpret_cast<HBITMAP>(0x40));
+  EXPECT_EQ(Read(handle, 1).hbmpUnchecked, bitmap);
   EXPECT_EQ(Read(handle, 1).hbmpChecked, nullptr);
   WCHAR shown[] = u"Opened";
   MENUITEMINFOW caption{};
@@ -83,7 +99,8 @@ TEST(ShellMenuItem, OnceItsMenuIsGoneItAnswersWhatItWasMadeWith) {
 
 TEST(ShellMenu, SubmenusShareOneSequenceOfIdsUntilItRunsOut) {
   HMENU handle = CreatePopupMenu();
-  CShellMenuCommands commands(50, 52);
+  CShellMenuBitmaps bitmaps;
+  CShellMenuCommands commands(50, 52, bitmaps);
   CShellMenu menu(handle, commands);
   CShellMenuItem* top = menu.AddItem(u"Send to", u"sendto", u"");
   std::unique_ptr<CShellMenu> sub = menu.OpenSubMenu(*top);
@@ -102,6 +119,39 @@ TEST(ShellMenu, SubmenusShareOneSequenceOfIdsUntilItRunsOut) {
   EXPECT_EQ(GetMenuItemCount(handle), 0);
   EXPECT_FALSE(IsMenu(submenu));
   DestroyMenu(handle);
+}
+
+// A bitmap lives while a menu may show it: until its entry is removed, or until the context
+// menu's bitmaps go after the menu has closed.
+TEST(ShellMenu, BitmapsGoWithTheirEntriesOrWithTheMenu) {
+  const HBITMAP removed = NewBitmap();
+  const HBITMAP kept = NewBitmap();
+  const HBITMAP foreign = NewBitmap();
+  {
+    CShellMenuBitmaps bitmaps;
+    CShellMenuCommands commands(1, 10, bitmaps);
+    HMENU handle = CreatePopupMenu();
+    CShellMenu menu(handle, commands);
+    CShellMenuItem* top = menu.AddItem(u"Send to", u"sendto", u"");
+    menu.OpenSubMenu(*top)->AddItem(u"Archive", u"archive", u"")->SetBitmap(removed);
+    ASSERT_TRUE(AppendMenuW(handle, MF_STRING, 99, u"the shell's own"));
+    SetMenuItemBitmaps(handle, 99, MF_BYCOMMAND, foreign, nullptr);
+    menu.RemoveAllItems();
+    EXPECT_FALSE(Exists(removed));
+    EXPECT_TRUE(Exists(foreign));  // not the menu's to release
+
+    // One picture for two entries, as a folder shows many of its own.
+    menu.AddItem(u"Delete", u"delete", u"")->SetBitmap(kept);
+    menu.AddItem(u"Erase", u"erase", u"")->SetBitmap(kept);
+    DestroyMenu(handle);
+    EXPECT_TRUE(Exists(kept));
+  }
+  EXPECT_FALSE(Exists(kept));
+  DeleteObject(foreign);
+  // An entry of no menu shows nothing: its bitmap goes at once.
+  const HBITMAP unshown = NewBitmap();
+  CShellMenuItem(nullptr, 0, u"open", u"open", u"open").SetBitmap(unshown);
+  EXPECT_FALSE(Exists(unshown));
 }
 
 }  // namespace
