@@ -139,7 +139,10 @@ TEST_F(FileDialogTest, TheServiceDecidesWhetherASaveDialogCloses) {
     EXPECT_EQ(calls.back().arguments[1], testing::FormatIDList(docs_list.get()));
     EXPECT_EQ(calls.back().arguments[2], "new.txt");
     EXPECT_NE(calls.back().arguments[3], "0x0") << "the dialog's window";
-    if (!accepted) continue;
+    if (!accepted) {
+      EXPECT_EQ(controls->PressCancel(), S_OK) << "still open";
+      continue;
+    }
     ComPtr<IFileSaveDialog> dialog;
     ASSERT_EQ(controls.As(&dialog), S_OK);
     ComPtr<IShellItem> result;
