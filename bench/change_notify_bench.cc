@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -36,6 +35,7 @@
 #include "folder/folder.h"
 #include "notify/change_notify_app.h"
 #include "platform/change_notify.h"
+#include "platform/testing/private_notification_folder.h"
 #include "service/testing/service_client.h"
 
 namespace {
@@ -49,16 +49,7 @@ constexpr int kAnnouncements = 10'000;
 constexpr double kGoalMilliseconds = 5.0;
 
 // The processes of this benchmark announce to each other only.
-const std::string kNotificationFolder = [] {
-  char folder[] = "/tmp/tarn-change-notify-bench-XXXXXX";
-  std::string path = mkdtemp(folder);
-  setenv("TARN_CHANGE_NOTIFY_DIR", path.c_str(), 1);
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(std::getenv("TARN_CHANGE_NOTIFY_DIR"), ignored);
-  });
-  return path;
-}();
+const std::string kNotificationFolder = platform::testing::UsePrivateNotificationFolder();
 
 contract::ShellItemWcf Record(std::u16string id, std::u16string name, bool folder) {
   contract::ShellItemWcf record;

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -17,21 +16,13 @@
 #include "platform/errors.h"
 #include "platform/module.h"
 #include "platform/testing/bytes.h"
+#include "platform/testing/private_notification_folder.h"
 
 namespace {
 
 // The processes of this program announce to each other only: a scratch notification folder,
 // removed at exit.
-const std::string kNotificationFolder = [] {
-  char folder[] = "/tmp/tarn-change-notify-test-XXXXXX";
-  std::string path = mkdtemp(folder);
-  setenv("TARN_CHANGE_NOTIFY_DIR", path.c_str(), 1);
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(std::getenv("TARN_CHANGE_NOTIFY_DIR"), ignored);
-  });
-  return path;
-}();
+const std::string kNotificationFolder = platform::testing::UsePrivateNotificationFolder();
 
 using platform::testing::AsIdList;
 using platform::testing::IdListBytes;
