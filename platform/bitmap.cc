@@ -1,6 +1,7 @@
 #include "platform/bitmap.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -14,10 +15,15 @@ namespace {
 // The largest section CreateDIBSection makes.
 constexpr std::uint64_t kMaxSectionBytes = std::uint64_t{1} << 30;
 
+struct FreeBits {
+  void operator()(BYTE* bits) const { std::free(bits); }
+};
+
 struct Bitmap {
   BITMAPINFOHEADER header;
   LONG stride;
-  std::unique_ptr<BYTE[]> bits;
+  // From calloc: a large section comes as zeroed pages from the system, never written twice.
+  std::unique_ptr<BYTE[], FreeBits> bits;
 };
 
 struct BitmapTable {
@@ -57,7 +63,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, void** ppvBits
   }
   auto bitmap = std::unique_ptr<Bitmap>(new (std::nothrow)
                                             Bitmap{header, static_cast<LONG>(stride), nullptr});
-  if (bitmap) bitmap->bits.reset(new (std::nothrow) BYTE[stride * rows]());
+  if (bitmap) bitmap->bits.reset(static_cast<BYTE*>(std::calloc(stride * rows, 1)));
   if (!bitmap || !bitmap->bits) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
