@@ -20,6 +20,7 @@ using DOUBLE = double;
 using BOOL = std::int32_t;
 using HRESULT = std::int32_t;
 using SIZE_T = std::size_t;
+using DWORD_PTR = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using UINT_PTR = std::uintptr_t;
 using ULONG_PTR = std::uintptr_t;
