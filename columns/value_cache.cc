@@ -15,7 +15,7 @@
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/errors.h"
-#include "platform/propkey.h"
+#include "platform/property_keys.h"
 #include "server/forwarding.h"
 
 namespace RuvuvOdorazazavOD::Server::Cache {
@@ -53,7 +53,7 @@ const std::set<PROPERTYKEY> kSharedKeys{
     PKEY_PropList_ContentViewModeForBrowse,
     PKEY_PropList_PreviewTitle,
     PKEY_PropList_PreviewDetails,
-    {FMTID_PropList, 3141},
+    {platform::property_sets::kPropList, 3141},
     {{0xA0767400, 0x8E44, 0x4EBD, {0x83, 0x7A, 0xCE, 0x22, 0x96, 0x62, 0x83, 0x36}}, 1},
 };
 

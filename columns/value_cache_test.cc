@@ -15,7 +15,7 @@
 #include "platform/errors.h"
 #include "module/host_tests.h"
 #include "platform/module.h"
-#include "platform/propkey.h"
+#include "platform/property_keys.h"
 #include "server/testing/recording_server.h"
 
 namespace RuvuvOdorazazavOD::Server::Cache {
@@ -29,7 +29,8 @@ using OwnedIDList = std::unique_ptr<ITEMIDLIST>;
 using PropertyValue = IServer::GetPropertiesResult::PropertyValue;
 
 constexpr PROPERTYKEY kSize = PKEY_Size;
-constexpr PROPERTYKEY kTitle{FMTID_Storage, 2};
+constexpr PROPERTYKEY kTitle = PKEY_Title;
+constexpr GUID kStorage = platform::property_sets::kStorage;
 constexpr GUID kOtherDataSource{0x1, 0x2, 0x3, {4, 5, 6, 7, 8, 9, 10, 11}};
 
 OwnedIDList ItemId(const std::u16string& name, BYTE kind = kItemKindFile) {
@@ -208,13 +209,13 @@ TEST_F(ValueCacheTest, EveryValueOfAReplyIsKept) {
     HRESULT expected;
     std::vector<PROPERTYKEY> kept;
   };
-  const PROPERTYKEY extra1{FMTID_Storage, 20}, extra2{FMTID_Storage, 21};
+  const PROPERTYKEY extra1{kStorage, 20}, extra2{kStorage, 21};
   const Row rows[] = {
       {"five values for the one asked",
        {Reply(u"a.txt", {Value(extra1, 1), Value(kSize, 2), Value(extra2, 3), Value(kTitle, 4),
-                         Value({FMTID_Storage, 22}, 5)})},
+                         Value({kStorage, 22}, 5)})},
        S_OK,
-       {extra1, extra2, kTitle, {FMTID_Storage, 22}}},
+       {extra1, extra2, kTitle, {kStorage, 22}}},
       {"the asked key missing", {Reply(u"a.txt", {Value(extra1, 1)})}, E_FAIL, {extra1}},
       {"a null value ends the reply", {Reply(u"a.txt", {Value(extra1, 1), Null(kSize), Value(extra2, 3)})},
        E_POINTER, {extra1}},

@@ -85,4 +85,27 @@ void COrvikTarnEZMFCFile::GetInfoTip(CNSEItem& item, CString& tip) {
   tip = CString(answer.c_str());
 }
 
+BOOL COrvikTarnEZMFCFile::GetColumnValueEx(VARIANT* value, CShellColumn& column) {
+  return COrvikTarnEZMFCFolder::GetItemColumnValueEx(*this, value, column);
+}
+
+int COrvikTarnEZMFCFile::CompareTo(CNSEItem* other, CShellColumn& column) {
+  return COrvikTarnEZMFCFolder::CompareItems(*this, other, column);
+}
+
+int COrvikTarnEZMFCFile::GetTileViewColumnIndices(UINT* indices) {
+  return COrvikTarnEZMFCFolder::GetParentColumnIndices(
+      *this, indices, &COrvikTarnEZMFCFolder::GetTileViewColumnIndices);
+}
+
+int COrvikTarnEZMFCFile::GetPreviewDetailsColumnIndices(UINT* indices) {
+  return COrvikTarnEZMFCFolder::GetParentColumnIndices(
+      *this, indices, &COrvikTarnEZMFCFolder::GetPreviewDetailsColumnIndices);
+}
+
+int COrvikTarnEZMFCFile::GetContentViewColumnIndices(UINT* indices) {
+  return COrvikTarnEZMFCFolder::GetParentColumnIndices(
+      *this, indices, &COrvikTarnEZMFCFolder::GetContentViewColumnIndices);
+}
+
 }  // namespace RuvuvOdorazazavOD

@@ -80,6 +80,12 @@ class TARN_EXPORT COrvikTarnEZMFCFile : public CNSEItem {
   CachingPolicy GetThumbnailCachingPolicy() override;
   HBITMAP GetThumbnail(CGetThumbnailEventArgs& args) override;
   CTime GetThumbnailDateTimeStamp() override;
+  // The parent folder's answers (COrvikTarnEZMFCFolder's column operations); none without one.
+  BOOL GetColumnValueEx(VARIANT* value, CShellColumn& column) override;
+  int CompareTo(CNSEItem* other, CShellColumn& column) override;
+  int GetTileViewColumnIndices(UINT* indices) override;
+  int GetPreviewDetailsColumnIndices(UINT* indices) override;
+  int GetContentViewColumnIndices(UINT* indices) override;
 
   // A new file from the record part of a payload whose header has been read, with one
   // reference for the caller. May raise the archive's exceptions.

@@ -11,11 +11,13 @@
 // has its own locks.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "file/file.h"
+#include "folder/folder_value_map.h"
 #include "framework/nse_folder.h"
 #include "items/item_data.h"
 #include "notify/change_notify_app.h"
@@ -158,6 +160,46 @@ class TARN_EXPORT COrvikTarnEZMFCFolder : public CNSEFolder {
   // that shows the folder's path (expired entries go first).
   void* GetViewObject(HWND owner, REFIID riid) override;
   HRESULT GetClassID(GUID* clsid) override;  // guid; E_POINTER for null
+  // Hands the view's visible columns to the column value cache, so that the next enumeration
+  // prefetches their values; the view site is released once that is done.
+  void OnViewInitialized() override;
+
+  // Columns (folder_columns.cc). Index 0 is the name column, answered without the service;
+  // index i >= 1 is element i of the column list, which the service gives once per process
+  // and the extension completes with NamespaceCLSID (and, outside the file manager and the
+  // shell emulator, ThumbnailCacheId), both hidden. Thread-safe.
+  //
+  // FALSE for a negative index, one past the list, a record whose format or data type is out
+  // of range, or while the service gives no list (its failure is the folder's current one).
+  BOOL GetColumn(CShellColumn& column, int index) override;
+  // Up to 8 indices of the columns each view shows, in index order.
+  int GetContentViewColumnIndices(UINT* indices) override;
+  int GetPreviewDetailsColumnIndices(UINT* indices) override;
+  int GetTileViewColumnIndices(UINT* indices) override;
+  // This folder's value in its parent folder (GetItemColumnValueEx).
+  BOOL GetColumnValueEx(VARIANT* value, CShellColumn& column) override;
+  int CompareTo(CNSEItem* other, CShellColumn& column) override;  // CompareItems
+
+  // What a file and a folder answer alike. The value of `item` in `column` from its parent
+  // folder's GetCachedColumnValueEx: display text as a VT_BSTR when *value arrives as one, the
+  // typed value otherwise; FALSE without a value or a parent folder.
+  static BOOL GetItemColumnValueEx(CNSEItem& item, VARIANT* value, CShellColumn& column);
+  // The order of `item` and `other` under `column`: the parent folder's CompareChildren, or
+  // the service's order for an item without one; -1 for a null `other`.
+  static int CompareItems(CNSEItem& item, CNSEItem* other, CShellColumn& column);
+  // `list` of the item's parent folder; 0 without one.
+  static int GetParentColumnIndices(CNSEItem& item, UINT* indices,
+                                    int (COrvikTarnEZMFCFolder::*list)(UINT*));
+
+  // The value of child `item` in `column`: its name for the name column, else what this
+  // folder's value map holds for it, else the property value (property_values.h), then kept.
+  // A folder item has no thumbnail cache id.
+  BOOL GetCachedColumnValueEx(CNSEItem& item, VARIANT& value, CShellColumn& column);
+  // Negative, zero or positive as child `a` orders before, with or after child `b` under
+  // `column`: folders before files, an item without a value after those with one, names in
+  // the shell's logical order, other values by VarCmp, and where values have no order of
+  // their own (VARCMP_NULL) the service's order (0 when it cannot say).
+  int CompareChildren(CNSEItem& a, CNSEItem& b, CShellColumn& column);
 
   // A new folder from the record part of a payload whose header has been read, with one
   // reference for the caller. May raise the archive's exceptions.
@@ -214,6 +256,14 @@ class TARN_EXPORT COrvikTarnEZMFCFolder : public CNSEFolder {
   // OnCommand with `command` for args.Items; E_INVALIDARG for no entry or a separator.
   TARN_HIDDEN InvokeResult SendCommand(const std::u16string& command,
                                        CExecuteMenuitemsEventArgs& args, bool& handled);
+  // Makes sure this folder holds a column list: a copy of the process's, asked of the service
+  // when the process has none. S_OK, or the service's failure (the folder's current one).
+  TARN_HIDDEN HRESULT DoGetShellColumns();
+  TARN_HIDDEN bool GetShellColumns();
+  // The record of column `index` (the name column's for 0); false when there is none.
+  TARN_HIDDEN bool GetColumn(IServer::GetShellColumnsResult& record, int index);
+  TARN_HIDDEN int GetColumnIndices(
+      UINT* indices, const std::function<bool(const IServer::GetShellColumnsResult&)>& predicate);
 
   BYTE item_kind_;
   ITEMDATA item_data_;
@@ -222,6 +272,10 @@ class TARN_EXPORT COrvikTarnEZMFCFolder : public CNSEFolder {
   std::vector<BYTE> menu_context_;
   mutable CString path_cache_;                  // empty until known
   std::unique_ptr<bool> file_system_override_;  // null: the host test decides
+  // Null until the first successful fetch; guarded by the folders' one mutex.
+  std::unique_ptr<std::vector<IServer::GetShellColumnsResult>> columns_;
+  FolderValueMap value_map_;  // emptied at every enumeration
+  ComPtr<IUnknown> view_site_;  // the last shell view, until it is initialised
   std::unique_ptr<CChangeNotifyApp> view_object_;  // the most recent shell view's watcher
   std::vector<std::unique_ptr<COrvikTarnEZMFCFile>> selection_;  // the view's selected files
 };
@@ -230,6 +284,8 @@ namespace testing {
 
 // Forgets the localized strings, so a test can watch them being asked for.
 void ResetLocalizedStrings();
+// Forgets the process's column list, so a test can give the service another.
+void ResetColumns();
 
 }  // namespace testing
 }  // namespace RuvuvOdorazazavOD

@@ -29,13 +29,12 @@ struct Child {
   Server::OwnedIDList id;
 };
 
-// The value a VARIANT carries for a modification time. A VARIANT has no FILETIME member: the
-// time's 64 bits sit where a PROPVARIANT keeps them.
-VARIANT FileTimeValue(const FILETIME& time) {
-  VARIANT value;
-  value.vt = VT_FILETIME;
-  value.ullVal = (ULONGLONG{time.dwHighDateTime} << 32) | time.dwLowDateTime;
-  return value;
+// A modification time as the VT_DATE of the same moment: a VARIANT holds no VT_FILETIME, so
+// the cache could not keep one. False when the time has no such date.
+bool DateValue(const FILETIME& time, VARIANT& value) {
+  PROPVARIANT property;
+  return SUCCEEDED(InitPropVariantFromFileTime(&time, &property)) &&
+         SUCCEEDED(PropVariantToVariant(&property, &value));
 }
 
 // Seeds the cache with each child's modification date and prefetches the visible columns'
@@ -45,9 +44,10 @@ void SeedColumnValues(const GUID& data_source, PCIDLIST_ABSOLUTE folder,
   std::vector<PCUITEMID_CHILD> ids;
   for (const Child& child : children) {
     if (!child.id) continue;
-    Server::Cache::StoreValueIfAbsent(data_source, folder, child.id.get(),
-                                      FileTimeValue(child.data->LastModified),
-                                      child.data->LastModifiedText.get());
+    if (VARIANT date; DateValue(child.data->LastModified, date)) {
+      Server::Cache::StoreValueIfAbsent(data_source, folder, child.id.get(), date,
+                                        child.data->LastModifiedText.get());
+    }
     ids.push_back(child.id.get());
   }
   const Server::OwnedIDList folder_copy(ILClone(folder));
@@ -88,6 +88,7 @@ void COrvikTarnEZMFCFolder::EnumerateChildren(CGetChildrenEventArgs& args) {
     }
   }
 
+  value_map_.Clear();
   const Server::OwnedIDList folder_list = GetAbsoluteIDList();
   GUID data_source;
   if (!folder_list || FAILED(GetDataSourceId(*this, data_source))) {

@@ -1,13 +1,15 @@
-// The folder's view: whether the shell may open one here, what it shows while empty, and the
-// mode it opens in.
+// The folder's view: whether the shell may open one here, what it shows while empty, the
+// mode it opens in, and the columns it shows reaching the value cache.
 #include <exception>
-
 #include <new>
 
+#include "columns/value_cache.h"
 #include "folder/folder.h"
 #include "folder/folder_view_callback.h"
 #include "folder/path_window_map.h"
 #include "folder/picker_gate.h"
+#include "platform/column_manager.h"
+#include "server/forwarding.h"
 
 namespace RuvuvOdorazazavOD {
 
@@ -38,7 +40,22 @@ void* COrvikTarnEZMFCFolder::GetViewObject(HWND owner, REFIID riid) {
   } catch (const std::exception&) {
     // The view works without its watcher or map entry.
   }
+  // The view is kept until it is initialised, when its visible columns are known.
+  auto* view = static_cast<IUnknown*>(object);
+  view->AddRef();
+  view_site_.Attach(view);
   return object;
+}
+
+void COrvikTarnEZMFCFolder::OnViewInitialized() {
+  if (!view_site_) return;
+  // A view without a column manager leaves the site for a later call.
+  ComPtr<IColumnManager> columns;
+  if (FAILED(view_site_.As(&columns))) return;
+  if (const Server::OwnedIDList folder = GetAbsoluteIDList()) {
+    Server::Cache::RememberVisibleColumns(folder.get(), columns.Get());
+  }
+  view_site_.Reset();
 }
 
 IShellFolderViewCB_EZNSE* COrvikTarnEZMFCFolder::GetShellFolderViewCB() {

@@ -31,7 +31,10 @@ class CNSEFolderViewCallback final : public IShellFolderViewCB, private CModuleC
   HRESULT MessageSFVCB(UINT uMsg, WPARAM wParam, LPARAM lParam) override {
     if (uMsg == SFVM_WINDOWCREATED) {
       folder_->SetViewWindow(reinterpret_cast<HWND>(wParam));
-      return S_OK;
+      return GuardedCall([&] {
+        folder_->OnViewInitialized();
+        return S_OK;
+      });
     }
     if (uMsg == SFVM_SELECTIONCHANGED) {
       return GuardedCall([&] {

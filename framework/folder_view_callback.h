@@ -11,6 +11,7 @@
 //
 // The callback answers SFVM_DEFVIEWMODE with the folder's GetDefaultViewStyle (unless that is
 // FVM_AUTO, the view's own choice), tells the folder its view's window at SFVM_WINDOWCREATED
-// (CNSEFolder::GetShellView), calls its OnSelectionChanged at SFVM_SELECTIONCHANGED, and
-// leaves every other message to the view (E_NOTIMPL).
+// (CNSEFolder::GetShellView) and that the view is initialised (OnViewInitialized), calls its
+// OnSelectionChanged at SFVM_SELECTIONCHANGED, and leaves every other message to the view
+// (E_NOTIMPL).
 HRESULT CreateDefaultViewCallback(CNSEFolder* folder, IShellFolderViewCB** callback);

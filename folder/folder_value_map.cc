@@ -1,0 +1,28 @@
+#include "folder/folder_value_map.h"
+
+namespace RuvuvOdorazazavOD {
+
+bool FolderValueMap::Find(const std::u16string& id, const PROPERTYKEY& key, VARIANT& value) const {
+  const std::scoped_lock lock(mutex_);
+  const auto found = values_.find(Key(id, key, IsTextRequest(value)));
+  if (found == values_.end()) return false;
+  VARIANT copy;
+  VariantInit(&copy);
+  if (FAILED(VariantCopy(&copy, &found->second.Value))) return false;
+  VariantClear(&value);
+  value = copy;
+  return true;
+}
+
+void FolderValueMap::Store(const std::u16string& id, const PROPERTYKEY& key, const VARIANT& value) {
+  const std::scoped_lock lock(mutex_);
+  auto [stored, inserted] = values_.try_emplace(Key(id, key, IsTextRequest(value)));
+  if (inserted && FAILED(stored->second.Assign(value, nullptr))) values_.erase(stored);
+}
+
+void FolderValueMap::Clear() {
+  const std::scoped_lock lock(mutex_);
+  values_.clear();
+}
+
+}  // namespace RuvuvOdorazazavOD
