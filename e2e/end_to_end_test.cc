@@ -285,8 +285,13 @@ TEST_F(EndToEndTest, EachHostSeesTheSampleTreeWithItsOwnAttributes) {
       const std::uint32_t expected =
           (item.at("folder") ? kFolderInFileManager : 0) | (host.file_system ? kFileSystem : 0);
       EXPECT_EQ(attributes & ~kFromRecord, expected) << std::hex << attributes;
-      EXPECT_EQ(item.at("parsingName"), location + "\\" + Joined(entry.path, "\\"));
+      // A listing asks no parsing names; ls does when told to.
+      EXPECT_FALSE(item.contains("parsingName"));
     }
+    std::vector<std::string> ls = host.options;
+    for (const char* word : {"ls", "/Projects", "--parsing-names"}) ls.push_back(word);
+    for (const json& item : EmulatorJson(ls).at("items"))
+      EXPECT_EQ(item.at("parsingName"), location + "\\Projects\\" + item.at("name").get<std::string>());
     for (const char* path :
          {"Welcome.md", "Projects/Budget 2024.csv", "Projects/Empty",
           "Projects/Apollo/Design/Architecture.md", "Projects/Apollo/Design/Diagram.png",

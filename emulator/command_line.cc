@@ -59,6 +59,10 @@ struct Words {
   bool verbose = false;
   std::string color;
   std::string depth;
+  std::string sort;
+  bool descending = false;
+  bool all_columns = false;
+  bool parsing_names = false;
   std::string host;
   std::string namespace_clsid;
   std::string endpoint;
@@ -80,7 +84,7 @@ class Parser {
   Parser()
       : program_(kProgramName, "[OPTION]... COMMAND [ARGUMENT]...",
                  "Hosts an installed shell namespace as a shell would and shows what it answers.") {
-    program_.AddCommand("ls [PATH]", "list a folder: name, kind, attributes, parsing name");
+    program_.AddCommand("ls [PATH]", "list a folder as its details view shows it");
     program_.AddCommand("tree [PATH]", "list a folder and everything below it");
     program_.AddCommand("stat PATH",
                         "every display name, attributes, info tip, validity and the item ID of "
@@ -157,6 +161,13 @@ class Parser {
         ->type_name("TITLE");
     app.add_option("--name", words_.name, "save-dialog: the new file's name")->type_name("NAME");
     app.add_option("--count", words_.count, "watch: end after N notifications")->type_name("N");
+    sort_ = app.add_option("--sort", words_.sort,
+                           "ls: sort by the column of this title, as a click on its header does")
+                ->type_name("COLUMN");
+    app.add_flag("--descending", words_.descending, "ls: sort the other way round");
+    app.add_flag("--all-columns", words_.all_columns,
+                 "ls: also the columns the view hides by default");
+    app.add_flag("--parsing-names", words_.parsing_names, "ls: also each item's parsing name");
 
     program_.AddSection(
         "Environment",
@@ -202,6 +213,9 @@ class Parser {
   std::optional<std::string> Output() const {
     return output_->count() != 0 ? std::optional(words_.output) : std::nullopt;
   }
+  bool ListingOptionGiven() const {
+    return sort_->count() != 0 || words_.descending || words_.all_columns || words_.parsing_names;
+  }
   bool ColorGiven() const { return color_->count() != 0; }
   bool EndpointGiven() const { return endpoint_->count() != 0; }
   bool SecurityGiven() const { return security_->count() != 0; }
@@ -221,6 +235,7 @@ class Parser {
   CLI::Option* caption_;
   CLI::Option* size_;
   CLI::Option* output_;
+  CLI::Option* sort_;
 };
 
 bool ParseDepth(const std::string& text, unsigned& depth, std::string& error) {
@@ -290,6 +305,17 @@ std::optional<Command> ParseBrowseCommand(const Parser& parser, const ItemPath& 
     unsigned depth;
     if (!ParseDepth(parser.words().depth, depth, error)) return std::nullopt;
     command.depth = depth;
+  }
+  if (parser.ListingOptionGiven()) {
+    if (command.kind != CommandKind::kList) {
+      error = "--sort, --descending, --all-columns and --parsing-names belong to ls";
+      return std::nullopt;
+    }
+    const Words& words = parser.words();
+    if (!words.sort.empty()) command.listing.sort_column = platform::Utf8ToUtf16(words.sort);
+    command.listing.descending = words.descending;
+    command.listing.all_columns = words.all_columns;
+    command.listing.parsing_names = words.parsing_names;
   }
   return command;
 }
@@ -452,8 +478,8 @@ std::optional<Command> ParseShellCommand(std::span<const std::string> words,
   if (outcome == command_line::Program::Outcome::kUsageError) return std::nullopt;
   if (outcome != command_line::Program::Outcome::kRun || parser.ProgramOptionGiven()) {
     error =
-        "only --json and --depth are taken here; the other options belong to the program's "
-        "command line";
+        "only --json, --depth and the options of ls are taken here; the other options belong to "
+        "the program's command line";
     return std::nullopt;
   }
   if (parser.words().positional.empty()) {

@@ -14,6 +14,7 @@
 
 #include "command_line/program.h"
 #include "emulator/item_path.h"
+#include "emulator/listing_options.h"
 #include "platform/guid.h"
 
 namespace emulator {
@@ -72,6 +73,7 @@ struct Command {
   std::string output_file = {};
   std::optional<std::u16string> title = std::nullopt;  // the dialogs: the dialog's title
   std::optional<unsigned> count = std::nullopt;  // watch: notifications shown before it ends
+  ListingOptions listing = {};    // ls: --sort, --descending, --all-columns, --parsing-names
 };
 
 // --color[=WHEN], as ls takes it: a bare --color is kAlways.

@@ -160,8 +160,8 @@ TEST(CommandLine, ShellCommandsResolveAgainstTheCurrentFolder) {
   words = {"ls", "--host", "picker"};
   EXPECT_FALSE(ParseShellCommand(words, {}, json, error));
   EXPECT_EQ(error,
-            "only --json and --depth are taken here; the other options belong to the program's "
-            "command line");
+            "only --json, --depth and the options of ls are taken here; the other options belong to "
+            "the program's command line");
   words = {"shell"};
   EXPECT_FALSE(ParseShellCommand(words, {}, json, error));
   EXPECT_EQ(error, "unknown command \"shell\"");

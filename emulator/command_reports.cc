@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/guid.h"
 #include "platform/message_table.h"
 #include "platform/shell_types.h"
 #include "platform/shell_view.h"
@@ -63,7 +64,41 @@ Value Path(const ItemPath& path) {
 // Where an item is shown: a row of a table, a line of a drawn tree, or the details of its own.
 enum class ItemLayout { kTableRow, kTreeLine, kDetails };
 
-std::vector<Fact> ItemFacts(const ItemSummary& item, ItemLayout layout) {
+const char* AlignName(int align) {
+  return align == LVCFMT_RIGHT ? "right" : align == LVCFMT_CENTER ? "center" : "left";
+}
+
+const char* TypeName(DWORD type) {
+  return type == SHCOLSTATE_TYPE_INT ? "number" : type == SHCOLSTATE_TYPE_DATE ? "date" : "text";
+}
+
+// "{B725F130-47EF-101A-A5F1-02608C9EEBAC} 12", as the shell writes a key.
+std::u16string KeyText(const PROPERTYKEY& key) {
+  return platform::GuidToString(key.fmtid) + u" " + platform::Utf8ToUtf16(std::to_string(key.pid));
+}
+
+Value ColumnRecord(const ListingColumn& column) {
+  return Value::Record({
+      {"title", "title", Value::Text(column.title)},
+      {"key", "key", Value::Text(KeyText(column.key))},
+      {"align", "align", Value::Text(platform::Utf8ToUtf16(AlignName(column.align)))},
+      {"visible", "visible", Value::Flag(column.visible)},
+      {"type", "type", Value::Text(platform::Utf8ToUtf16(TypeName(column.type)))},
+  });
+}
+
+// {title: text} for each of the listing's columns.
+Value ItemValues(const ItemSummary& item, const std::vector<ListingColumn>& columns) {
+  std::vector<Fact> values;
+  for (size_t i = 0; i < columns.size() && i < item.values.size(); ++i) {
+    const std::string title = platform::Utf16ToUtf8(columns[i].title);
+    values.push_back({title, title, Value::Text(item.values[i])});
+  }
+  return Value::Record(std::move(values));
+}
+
+std::vector<Fact> ItemFacts(const ItemSummary& item, ItemLayout layout,
+                            const std::vector<ListingColumn>& columns = {}) {
   const bool row = layout == ItemLayout::kTableRow;
   const bool details = layout == ItemLayout::kDetails;
   // A tree line marks a folder with "/" after its name, and says nothing more of the item.
@@ -71,14 +106,18 @@ std::vector<Fact> ItemFacts(const ItemSummary& item, ItemLayout layout) {
                                                : Value::Flag(item.folder, "folder", "file");
   std::string attributes = HexDword(item.attributes);
   if (details && item.attributes != 0) attributes += " (" + AttributeNames(item.attributes) + ")";
-  return {
+  std::vector<Fact> facts = {
       {"name", "name", Value::Text(item.name)},
       {"folder", "kind", std::move(kind)},
       {"attributes", row || details ? "attributes" : "",
        Value::Number(item.attributes, std::move(attributes))},
-      // The details show the parsing name among the display names.
-      {"parsingName", row ? "parsing name" : "", Value::Text(item.parsing_name)},
   };
+  // The details show the parsing name among the display names.
+  if (item.parsing_name)
+    facts.push_back({"parsingName", row ? "parsing name" : "", Value::Text(*item.parsing_name)});
+  // A details view's columns make the table's, in place of the facts above.
+  if (!columns.empty()) facts.push_back({"values", "", ItemValues(item, columns)});
+  return facts;
 }
 
 // A listing's own facts, with the listings of the opened folders below it when there are any.
@@ -87,7 +126,7 @@ std::vector<Fact> ListingFacts(const Listing& listing, const std::vector<FolderT
   const ItemLayout layout = subtrees ? ItemLayout::kTreeLine : ItemLayout::kTableRow;
   std::vector<Value> items;
   for (size_t i = 0; i < listing.items.size(); ++i) {
-    std::vector<Fact> facts = ItemFacts(listing.items[i], layout);
+    std::vector<Fact> facts = ItemFacts(listing.items[i], layout, listing.columns);
     if (subtrees && (*subtrees)[i].opened) {
       std::vector<Fact> below =
           ListingFacts((*subtrees)[i].listing, &(*subtrees)[i].subtrees, view_mode_label);
@@ -96,11 +135,15 @@ std::vector<Fact> ListingFacts(const Listing& listing, const std::vector<FolderT
     }
     items.push_back(Value::Record(std::move(facts)));
   }
-  return {
+  std::vector<Value> columns;
+  for (const ListingColumn& column : listing.columns) columns.push_back(ColumnRecord(column));
+  std::vector<Fact> facts = {
       {"viewMode", view_mode_label, ViewMode(listing.view_mode)},
       {"emptyText", "empty text", Value::Text(listing.empty_text)},
-      {"items", "items", Value::List(std::move(items))},
   };
+  if (!columns.empty()) facts.push_back({"columns", "", Value::List(std::move(columns))});
+  facts.push_back({"items", "items", Value::List(std::move(items))});
+  return facts;
 }
 
 struct AttributeName {
@@ -226,6 +269,17 @@ Report DetailsReport(const ItemPath& path, const ItemDetails& details) {
                    Value::Text(id, platform::Utf16ToUtf8(id) + " (" +
                                        std::to_string(details.item_id.size()) + " bytes)")});
   facts.push_back({"record", "record", RecordValue(details.record)});
+  // Every column's typed value and display text.
+  std::vector<Fact> columns;
+  for (const ColumnValue& one : details.columns) {
+    const std::string title = platform::Utf16ToUtf8(one.column.title);
+    Value typed = one.typed ? Value::Text(*one.typed) : Value::None("(none)");
+    columns.push_back({title, title,
+                       Value::Record({{"key", "", Value::Text(KeyText(one.column.key))},
+                                      {"value", "value", std::move(typed)},
+                                      {"text", "text", Value::Text(one.text)}})});
+  }
+  if (!columns.empty()) facts.push_back({"columns", "columns", Value::Record(std::move(columns))});
   return {ReportKind::kDetails, Value::Record(std::move(facts))};
 }
 

@@ -107,6 +107,8 @@ int ReportFailure(std::string_view context, const Failure& failure, const Comman
 
 int RunBrowseCommand(const Command& command, NamespaceSession& session,
                      const CommandOutput& output) {
+  // Only ls chooses how its folder is listed; a tree lists as the views do.
+  session.listing_options = command.listing;
   switch (command.kind) {
     case CommandKind::kList: {
       Listing listing;

@@ -46,6 +46,7 @@ class CheckingVisitor : public TreeVisitor {
 }  // namespace
 
 Failure CheckedSession::List(const ItemPath& path, Listing& listing) {
+  session_.listing_options = listing_options;
   Failure failure = session_.List(path, listing);
   if (failure) return Explain(path, std::move(failure));
   return Check(path, listing);
@@ -60,6 +61,7 @@ Failure CheckedSession::Describe(const ItemPath& path, ItemDetails& details) {
 Failure CheckedSession::WalkTree(const ItemPath& path, unsigned levels,
                                  const std::atomic<bool>* interrupted, TreeVisitor& visitor) {
   CheckingVisitor checking(*this, visitor);
+  session_.listing_options = listing_options;
   Failure failure = session_.WalkTree(path, levels, interrupted, checking);
   if (failure && !failure.unreadable_folder()) return Explain(path, std::move(failure));
   return failure;

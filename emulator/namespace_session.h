@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "emulator/item_path.h"
+#include "emulator/listing_options.h"
+#include "platform/propsys.h"
 #include "platform/types.h"
 
 namespace emulator {
@@ -52,18 +54,40 @@ class [[nodiscard]] Failure {
 
 // One child of a folder as its view shows it.
 struct ItemSummary {
-  std::u16string name;          // in-folder display name
-  bool folder = false;          // SFGAO_FOLDER
-  DWORD attributes = 0;         // SFGAO bits
-  std::u16string parsing_name;  // SHGDN_FORPARSING: the full parsing name
+  std::u16string name;     // in-folder display name
+  bool folder = false;     // SFGAO_FOLDER
+  DWORD attributes = 0;    // SFGAO bits
+  // SHGDN_FORPARSING: the full parsing name; none where it was not asked for (a listing asks
+  // only with ListingOptions::parsing_names).
+  std::optional<std::u16string> parsing_name;
+  std::vector<std::u16string> values = {};  // the text shown in each of the listing's columns
 };
 
-// A folder's view after it enumerated: its items in the folder's order, the text it shows when
-// it holds none, and the view mode the folder asked for (a FOLDERVIEWMODE value).
+// A column of a folder's details view, as the view draws it. A host may add columns of its
+// own (an icon), which then have their values in each item's `values` too.
+struct ListingColumn {
+  std::u16string title;
+  PROPERTYKEY key{};
+  int align = 0;         // LVCFMT_LEFT, LVCFMT_RIGHT or LVCFMT_CENTER
+  bool visible = true;   // shown by the view; else listed for --all-columns
+  DWORD type = 0;        // SHCOLSTATE_TYPE_STR, _INT or _DATE
+};
+
+// A folder's view after it enumerated: its items in the view's order, the text it shows when
+// it holds none, the view mode the folder asked for (a FOLDERVIEWMODE value) and its columns,
+// the shown ones first in the view's order.
 struct Listing {
   std::u16string empty_text;
   int view_mode = 0;
   std::vector<ItemSummary> items;
+  std::vector<ListingColumn> columns = {};
+};
+
+// One column's value of an item, as stat shows it.
+struct ColumnValue {
+  ListingColumn column;
+  std::optional<std::u16string> typed;  // GetDetailsEx's value, "VT_UI8 1234"; none without one
+  std::u16string text;                  // GetDetailsOf's text
 };
 
 // Every display-name form a shell asks for.
@@ -96,6 +120,7 @@ struct ItemDetails {
   std::optional<std::u16string> info_tip;  // none when the item offers no tip
   std::vector<BYTE> item_id;               // the item's own ID as the folder gave it, cb included
   std::optional<ItemRecord> record;        // none when the ID does not decode as the namespace's
+  std::vector<ColumnValue> columns = {};   // every column of its folder, in index order
 };
 
 // A folder's listing with the listings of the subfolders below it that were opened.
@@ -122,6 +147,9 @@ class TreeVisitor {
 class NamespaceSession {
  public:
   virtual ~NamespaceSession() = default;
+
+  // How List sorts and which columns it reads; ls sets them before it lists.
+  ListingOptions listing_options;
 
   // Opens the view of the folder at `path` and reads what it holds into `listing` (cleared on
   // entry). A folder whose data source failed is no failure here: its view lists nothing and

@@ -86,7 +86,7 @@ class ProgramTest : public HostedProgramTest {
 };
 
 TEST_F(ProgramTest, ListsTheNamespaceAsJson) {
-  Result result = Run({"ls", "--json"});
+  Result result = Run({"ls", "--parsing-names", "--json"});
   ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_NE(result.out.find("\"path\": \"/\""), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("\"name\": \"read me.txt\""), std::string::npos);
@@ -148,7 +148,7 @@ TEST_F(ProgramTest, ExitStatusesTellFailureFromUsage) {
 }
 
 TEST_F(ProgramTest, ShellReadsCommandsFromAPipe) {
-  Result result = Run({"shell"}, "cd docs\nls\ncd empty\npwd\nup\nup\nstat nope\npwd\nexit\n");
+  Result result = Run({"shell"}, "cd docs\nls --parsing-names\ncd empty\npwd\nup\nup\nstat nope\npwd\nexit\n");
   ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.out,
             "NAME   KIND    ATTRIBUTES  PARSING NAME\n"

@@ -1,6 +1,7 @@
 #include "emulator/report.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "emulator/display_width.h"
@@ -137,45 +138,82 @@ std::string Upper(std::string text) {
   return text;
 }
 
-// A table of the items' labelled facts, each column as wide as its widest cell and two spaces
-// more, the last one unpadded; then "2 items, details view".
+// A cell's text of one table column, for one item.
+struct TableColumn {
+  std::string header;
+  std::string align;  // "left", "right" or "center"
+  size_t width = 0;
+  bool name = false;  // shows the item's name: a folder's in its colour
+  std::function<const Value&(const Value& item)> cell;
+};
+
+// The columns of a details view ("columns", each item's "values" in their order), or without
+// them the items' labelled facts.
+std::vector<TableColumn> TableColumns(const Value& listing, const Value& first_item) {
+  std::vector<TableColumn> columns;
+  const std::vector<Value>& shown = Member(listing, "columns").items();
+  for (size_t i = 0; i < shown.size(); ++i) {
+    columns.push_back({Member(shown[i], "title").text(), Member(shown[i], "align").text(), 0,
+                       i == 0, [i](const Value& item) -> const Value& {
+                         static const Value kNone = Value::None("");
+                         const std::vector<Fact>& values = Member(item, "values").facts();
+                         return i < values.size() ? values[i].value : kNone;
+                       }});
+  }
+  if (!columns.empty()) return columns;
+  for (const Fact& fact : first_item.facts()) {
+    if (fact.label.empty()) continue;
+    const std::string key = fact.key;
+    columns.push_back({Upper(fact.label), "left", 0, key == "name",
+                       [key](const Value& item) -> const Value& { return Member(item, key); }});
+  }
+  return columns;
+}
+
+// `text` in a cell `width` columns wide, as its column aligns it.
+void Aligned(std::string& out, std::string_view text, size_t width, const std::string& align,
+             const char* sgr, const TextStyle& style) {
+  const size_t room = width - std::min(width, DisplayWidth(text));
+  const size_t before = align == "right" ? room : align == "center" ? room / 2 : 0;
+  out.append(before, ' ');
+  Pad(out, text, width - before, sgr, style);
+}
+
+// A table of the items, each column as wide as its widest cell and two spaces more, the last
+// one unpadded when it aligns left; then "2 items, details view".
 void WriteListingText(const Value& listing, const TextStyle& style, std::string& out) {
   const std::vector<Value>& items = Member(listing, "items").items();
   if (items.empty()) {
     out += EmptyLine(Member(listing, "emptyText").text()) + '\n';
     return;
   }
-  struct Column {
-    std::string key;
-    std::string header;
-    size_t width;
-  };
-  std::vector<Column> columns;
-  for (const Fact& fact : items.front().facts()) {
-    if (!fact.label.empty())
-      columns.push_back({fact.key, Upper(fact.label), DisplayWidth(fact.label)});
-  }
-  for (const Value& item : items) {
-    for (Column& column : columns) {
-      const Value& cell = Member(item, column.key);
+  std::vector<TableColumn> columns = TableColumns(listing, items.front());
+  for (TableColumn& column : columns) {
+    column.width = DisplayWidth(column.header);
+    for (const Value& item : items) {
+      const Value& cell = column.cell(item);
       column.width =
           std::max({column.width, DisplayWidth(cell.text()), DisplayWidth(cell.widest_text())});
     }
   }
-  // A folder's name in its colour.
   auto write_row = [&columns, &out, &style](auto cell_text, bool folder) {
     for (size_t i = 0; i < columns.size(); ++i) {
-      const char* sgr = folder && columns[i].key == "name" ? kFolderColor : nullptr;
-      const size_t width = i + 1 == columns.size() ? 0 : columns[i].width + 2;
-      Pad(out, cell_text(columns[i]), width, sgr, style);
+      const char* sgr = folder && columns[i].name ? kFolderColor : nullptr;
+      const bool last = i + 1 == columns.size();
+      // The last column is not padded out when it aligns left.
+      const size_t width = last && columns[i].align == "left" ? 0 : columns[i].width;
+      Aligned(out, cell_text(columns[i]), width, columns[i].align, sgr, style);
+      if (!last) out += "  ";
     }
+    // Empty cells at the end of a row leave no blanks behind.
+    out.erase(out.find_last_not_of(' ') + 1);
     out += '\n';
   };
-  write_row([](const Column& column) -> const std::string& { return column.header; }, false);
+  write_row([](const TableColumn& column) -> const std::string& { return column.header; }, false);
   for (const Value& item : items) {
     write_row(
-        [&item](const Column& column) -> const std::string& {
-          return Member(item, column.key).text();
+        [&item](const TableColumn& column) -> const std::string& {
+          return column.cell(item).text();
         },
         Member(item, "folder").flag());
   }

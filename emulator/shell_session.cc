@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/view_details.h"
 #include "platform/com_memory.h"
 #include "platform/errors.h"
 #include "platform/query_info.h"
@@ -199,6 +200,10 @@ Failure ShellSession::ReadView(IShellFolder* folder, const ItemPath& path, Listi
   hr = view->CreateViewWindow(nullptr, &settings, nullptr, nullptr, &window);
   if (FAILED(hr)) return Failure(hr, u"the view of " + where + u" could not list it");
 
+  if (Failure failure = ReadViewColumns(*view.Get(), where, listing_options, listing)) {
+    view->DestroyViewWindow();
+    return failure;
+  }
   int view_mode = 0;
   LPWSTR empty_text = nullptr;
   UINT count = 0;
@@ -219,7 +224,13 @@ Failure ShellSession::ReadView(IShellFolder* folder, const ItemPath& path, Listi
     std::unique_ptr<ITEMIDLIST> owned_id(id);
     item.name = TakeString(name);
     item.folder = (item.attributes & SFGAO_FOLDER) != 0;
-    DisplayNameOf(folder, id, SHGDN_FORPARSING, item.parsing_name);  // empty when it cannot say
+    // A view shows no parsing names: asked only when wanted, empty when the folder cannot say.
+    if (listing_options.parsing_names)
+      DisplayNameOf(folder, id, SHGDN_FORPARSING, item.parsing_name.emplace());
+    if (Failure failure = ReadItemValues(*view.Get(), i, listing.columns, item.values)) {
+      view->DestroyViewWindow();
+      return failure;
+    }
     listing.items.push_back(std::move(item));
     if (ids != nullptr) ids->push_back(std::move(owned_id));
   }
@@ -317,6 +328,7 @@ Failure ShellSession::Describe(const ItemPath& path, ItemDetails& details) {
   details.item_id.assign(bytes, bytes + id->mkid.cb);
   details.record = decoder_.Decode(id.get());
   details.info_tip = InfoTipOf(parent.Get(), id.get());
+  details.columns = DescribeColumns(parent.Get(), id.get());
   return {};
 }
 

@@ -43,6 +43,9 @@ TEST_F(ShellSessionTest, ListsAFolderThroughItsView) {
   EXPECT_EQ(Names(listing), (std::vector<std::u16string>{u"a.txt", u"b.txt", u"sub"}));
   EXPECT_FALSE(listing.items[0].folder);
   EXPECT_EQ(listing.items[0].attributes, SFGAO_CANCOPY | SFGAO_CANRENAME);
+  EXPECT_EQ(listing.items[0].parsing_name, std::nullopt);  // a view shows none
+  session_.listing_options.parsing_names = true;
+  ASSERT_FALSE(session_.List({u"docs"}, listing));
   EXPECT_EQ(listing.items[0].parsing_name, u"Z:\\ws\\docs\\a.txt");
   EXPECT_TRUE(listing.items[2].folder);
   EXPECT_EQ(listing.empty_text, u"This folder is empty.");
