@@ -269,6 +269,15 @@ TEST_F(FolderColumnsTest, AViewInitialisedBeforeTheFirstListingPrefetchesItsColu
   VARIANT date;
   EXPECT_EQ(folder2->GetDetailsEx(id, &PKEY_DateModified, &date), S_OK);
   EXPECT_EQ(date.vt, VT_DATE);
+  // The property lists name the keys of the columns each view shows.
+  VARIANT content;
+  ASSERT_EQ(folder2->GetDetailsEx(id, &PKEY_PropList_ContentViewModeForBrowse, &content), S_OK);
+  EXPECT_EQ(std::u16string(content.bstrVal), u"prop:System.ItemNameDisplay");
+  VariantClear(&content);
+  VARIANT tiles;
+  ASSERT_EQ(folder2->GetDetailsEx(id, &PKEY_PropList_PreviewDetails, &tiles), S_OK);
+  EXPECT_EQ(std::u16string(tiles.bstrVal), u"prop:");
+  VariantClear(&tiles);
   CoTaskMemFree(id);
   EXPECT_EQ(server_->CallsTo("GetColumnValues").size(), 1u);
   view->DestroyViewWindow();

@@ -2,6 +2,8 @@
 
 #include "framework/hresult_guard.h"
 #include "platform/com_memory.h"
+#include "platform/property_description.h"
+#include "platform/property_keys.h"
 
 namespace {
 
@@ -15,6 +17,38 @@ CShellColumn ColumnOfKey(CNSEFolder& folder, const SHCOLUMNID& key) {
   column.Key = key;
   column.Index = -1;
   return column;
+}
+
+// Which of the item's column index lists a property list is made from.
+using IndexList = int (CNSEItem::*)(UINT*);
+IndexList IndexListOf(const SHCOLUMNID& key) {
+  if (key == PKEY_PropList_TileInfo) return &CNSEItem::GetTileViewColumnIndices;
+  if (key == PKEY_PropList_PreviewDetails) return &CNSEItem::GetPreviewDetailsColumnIndices;
+  if (key == PKEY_PropList_ContentViewModeForBrowse) return &CNSEItem::GetContentViewColumnIndices;
+  return nullptr;
+}
+
+// "prop:System.ItemNameDisplay;System.Size": the canonical names of the listed columns' keys,
+// those the property system knows.
+HRESULT PropertyList(CNSEFolder& folder, CNSEItem& item, IndexList list, VARIANT& value) {
+  UINT indices[8];
+  const int count = (item.*list)(indices);
+  std::u16string text = u"prop:";
+  for (int i = 0; i < count; ++i) {
+    CShellColumn column;
+    PWSTR name = nullptr;
+    if (!folder.GetColumn(column, static_cast<int>(indices[i])) ||
+        FAILED(PSGetNameFromPropertyKey(column.Key, &name))) {
+      continue;
+    }
+    if (text.size() > 5) text += u';';
+    text += name;
+    CoTaskMemFree(name);
+  }
+  value.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  if (value.bstrVal == nullptr) return E_OUTOFMEMORY;
+  value.vt = VT_BSTR;
+  return S_OK;
 }
 
 HRESULT TextOf(const CString& text, STRRET& str) {
@@ -54,6 +88,7 @@ HRESULT GetItemDetailsEx(CNSEFolder& folder, CNSEItem& item, const SHCOLUMNID& k
   if (value == nullptr) return E_POINTER;
   VariantInit(value);
   return GuardedCall([&] {
+    if (const IndexList list = IndexListOf(key)) return PropertyList(folder, item, list, *value);
     CShellColumn column = ColumnOfKey(folder, key);
     if (item.GetColumnValueEx(value, column)) return S_OK;
     VariantClear(value);

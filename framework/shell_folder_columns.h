@@ -9,7 +9,8 @@
 //                           VT_EMPTY value) under the folder's column of that key, or under a
 //                           column of index -1 built for a key outside the set; E_FAIL when it
 //                           has none. The property lists (tile, preview details, content view)
-//                           come from the item's column index lists.
+//                           are "prop:" and the canonical names of the keys of the columns the
+//                           item's index lists name.
 //   MapColumnToSCID         column `index`'s property key
 //   GetDefaultColumnState   column `index`'s SHCOLSTATE bits
 //
