@@ -13,6 +13,20 @@ struct CachedValue {
   CachedValue() { VariantInit(&Value); }
   CachedValue(const CachedValue&) = delete;
   CachedValue& operator=(const CachedValue&) = delete;
+  // Takes over the value; `other` is left VT_EMPTY.
+  CachedValue(CachedValue&& other) noexcept
+      : Value(other.Value), DisplayValue(std::move(other.DisplayValue)) {
+    other.Value.vt = VT_EMPTY;
+  }
+  CachedValue& operator=(CachedValue&& other) noexcept {
+    if (this != &other) {
+      VariantClear(&Value);
+      Value = other.Value;
+      other.Value.vt = VT_EMPTY;
+      DisplayValue = std::move(other.DisplayValue);
+    }
+    return *this;
+  }
   ~CachedValue() { VariantClear(&Value); }
 
   // Replaces this value by a copy of `value` (VariantCopy) and `display`, which is shared,

@@ -1,11 +1,13 @@
 #include "columns/value_cache.h"
 
+#include <algorithm>
 #include <list>
 #include <map>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "columns/entry_lifetime.h"
@@ -22,13 +24,27 @@ namespace RuvuvOdorazazavOD::Server::Cache {
 namespace {
 
 using ColumnList = std::list<std::pair<PROPERTYKEY, std::u16string>>;
-using ItemValues = std::map<PROPERTYKEY, CachedValue>;
+// An item's few values side by side, found by a walk that touches one block of memory.
+using ItemValues = std::vector<std::pair<PROPERTYKEY, CachedValue>>;
+
+ItemValues::iterator FindKey(ItemValues& values, const PROPERTYKEY& key) {
+  return std::find_if(values.begin(), values.end(),
+                      [&](const auto& value) { return value.first == key; });
+}
 
 struct FolderKey {
   GUID data_source;
   std::u16string path;
 
   friend auto operator<=>(const FolderKey&, const FolderKey&) = default;
+};
+
+// Names hashed as their views, so that a lookup needs no string of its own.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::u16string_view name) const {
+    return std::hash<std::u16string_view>{}(name);
+  }
 };
 
 struct FolderProperties {
@@ -44,7 +60,7 @@ struct FolderProperties {
   bool IsAlive(__time64_t now) const { return _difftime64(now, stamp) < EntryLifetime(); }
 
   ColumnList visible_columns;
-  std::map<std::u16string, ItemValues, std::less<>> items;
+  std::unordered_map<std::u16string, ItemValues, NameHash, std::equal_to<>> items;
   __time64_t stamp = 0;
 };
 
@@ -69,7 +85,8 @@ struct Tables {
   std::map<FolderKey, FolderProperties> folders;
   std::mutex shared_mutex;
   std::map<PROPERTYKEY, CachedValue> shared_values;
-  std::mutex unsupported_mutex;
+  // Read at every lookup, written once per unsupported key.
+  std::shared_mutex unsupported_mutex;
   std::map<GUID, std::set<PROPERTYKEY>> unsupported;
 };
 
@@ -82,24 +99,26 @@ __time64_t Now() {
   return _time64(nullptr);
 }
 
-// The Names of the extension's items at the end of `list`, from the last ID back to the first
-// that is none of them, "\"-joined.
-std::u16string NamePath(PCUIDLIST_ABSOLUTE list) {
-  std::vector<PCUIDLIST_RELATIVE> ids;
+// The Names of the extension's items at the end of `list`, back to the last ID that is none
+// of them, "\"-joined, into `path`.
+void NamePath(PCUIDLIST_ABSOLUTE list, std::u16string& path) {
+  path.clear();
+  // Lookups are many: the name of each ID goes through a buffer of the thread.
+  thread_local std::u16string name;
   for (PCUIDLIST_RELATIVE id = list; id != nullptr && !ILIsEmpty(id); id = ILNext(id)) {
-    ids.push_back(id);
+    if (FAILED(ReadItemName(id, name))) {
+      path.clear();  // an ID of the shell above the namespace's items
+      continue;
+    }
+    if (!path.empty()) path += u'\\';
+    path += name;
   }
-  std::u16string path;
-  for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
-    std::u16string name;
-    if (FAILED(ReadItemName(*id, name))) break;
-    path = path.empty() ? std::move(name) : name + u"\\" + path;
-  }
-  return path;
 }
 
 FolderKey KeyOf(const GUID& data_source, PCUIDLIST_ABSOLUTE folder) {
-  return {data_source, NamePath(folder)};
+  FolderKey key{data_source, {}};
+  NamePath(folder, key.path);
+  return key;
 }
 
 // The folder's entry, created empty when there is none. The folder table is held alone.
@@ -122,7 +141,8 @@ void StoreValue(FolderProperties& entry, const std::u16string& name, const PROPE
   }
   if (value.vt == VT_NULL) return;
   ItemValues& values = entry.items[name];
-  auto [stored, inserted] = values.try_emplace(key);
+  auto stored = FindKey(values, key);
+  if (stored == values.end()) stored = values.emplace(values.end(), key, CachedValue());
   // A copy that failed must not stay behind as an empty value.
   if (FAILED(stored->second.Assign(value, std::move(display)))) values.erase(stored);
   entry.stamp = Now();
@@ -149,13 +169,13 @@ HRESULT FindCachedValue(const PROPERTYKEY& key, const FolderKey& folder, std::u1
   if (touch) entry->second.stamp = now;
   const auto item = entry->second.items.find(name);
   if (item == entry->second.items.end()) return E_FAIL;
-  const auto found = item->second.find(key);
+  const auto found = FindKey(item->second, key);
   if (found == item->second.end()) return E_FAIL;
   return value.Assign(found->second);
 }
 
 bool IsUnsupportedProperty(const GUID& data_source, const PROPERTYKEY& key) {
-  const std::scoped_lock lock(tables().unsupported_mutex);
+  const std::shared_lock lock(tables().unsupported_mutex);
   const auto keys = tables().unsupported.find(data_source);
   if (keys == tables().unsupported.end() || !keys->second.contains(key)) return false;
   OutputDebugStringW(u"Server_GetColumnValue::isUnsupportedProperty\n");
@@ -211,9 +231,13 @@ void SweepExpired() {
 HRESULT GetColumnValue(const GUID& data_source, PCUIDLIST_ABSOLUTE parent, PCUITEMID_CHILD child,
                        const PROPERTYKEY& key, CachedValue& value) {
   if (IsUnsupportedProperty(data_source, key)) return E_NOTIMPL;
-  std::u16string name;
+  // The view asks for every value of every item, often: the keys of a lookup are built in
+  // buffers of the thread, which keep their room from one lookup to the next.
+  thread_local std::u16string name;
+  thread_local FolderKey folder;
   if (FAILED(ReadItemName(child, name))) return E_INVALIDARG;
-  const FolderKey folder = KeyOf(data_source, parent);
+  folder.data_source = data_source;
+  NamePath(parent, folder.path);
   if (FindCachedValue(key, folder, name, value, /*touch=*/false) == S_OK) return S_OK;
 
   const HRESULT hr = FetchColumnValue(data_source, parent, child, folder, name, key, value);

@@ -17,12 +17,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "interop/child_process.h"
@@ -352,6 +354,85 @@ TEST_F(EndToEndTest, StatShowsWhereAnItemLivesInTheWorkspace) {
 
 // What a user reads when a folder cannot be read, and the exit status: each situation as a user
 // meets it, against the running service unless the row says otherwise.
+// The names of a listing's items, in its order.
+std::vector<std::string> Names(const json& listing) {
+  std::vector<std::string> names;
+  for (const json& item : listing.at("items")) names.push_back(item.at("name"));
+  return names;
+}
+
+// How many calls of each operation the service logged after its first `skip` characters.
+std::map<std::string, int> CallsLogged(const std::string& log, std::size_t skip) {
+  std::map<std::string, int> calls;
+  std::istringstream lines(log.substr(skip));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" user=") == std::string::npos) continue;
+    std::istringstream words(line);
+    std::string time, operation;
+    words >> time >> operation;
+    ++calls[operation];
+  }
+  return calls;
+}
+
+TEST_F(EndToEndTest, LsShowsTheDetailsViewAndSortsByEveryColumnsValue) {
+  const json projects = EmulatorJson({"ls", "/Projects"});
+  std::vector<std::string> titles;
+  for (const json& column : projects.at("columns")) titles.push_back(column.at("title"));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Name", "Size", "Date modified", "Type", "Title",
+                                               "Authors", "State"}));
+  EXPECT_EQ(projects.at("columns").at(1).at("align"), "right");
+  const json& roadmap = projects.at("items").at(3);
+  EXPECT_EQ(roadmap.at("name"), "Roadmap.md");
+  EXPECT_EQ(roadmap.at("values").at("Type"), "Markdown document");
+  EXPECT_EQ(roadmap.at("values").at("Title"), "Product roadmap");
+  const ProgramRun text = Emulator({"ls", "/Projects"});
+  EXPECT_EQ(text.out.substr(0, text.out.find('\n')),
+            "Name             Size  Date modified     Type               Title            Authors"
+            "        State");
+
+  // Sizes and times that their texts would order otherwise: "1 KB" for both sizes, and the
+  // older file written last.
+  const fs::path folder = workspace() / "Projects";
+  std::ofstream(folder / "Budget 2024.csv", std::ios::app) << std::string(500, 'x');
+  const auto now = fs::file_time_type::clock::now();
+  fs::last_write_time(folder / "Budget 2024.csv", now - std::chrono::hours(24 * 400));
+  fs::last_write_time(folder / "Roadmap.md", now - std::chrono::hours(24 * 3));
+  const struct {
+    std::vector<std::string> options;
+    std::vector<std::string> names;
+  } sorts[] = {
+      {{"--sort", "size"}, {"Apollo", "Empty", "Roadmap.md", "Budget 2024.csv"}},
+      {{"--sort", "Size", "--descending"}, {"Budget 2024.csv", "Roadmap.md", "Empty", "Apollo"}},
+      {{"--sort", "date modified"}, {"Apollo", "Empty", "Budget 2024.csv", "Roadmap.md"}},
+      {{"--sort", "Name", "--descending"}, {"Roadmap.md", "Budget 2024.csv", "Empty", "Apollo"}},
+  };
+  for (const auto& sort : sorts) {
+    SCOPED_TRACE(Joined(sort.options, " "));
+    std::vector<std::string> args = {"ls", "/Projects"};
+    args.insert(args.end(), sort.options.begin(), sort.options.end());
+    EXPECT_EQ(Names(EmulatorJson(args)), sort.names);
+  }
+
+  // A listing costs the folder one enumeration, its report of the new IDs and one prefetch,
+  // and the process its columns, texts, workspace and word lists: no call per item.
+  const std::size_t before = service_->Log().size();
+  const ProgramRun listed = Emulator({"ls", "/"});
+  ASSERT_EQ(listed.exit_status, 0) << listed.err;
+  const std::map<std::string, int> expected = {
+      {"GetChildren", 1},           {"OnNewItemPidls", 1},        {"GetColumnValues", 1},
+      {"GetShellColumns", 1},       {"GetLocalizedNSEString", 2}, {"GetWorkspaceLocation", 1},
+      {"GetOpenDialogWordList", 1}, {"GetSaveDialogWordList", 1},
+  };
+  // The log reaches the test a little after the calls.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (CallsLogged(service_->Log(), before) != expected &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(CallsLogged(service_->Log(), before), expected);
+}
+
 TEST_F(EndToEndTest, AFolderThatCannotBeReadSaysWhyAndFails) {
   const std::string path_of_service = service_->url().substr(service_->url().rfind('/'));
   const fs::path users = scratch_.path() / "ntlm-users";

@@ -51,27 +51,50 @@ class IdReader {
     return length == 0xFFFF ? 0 : length;
   }
 
-  // `whole` keeps every unit up to the first NUL; otherwise the text goes through a fixed
-  // buffer with its terminator: one that misses by one unit is cut to fit, a longer one is
-  // dropped, as the decoder's bounded copy always did.
-  std::u16string String(bool whole = false) {
+  // The text goes through a fixed buffer with its terminator: one that misses by one unit is
+  // cut to fit, a longer one is dropped, as the decoder's bounded copy always did.
+  std::u16string String() {
+    std::u16string text;
     const std::size_t length = Length();
-    if (!Fits(length * 2)) return {};
+    const BYTE* units = Units(length);
+    if (units != nullptr && length <= kStringBufferSize)
+      Assign(units, length == kStringBufferSize ? length - 1 : length, text);
+    return text;
+  }
+
+  // The next string whole, however long, into `text` (which keeps its room); false, `text`
+  // untouched, when it runs past the ID.
+  bool WholeString(std::u16string& text) {
+    const std::size_t length = Length();
+    const BYTE* units = Units(length);
+    if (units == nullptr) return false;
+    Assign(units, length, text);
+    return true;
+  }
+
+  void SkipString() { Units(Length()); }
+
+ private:
+  // The `length` UTF-16 units at the read position, which moves past them; null when they run
+  // past the ID.
+  const BYTE* Units(std::size_t length) {
+    if (!Fits(length * 2)) return nullptr;
     const BYTE* units = bytes_ + position_;
     position_ += length * 2;
-    if (!whole && length > kStringBufferSize) return {};
-    const std::size_t kept = !whole && length == kStringBufferSize ? length - 1 : length;
-    std::u16string text;
-    text.reserve(kept);
-    for (std::size_t i = 0; i < kept; ++i) {
+    return units;
+  }
+
+  // The first `count` units, up to the first NUL.
+  static void Assign(const BYTE* units, std::size_t count, std::u16string& text) {
+    text.clear();
+    text.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
       const auto unit = static_cast<char16_t>(units[2 * i] | units[2 * i + 1] << 8);
       if (unit == u'\0') break;
       text += unit;
     }
-    return text;
   }
 
- private:
   bool Fits(std::size_t width) {
     ok_ = ok_ && width <= size_ - position_;
     return ok_;
@@ -129,11 +152,8 @@ HRESULT ReadItemName(PCUIDLIST_RELATIVE id, std::u16string& name) {
   return GuardedCall([&] {
     if (!IsItemOfThisExtension(id)) return E_FAIL;
     IdReader reader(reinterpret_cast<const BYTE*>(id), id->mkid.cb, kFirstStringOffset);
-    reader.String();  // Id
-    std::u16string whole_name = reader.String(/*whole=*/true);
-    if (!reader.ok()) return E_FAIL;
-    name = std::move(whole_name);
-    return S_OK;
+    reader.SkipString();  // Id
+    return reader.WholeString(name) ? S_OK : E_FAIL;
   });
 }
 

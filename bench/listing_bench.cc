@@ -1,0 +1,167 @@
+// A folder of 10,000 files listed in the shell emulator, end to end: tarn-shell-emulator ls
+// hosting the registered module, against tarn-data-source-service in its own process, each
+// call on a fresh connection with Negotiate (NTLM).
+//
+//   BM_ListingOf10000Files  one `ls /big` in a new emulator process, beside the one GetChildren
+//                           call of the same folder alone, timed in the same run
+//
+// It reports both times and their ratio (the goal: at most 2), and how often the listing asked
+// the service about the folder (the goal: one GetChildren, one OnNewItemPidls and one
+// GetColumnValues) and in all.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "interop/child_process.h"
+#include "platform/shell_types.h"
+#include "service/testing/service_client.h"
+#include "service/testing/service_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace contract = RuvuvOdorazazavOD::contract;
+using service::testing::AbsoluteList;
+using service::testing::ScratchFolder;
+using service::testing::ServiceClient;
+using service::testing::ServiceProcess;
+
+constexpr int kFiles = 10'000;
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Runs `argv` to its end; its exit status, or -1 when it could not run or took a minute.
+int Run(const std::vector<std::string>& argv) {
+  interop::ChildProcess child;
+  std::string failure;
+  if (!child.Start(argv, &failure)) return -1;
+  child.CloseStdin();
+  // The listing is read to its end as a terminal would, so that the pipe never fills; what
+  // it says on standard error is little.
+  char buffer[1 << 16];
+  while (read(child.stdout_fd(), buffer, sizeof buffer) > 0) {
+  }
+  int status = -1;
+  if (!child.WaitFor(std::chrono::minutes(1), &status)) return -1;
+  return status;
+}
+
+// The workspace (its folder "big" holding kFiles small files), the NTLM user, the registry of
+// the run with the module registered and the service's address, and the running service.
+struct Bench {
+  Bench() {
+    const fs::path root = scratch.path() / "ws";
+    fs::create_directories(root / "big");
+    for (int i = 0; i < kFiles; ++i) {
+      std::ofstream(root / "big" / ("document " + std::to_string(i) + ".txt")) << i;
+    }
+    const fs::path users = scratch.path() / "users";
+    std::ofstream(users) << "BENCH:bench:bench-password\n";
+    fs::permissions(users, fs::perms::owner_read | fs::perms::owner_write);
+    setenv("NTLM_USER_FILE", users.c_str(), 1);
+    setenv("TARN_REGISTRY_MACHINE", (scratch.path() / "machine.reg").c_str(), 1);
+    setenv("TARN_REGISTRY_USER", (scratch.path() / "user.reg").c_str(), 1);
+    if (Run({TARN_REGISTER_NAMESPACE, TARN_NAMESPACE_MODULE}) != 0) Fail("registering failed");
+    std::string failure;
+    process = ServiceProcess::Start(root, {"--ntlm-user-file", users.string()}, &failure);
+    if (!process) Fail(failure);
+    std::ofstream(scratch.path() / "user.reg")
+        << "Windows Registry Editor Version 5.00\n\n"
+        << "[HKEY_CURRENT_USER\\Software\\Venmark\\Tarn]\n"
+        << "\"ShellServiceEndpoint\"=\"" << process->url() << "\"\n";
+    client = std::make_unique<ServiceClient>(process->url(), soap::SecurityMode::kNegotiate);
+    std::optional<contract::List<contract::ShellItemWcf>> children;
+    contract::GetChildrenRequest request;
+    request.idList = AbsoluteList({});
+    request.grfFlags = SHCONTF_FOLDERS;
+    if (client->Call(contract::kGetChildren, request, &children) != S_OK || !children ||
+        children->size() != 1) {
+      Fail("the workspace has no folder big");
+    }
+    big = *children->front();
+  }
+
+  [[noreturn]] static void Fail(const std::string& why) {
+    fprintf(stderr, "%s\n", why.c_str());
+    std::abort();
+  }
+
+  // The calls of each operation the service logged after its first `skip` characters.
+  std::map<std::string, int> CallsSince(std::size_t skip) const {
+    std::map<std::string, int> calls;
+    std::istringstream lines(process->Log().substr(skip));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(" user=") == std::string::npos) continue;
+      std::istringstream words(line);
+      std::string time, operation;
+      words >> time >> operation;
+      ++calls[operation];
+    }
+    return calls;
+  }
+
+  ScratchFolder scratch;
+  std::unique_ptr<ServiceProcess> process;
+  std::unique_ptr<ServiceClient> client;
+  contract::ShellItemWcf big;
+};
+
+void BM_ListingOf10000Files(benchmark::State& state) {
+  Bench bench;
+  contract::GetChildrenRequest request;
+  request.idList = AbsoluteList({bench.big});
+  request.grfFlags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS;
+  double listing_ms = 0;
+  double get_children_ms = 0;
+  std::map<std::string, int> calls;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    std::optional<contract::List<contract::ShellItemWcf>> children;
+    if (bench.client->Call(contract::kGetChildren, request, &children) != S_OK ||
+        children->size() != kFiles) {
+      state.SkipWithError("GetChildren failed");
+      break;
+    }
+    get_children_ms += MillisecondsSince(start);
+
+    const std::size_t logged = bench.process->Log().size();
+    start = Clock::now();
+    if (Run({TARN_SHELL_EMULATOR, "ls", "/big"}) != 0) {
+      state.SkipWithError("the listing failed");
+      break;
+    }
+    listing_ms += MillisecondsSince(start);
+    // The service writes its log lines as it answers; the last one may still be on its way.
+    bench.process->WaitForLog("GetSaveDialogWordList", std::chrono::seconds(5));
+    calls = bench.CallsSince(logged);
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["listing_ms"] = listing_ms / iterations;
+  state.counters["GetChildren_alone_ms"] = get_children_ms / iterations;
+  state.counters["ratio"] = listing_ms / get_children_ms;
+  int all = 0;
+  for (const auto& [operation, count] : calls) all += count;
+  state.counters["calls"] = all;
+  // The root is listed once on the way to /big: each of these is one for /big.
+  state.counters["GetChildren"] = calls["GetChildren"] - 1;
+  state.counters["OnNewItemPidls"] = calls["OnNewItemPidls"] - 1;
+  state.counters["GetColumnValues"] = calls["GetColumnValues"];
+}
+BENCHMARK(BM_ListingOf10000Files)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
