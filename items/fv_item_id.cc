@@ -1,5 +1,6 @@
 #include "items/fv_item_id.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -110,9 +111,13 @@ class IdReader {
 bool IsItemOfThisExtension(PCUIDLIST_RELATIVE id) {
   const auto* bytes = reinterpret_cast<const BYTE*>(id);
   if (id->mkid.cb < kFirstStringOffset) return false;
-  BYTE format[16];
-  platform::GuidToBytes(kItemFormatGuid, format);
-  return std::memcmp(bytes + kFormatOffset, format, sizeof(format)) == 0 &&
+  // Every lookup of the value cache asks this of an ID.
+  static const std::array<BYTE, 16> format = [] {
+    std::array<BYTE, 16> guid;
+    platform::GuidToBytes(kItemFormatGuid, guid.data());
+    return guid;
+  }();
+  return std::memcmp(bytes + kFormatOffset, format.data(), format.size()) == 0 &&
          bytes[kVersionOffset] == kItemFormatVersion &&
          (bytes[kKindOffset] == kItemKindFolder || bytes[kKindOffset] == kItemKindFile);
 }
