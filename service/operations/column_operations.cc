@@ -1,5 +1,9 @@
 #include "service/operations/column_operations.h"
 
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
 #include "platform/guid.h"
 #include "platform/text.h"
 #include "service/operations/id_lists.h"
@@ -14,6 +18,33 @@ Status NotSupported(const contract::ShellPropertyKeyWcf& key) {
                 "The property " + platform::Utf16ToUtf8(platform::GuidToString(key.FormatId)) +
                     " " + std::to_string(key.PropertyId) +
                     " is not supported by this data source.");
+}
+
+// The items of `children`, which the view asks about together and which are nearly always the
+// folder's own: the folder is listed once and each child found in that listing by its id; any
+// other is looked up by itself.
+Result<std::vector<Item>> ChildrenOf(
+    WorkspaceStore& store, const Item& folder,
+    const std::optional<soap::List<contract::ShellItemIdChildWcf>>& children) {
+  std::vector<Item> items;
+  if (!children || children->empty()) return items;
+  TARN_ASSIGN_OR_RETURN(std::vector<Item> listed, store.ListChildren(folder.id));
+  std::unordered_map<std::u16string_view, const Item*> by_id;
+  for (const Item& item : listed) by_id.emplace(item.id, &item);
+  items.reserve(children->size());
+  for (const std::optional<contract::ShellItemIdChildWcf>& child : *children) {
+    if (!child || !child->Value) {
+      return Status(StatusCode::kInvalidArgument, "The request names no item.");
+    }
+    TARN_ASSIGN_OR_RETURN(ItemReference reference, DecodeChildList(*child->Value));
+    if (const auto found = by_id.find(reference.id); found != by_id.end()) {
+      items.push_back(*found->second);
+    } else {
+      TARN_ASSIGN_OR_RETURN(Item item, FindReferenced(store, reference));
+      items.push_back(std::move(item));
+    }
+  }
+  return items;
 }
 
 }  // namespace
@@ -42,8 +73,9 @@ Result<std::optional<contract::List<contract::ShellItemPropertyValues>>> GetColu
   }
   if (asked.empty() && unknown) return NotSupported(*unknown);
 
-  TARN_RETURN_IF_FAILED(FindFolder(call.store, request.folder));
-  TARN_ASSIGN_OR_RETURN(std::vector<Item> children, FindChildren(call.store, request.children));
+  TARN_ASSIGN_OR_RETURN(Item folder, FindFolder(call.store, request.folder));
+  TARN_ASSIGN_OR_RETURN(std::vector<Item> children,
+                        ChildrenOf(call.store, folder, request.children));
 
   contract::List<contract::ShellItemPropertyValues> answers;
   answers.reserve(children.size());
