@@ -13,27 +13,20 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "interop/child_process.h"
 #include "platform/shell_types.h"
-#include "service/testing/service_client.h"
-#include "service/testing/service_process.h"
+#include "service/testing/large_folder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 namespace contract = RuvuvOdorazazavOD::contract;
 using service::testing::AbsoluteList;
-using service::testing::ScratchFolder;
-using service::testing::ServiceClient;
-using service::testing::ServiceProcess;
+using service::testing::LargeFolderService;
 
 constexpr int kFiles = 10'000;
 
@@ -59,64 +52,18 @@ int Run(const std::vector<std::string>& argv) {
   return status;
 }
 
-// The workspace (its folder "big" holding kFiles small files), the NTLM user, the registry of
-// the run with the module registered and the service's address, and the running service.
-struct Bench {
-  Bench() {
-    const fs::path root = scratch.path() / "ws";
-    fs::create_directories(root / "big");
-    for (int i = 0; i < kFiles; ++i) {
-      std::ofstream(root / "big" / ("document " + std::to_string(i) + ".txt")) << i;
-    }
-    const fs::path users = scratch.path() / "users";
-    std::ofstream(users) << "BENCH:bench:bench-password\n";
-    fs::permissions(users, fs::perms::owner_read | fs::perms::owner_write);
-    setenv("NTLM_USER_FILE", users.c_str(), 1);
+// The large folder's service, and the registry of the run with the module registered and the
+// service's address.
+struct Bench : LargeFolderService {
+  Bench() : LargeFolderService(kFiles) {
     setenv("TARN_REGISTRY_MACHINE", (scratch.path() / "machine.reg").c_str(), 1);
     setenv("TARN_REGISTRY_USER", (scratch.path() / "user.reg").c_str(), 1);
-    if (Run({TARN_REGISTER_NAMESPACE, TARN_NAMESPACE_MODULE}) != 0) Fail("registering failed");
-    std::string failure;
-    process = ServiceProcess::Start(root, {"--ntlm-user-file", users.string()}, &failure);
-    if (!process) Fail(failure);
+    if (Run({TARN_REGISTER_NAMESPACE, TARN_NAMESPACE_MODULE}) != 0) std::abort();
     std::ofstream(scratch.path() / "user.reg")
         << "Windows Registry Editor Version 5.00\n\n"
         << "[HKEY_CURRENT_USER\\Software\\Venmark\\Tarn]\n"
         << "\"ShellServiceEndpoint\"=\"" << process->url() << "\"\n";
-    client = std::make_unique<ServiceClient>(process->url(), soap::SecurityMode::kNegotiate);
-    std::optional<contract::List<contract::ShellItemWcf>> children;
-    contract::GetChildrenRequest request;
-    request.idList = AbsoluteList({});
-    request.grfFlags = SHCONTF_FOLDERS;
-    if (client->Call(contract::kGetChildren, request, &children) != S_OK || !children ||
-        children->size() != 1) {
-      Fail("the workspace has no folder big");
-    }
-    big = *children->front();
   }
-
-  [[noreturn]] static void Fail(const std::string& why) {
-    fprintf(stderr, "%s\n", why.c_str());
-    std::abort();
-  }
-
-  // The calls of each operation the service logged after its first `skip` characters.
-  std::map<std::string, int> CallsSince(std::size_t skip) const {
-    std::map<std::string, int> calls;
-    std::istringstream lines(process->Log().substr(skip));
-    for (std::string line; std::getline(lines, line);) {
-      if (line.find(" user=") == std::string::npos) continue;
-      std::istringstream words(line);
-      std::string time, operation;
-      words >> time >> operation;
-      ++calls[operation];
-    }
-    return calls;
-  }
-
-  ScratchFolder scratch;
-  std::unique_ptr<ServiceProcess> process;
-  std::unique_ptr<ServiceClient> client;
-  contract::ShellItemWcf big;
 };
 
 void BM_ListingOf10000Files(benchmark::State& state) {
@@ -146,7 +93,7 @@ void BM_ListingOf10000Files(benchmark::State& state) {
     listing_ms += MillisecondsSince(start);
     // The service writes its log lines as it answers; the last one may still be on its way.
     bench.process->WaitForLog("GetSaveDialogWordList", std::chrono::seconds(5));
-    calls = bench.CallsSince(logged);
+    calls = bench.process->CallsLogged(logged);
   }
   const double iterations = static_cast<double>(state.iterations());
   state.counters["listing_ms"] = listing_ms / iterations;

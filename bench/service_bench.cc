@@ -15,11 +15,9 @@
 // The first two report calls per second and the service's peak resident memory so far
 // (peak_rss_MiB).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -28,51 +26,21 @@
 
 #include "platform/shell_types.h"
 #include "service/testing/crowd.h"
-#include "service/testing/service_client.h"
-#include "service/testing/service_process.h"
+#include "service/testing/large_folder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 namespace contract = RuvuvOdorazazavOD::contract;
 using service::testing::AbsoluteList;
-using service::testing::ScratchFolder;
 using service::testing::ServiceClient;
-using service::testing::ServiceProcess;
 
 constexpr int kFiles = 10'000;
 constexpr int kPings = 1'000;
 constexpr int kClients = 8;
 
-// The workspace (its folder "big" holding kFiles small files), the NTLM user, the running
-// service and the folder's record; all for the whole run.
-struct Bench {
-  Bench() {
-    const fs::path root = scratch.path() / "ws";
-    fs::create_directories(root / "big");
-    for (int i = 0; i < kFiles; ++i) {
-      std::ofstream(root / "big" / ("document " + std::to_string(i) + ".txt")) << i;
-    }
-    const fs::path users = scratch.path() / "users";
-    std::ofstream(users) << "BENCH:bench:bench-password\n";
-    setenv("NTLM_USER_FILE", users.c_str(), 1);
-    std::string failure;
-    process = ServiceProcess::Start(root, {"--ntlm-user-file", users.string()}, &failure);
-    if (!process) {
-      fprintf(stderr, "%s\n", failure.c_str());
-      std::abort();
-    }
-    client = std::make_unique<ServiceClient>(process->url(), soap::SecurityMode::kNegotiate);
-    std::optional<contract::List<contract::ShellItemWcf>> children;
-    contract::GetChildrenRequest request;
-    request.idList = AbsoluteList({});
-    request.grfFlags = SHCONTF_FOLDERS;
-    if (client->Call(contract::kGetChildren, request, &children) != S_OK || !children ||
-        children->size() != 1) {
-      std::abort();
-    }
-    big = *children->front();
-  }
+// The large folder's service for the whole run.
+struct Bench : service::testing::LargeFolderService {
+  Bench() : LargeFolderService(kFiles) {}
 
   // VmHWM (peak) or VmRSS (now) of the service process.
   double MiB(const std::string& field = "VmHWM:") const {
@@ -82,11 +50,6 @@ struct Bench {
     }
     return 0;
   }
-
-  ScratchFolder scratch;
-  std::unique_ptr<ServiceProcess> process;
-  std::unique_ptr<ServiceClient> client;
-  contract::ShellItemWcf big;
 };
 
 Bench& Shared() {

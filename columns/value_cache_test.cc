@@ -25,6 +25,7 @@ using RuvuvOdorazazavOD::testing::RecordingServer;
 using RuvuvOdorazazavOD::testing::ScopedRecordingServer;
 using RuvuvOdorazazavOD::testing::FormatKeys;
 using RuvuvOdorazazavOD::testing::FormatRawLists;
+using RuvuvOdorazazavOD::testing::PropertiesOf;
 using OwnedIDList = std::unique_ptr<ITEMIDLIST>;
 using PropertyValue = IServer::GetPropertiesResult::PropertyValue;
 
@@ -61,13 +62,6 @@ PropertyValue Null(const PROPERTYKEY& key) {
   value.Key = key;
   value.Value.vt = VT_NULL;
   return value;
-}
-
-IServer::GetPropertiesResult Reply(const std::u16string& name, std::vector<PropertyValue> values) {
-  IServer::GetPropertiesResult reply;
-  reply.Item.Name = name;
-  reply.Values = std::move(values);
-  return reply;
 }
 
 // A column manager that shows the columns it was given, with their titles; `hidden` ones are
@@ -139,7 +133,7 @@ class ValueCacheTest : public ::testing::Test {
 };
 
 TEST_F(ValueCacheTest, AFetchedValueIsAnsweredUntilItsEntryExpires) {
-  server_->answers().column_values = {Reply(u"a.txt", {Value(kSize, 7, u"7 bytes")})};
+  server_->answers().column_values = {PropertiesOf(u"a.txt", {Value(kSize, 7, u"7 bytes")})};
   CachedValue value;
   ASSERT_EQ(Get(a_.get(), kSize, value), S_OK);
   EXPECT_EQ(value.Value.ullVal, 7u);
@@ -167,11 +161,11 @@ TEST_F(ValueCacheTest, AFetchedValueIsAnsweredUntilItsEntryExpires) {
 }
 
 TEST_F(ValueCacheTest, AStoreRevivesTheOlderValuesOfAnExpiredEntry) {
-  server_->answers().column_values = {Reply(u"a.txt", {Value(kSize, 7)})};
+  server_->answers().column_values = {PropertiesOf(u"a.txt", {Value(kSize, 7)})};
   CachedValue value;
   ASSERT_EQ(Get(a_.get(), kSize, value), S_OK);
   clock_.Advance(std::chrono::seconds(601));
-  server_->answers().column_values = {Reply(u"b.txt", {Value(kTitle, 1)})};
+  server_->answers().column_values = {PropertiesOf(u"b.txt", {Value(kTitle, 1)})};
   ASSERT_EQ(Get(b_.get(), kTitle, value), S_OK);  // the entry had expired: asked, and alive again
   ASSERT_EQ(Calls(), 2u);
   EXPECT_EQ(Get(a_.get(), kSize, value), S_OK);
@@ -181,7 +175,7 @@ TEST_F(ValueCacheTest, AStoreRevivesTheOlderValuesOfAnExpiredEntry) {
 
 TEST_F(ValueCacheTest, ALifetimeOfZeroAsksTheServiceEveryTime) {
   SetEntryLifetime(0.0);
-  server_->answers().column_values = {Reply(u"a.txt", {Value(kSize, 7)})};
+  server_->answers().column_values = {PropertiesOf(u"a.txt", {Value(kSize, 7)})};
   CachedValue value;
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Get(a_.get(), kSize, value), S_OK);
   EXPECT_EQ(Calls(), 3u);
@@ -212,15 +206,15 @@ TEST_F(ValueCacheTest, EveryValueOfAReplyIsKept) {
   const PROPERTYKEY extra1{kStorage, 20}, extra2{kStorage, 21};
   const Row rows[] = {
       {"five values for the one asked",
-       {Reply(u"a.txt", {Value(extra1, 1), Value(kSize, 2), Value(extra2, 3), Value(kTitle, 4),
+       {PropertiesOf(u"a.txt", {Value(extra1, 1), Value(kSize, 2), Value(extra2, 3), Value(kTitle, 4),
                          Value({kStorage, 22}, 5)})},
        S_OK,
        {extra1, extra2, kTitle, {kStorage, 22}}},
-      {"the asked key missing", {Reply(u"a.txt", {Value(extra1, 1)})}, E_FAIL, {extra1}},
-      {"a null value ends the reply", {Reply(u"a.txt", {Value(extra1, 1), Null(kSize), Value(extra2, 3)})},
+      {"the asked key missing", {PropertiesOf(u"a.txt", {Value(extra1, 1)})}, E_FAIL, {extra1}},
+      {"a null value ends the reply", {PropertiesOf(u"a.txt", {Value(extra1, 1), Null(kSize), Value(extra2, 3)})},
        E_POINTER, {extra1}},
       {"no item", {}, E_FAIL, {}},
-      {"two items", {Reply(u"a.txt", {Value(kSize, 1)}), Reply(u"a.txt", {Value(kSize, 1)})}, E_FAIL, {}},
+      {"two items", {PropertiesOf(u"a.txt", {Value(kSize, 1)}), PropertiesOf(u"a.txt", {Value(kSize, 1)})}, E_FAIL, {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -239,10 +233,10 @@ TEST_F(ValueCacheTest, LongSiblingNamesKeepTheirOwnValues) {
   // Longer than the item decoder's 255-unit buffer, which would cut both to "".
   const OwnedIDList first = ItemId(std::u16string(300, u'a'));
   const OwnedIDList second = ItemId(std::u16string(300, u'b'));
-  server_->answers().column_values = {Reply(std::u16string(300, u'a'), {Value(kSize, 1)})};
+  server_->answers().column_values = {PropertiesOf(std::u16string(300, u'a'), {Value(kSize, 1)})};
   CachedValue value;
   ASSERT_EQ(Get(first.get(), kSize, value), S_OK);
-  server_->answers().column_values = {Reply(std::u16string(300, u'b'), {Value(kSize, 2)})};
+  server_->answers().column_values = {PropertiesOf(std::u16string(300, u'b'), {Value(kSize, 2)})};
   ASSERT_EQ(Get(second.get(), kSize, value), S_OK);
   EXPECT_EQ(value.Value.ullVal, 2u);
   ASSERT_EQ(Get(first.get(), kSize, value), S_OK);
@@ -252,9 +246,9 @@ TEST_F(ValueCacheTest, LongSiblingNamesKeepTheirOwnValues) {
 
 TEST_F(ValueCacheTest, APrefetchFollowsTheViewsVisibleColumns) {
   const std::vector<PCUITEMID_CHILD> children{a_.get(), b_.get()};
-  server_->answers().column_values = {Reply(u"a.txt", {Value(kSize, 1)}),
-                                      Reply(u"b.txt", {Value(kSize, 2)}),
-                                      Reply(u"not asked.txt", {Value(kSize, 3)})};
+  server_->answers().column_values = {PropertiesOf(u"a.txt", {Value(kSize, 1)}),
+                                      PropertiesOf(u"b.txt", {Value(kSize, 2)}),
+                                      PropertiesOf(u"not asked.txt", {Value(kSize, 3)})};
   // A folder whose view has not been initialised gets no prefetch.
   EXPECT_EQ(PrefetchColumnValues(COrvikTarnEZMFCFolder::guid, folder_.get(), children).hr, S_OK);
   EXPECT_EQ(Calls(), 0u);
@@ -286,8 +280,8 @@ TEST_F(ValueCacheTest, APrefetchFollowsTheViewsVisibleColumns) {
 TEST_F(ValueCacheTest, ClearingAnItemLeavesItsSiblingsAndAnEnumerationClearsThemAll) {
   FakeColumnManager view({{kSize, u"Size"}});
   ASSERT_EQ(RememberVisibleColumns(folder_.get(), &view), S_OK);
-  server_->answers().column_values = {Reply(u"a.txt", {Value(kSize, 1)}),
-                                      Reply(u"b.txt", {Value(kSize, 2)})};
+  server_->answers().column_values = {PropertiesOf(u"a.txt", {Value(kSize, 1)}),
+                                      PropertiesOf(u"b.txt", {Value(kSize, 2)})};
   PrefetchColumnValues(COrvikTarnEZMFCFolder::guid, folder_.get(), {a_.get(), b_.get()});
   server_->answers().column_values.clear();
 
@@ -311,11 +305,11 @@ TEST_F(ValueCacheTest, ClearingAnItemLeavesItsSiblingsAndAnEnumerationClearsThem
 
 TEST_F(ValueCacheTest, ASharedKeysFirstValueServesEveryFolder) {
   server_->answers().column_values = {
-      Reply(u"a.txt", {Value(PKEY_PropList_PreviewTitle, 1), Value(kSize, 1)})};
+      PropertiesOf(u"a.txt", {Value(PKEY_PropList_PreviewTitle, 1), Value(kSize, 1)})};
   CachedValue value;
   ASSERT_EQ(Get(a_.get(), kSize, value), S_OK);
   server_->answers().column_values = {
-      Reply(u"b.txt", {Value(PKEY_PropList_PreviewTitle, 2), Value(kSize, 2)})};
+      PropertiesOf(u"b.txt", {Value(PKEY_PropList_PreviewTitle, 2), Value(kSize, 2)})};
   ASSERT_EQ(Get(b_.get(), kSize, value), S_OK);
 
   const OwnedIDList elsewhere = FolderList(u"other");
@@ -347,7 +341,7 @@ TEST_F(ValueCacheTest, TheModificationDateIsStoredOnceAndRefreshesItsEntry) {
 TEST_F(ValueCacheTest, ThirtyTwoThreadsShareTheCache) {
   FakeColumnManager view({{kSize, u"Size"}});
   ASSERT_EQ(RememberVisibleColumns(folder_.get(), &view), S_OK);
-  server_->answers().column_values = {Reply(u"a.txt", {Value(kSize, 1), Value(kTitle, 2)})};
+  server_->answers().column_values = {PropertiesOf(u"a.txt", {Value(kSize, 1), Value(kTitle, 2)})};
   VARIANT date;
   date.vt = VT_DATE;
   date.date = 1.0;

@@ -361,20 +361,6 @@ std::vector<std::string> Names(const json& listing) {
   return names;
 }
 
-// How many calls of each operation the service logged after its first `skip` characters.
-std::map<std::string, int> CallsLogged(const std::string& log, std::size_t skip) {
-  std::map<std::string, int> calls;
-  std::istringstream lines(log.substr(skip));
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find(" user=") == std::string::npos) continue;
-    std::istringstream words(line);
-    std::string time, operation;
-    words >> time >> operation;
-    ++calls[operation];
-  }
-  return calls;
-}
-
 TEST_F(EndToEndTest, LsShowsTheDetailsViewAndSortsByEveryColumnsValue) {
   const json projects = EmulatorJson({"ls", "/Projects"});
   std::vector<std::string> titles;
@@ -426,11 +412,11 @@ TEST_F(EndToEndTest, LsShowsTheDetailsViewAndSortsByEveryColumnsValue) {
   };
   // The log reaches the test a little after the calls.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (CallsLogged(service_->Log(), before) != expected &&
+  while (service_->CallsLogged(before) != expected &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(CallsLogged(service_->Log(), before), expected);
+  EXPECT_EQ(service_->CallsLogged(before), expected);
 }
 
 TEST_F(EndToEndTest, AFolderThatCannotBeReadSaysWhyAndFails) {

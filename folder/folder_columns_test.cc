@@ -17,6 +17,7 @@ namespace {
 
 using testing::FileRecord;
 using testing::FolderRecord;
+using testing::PropertiesOf;
 using Column = IServer::GetShellColumnsResult;
 using PropertyValue = IServer::GetPropertiesResult::PropertyValue;
 
@@ -47,13 +48,6 @@ PropertyValue Size(ULONGLONG bytes, const char16_t* text) {
   value.Value.ullVal = bytes;
   value.DisplayValue = std::make_shared<const std::u16string>(text);
   return value;
-}
-
-IServer::GetPropertiesResult Reply(const std::u16string& name, std::vector<PropertyValue> values) {
-  IServer::GetPropertiesResult reply;
-  reply.Item.Name = name;
-  reply.Values = std::move(values);
-  return reply;
 }
 
 class FolderColumnsTest : public testing::NamespaceTest {
@@ -203,9 +197,9 @@ TEST_F(FolderColumnsTest, ItemsSortAsTheDetailsViewSortsThem) {
   server_->answers().children = {FileRecord(u"file10"), FileRecord(u"file9"),
                                  FolderRecord(u"zeta"), FileRecord(u"none"),
                                  FileRecord(u"big")};
-  server_->answers().column_values = {Reply(u"file10", {Size(10240, u"10 KB")}),
-                                      Reply(u"file9", {Size(9216, u"9 KB")}),
-                                      Reply(u"big", {Size(1 << 20, u"1 MB")})};
+  server_->answers().column_values = {PropertiesOf(u"file10", {Size(10240, u"10 KB")}),
+                                      PropertiesOf(u"file9", {Size(9216, u"9 KB")}),
+                                      PropertiesOf(u"big", {Size(1 << 20, u"1 MB")})};
   const auto root = MakeRoot();
   const ComPtr<IShellView> view = OpenView(*root);
   // By name: folders first, numbers by their value.
@@ -242,8 +236,8 @@ TEST_F(FolderColumnsTest, AViewInitialisedBeforeTheFirstListingPrefetchesItsColu
   ITEMDATA a = FileRecord(u"a.txt");
   a.LastModified = modified;
   server_->answers().children = {a, FileRecord(u"b.txt")};
-  server_->answers().column_values = {Reply(u"a.txt", {Size(1, u"1 byte")}),
-                                      Reply(u"b.txt", {Size(2, u"2 bytes")})};
+  server_->answers().column_values = {PropertiesOf(u"a.txt", {Size(1, u"1 byte")}),
+                                      PropertiesOf(u"b.txt", {Size(2, u"2 bytes")})};
   const auto root = MakeRoot();
   const ComPtr<IShellView> view = OpenView(*root);
 

@@ -430,4 +430,12 @@ ScopedRecordingServer::~ScopedRecordingServer() {
   ServerInstance.reset();
 }
 
+IServer::GetPropertiesResult PropertiesOf(
+    std::u16string name, std::vector<IServer::GetPropertiesResult::PropertyValue> values) {
+  IServer::GetPropertiesResult reply;
+  reply.Item.Name = std::move(name);
+  reply.Values = std::move(values);
+  return reply;
+}
+
 }  // namespace RuvuvOdorazazavOD::testing

@@ -171,6 +171,10 @@ class ScopedRecordingServer {
   RecordingServer* server_;  // owned by ServerInstance
 };
 
+// A GetColumnValues answer for the item named `name`, with `values`.
+IServer::GetPropertiesResult PropertiesOf(
+    std::u16string name, std::vector<IServer::GetPropertiesResult::PropertyValue> values);
+
 // How Call::arguments shows each kind of input.
 std::string FormatGuid(const GUID& guid);           // "{D3C4BAA9-B191-...}"
 std::string FormatIDList(PCUIDLIST_RELATIVE list);  // bytes in hex, "7c3a...0000"; "null"

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <sstream>
+
 namespace service::testing {
 namespace {
 
@@ -90,6 +92,21 @@ void ServiceProcess::DrainLog() {
 std::string ServiceProcess::Log() const {
   std::lock_guard lock(log_mutex_);
   return log_;
+}
+
+std::map<std::string, int> ServiceProcess::CallsLogged(std::size_t skip) const {
+  std::map<std::string, int> calls;
+  std::istringstream lines(Log().substr(skip));
+  for (std::string line; std::getline(lines, line);) {
+    // A call's line: its time, its operation, ..., " user=..."; other lines are about the
+    // service itself.
+    if (line.find(" user=") == std::string::npos) continue;
+    std::istringstream words(line);
+    std::string time, operation;
+    words >> time >> operation;
+    ++calls[operation];
+  }
+  return calls;
 }
 
 bool ServiceProcess::WaitForLog(std::string_view text, std::chrono::milliseconds timeout) const {

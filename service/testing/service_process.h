@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,6 +51,8 @@ class ServiceProcess {
 
   // Everything it logged so far.
   std::string Log() const;
+  // How many calls of each operation the log shows after its first `skip` characters.
+  std::map<std::string, int> CallsLogged(std::size_t skip = 0) const;
   // Waits at most `timeout` until the log holds `text`.
   bool WaitForLog(std::string_view text, std::chrono::milliseconds timeout) const;
 
