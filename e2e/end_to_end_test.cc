@@ -384,12 +384,15 @@ TEST_F(EndToEndTest, LsShowsTheDetailsViewAndSortsByEveryColumnsValue) {
   const auto now = fs::file_time_type::clock::now();
   fs::last_write_time(folder / "Budget 2024.csv", now - std::chrono::hours(24 * 400));
   fs::last_write_time(folder / "Roadmap.md", now - std::chrono::hours(24 * 3));
+  fs::last_write_time(folder / "Apollo", now - std::chrono::hours(24 * 500));
+  fs::last_write_time(folder / "Empty", now - std::chrono::hours(24 * 450));
   const struct {
     std::vector<std::string> options;
     std::vector<std::string> names;
   } sorts[] = {
       {{"--sort", "size"}, {"Apollo", "Empty", "Roadmap.md", "Budget 2024.csv"}},
-      {{"--sort", "Size", "--descending"}, {"Budget 2024.csv", "Roadmap.md", "Empty", "Apollo"}},
+      // Items without a size keep their order among themselves.
+      {{"--sort", "Size", "--descending"}, {"Budget 2024.csv", "Roadmap.md", "Apollo", "Empty"}},
       {{"--sort", "date modified"}, {"Apollo", "Empty", "Budget 2024.csv", "Roadmap.md"}},
       {{"--sort", "Name", "--descending"}, {"Roadmap.md", "Budget 2024.csv", "Empty", "Apollo"}},
   };
