@@ -292,7 +292,8 @@ TEST_F(EndToEndTest, EachHostSeesTheSampleTreeWithItsOwnAttributes) {
     }
     std::vector<std::string> ls = host.options;
     for (const char* word : {"ls", "/Projects", "--parsing-names"}) ls.push_back(word);
-    for (const json& item : EmulatorJson(ls).at("items"))
+    const json listing = EmulatorJson(ls);
+    for (const json& item : listing.at("items"))
       EXPECT_EQ(item.at("parsingName"), location + "\\Projects\\" + item.at("name").get<std::string>());
     for (const char* path :
          {"Welcome.md", "Projects/Budget 2024.csv", "Projects/Empty",

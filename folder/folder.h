@@ -160,8 +160,8 @@ class TARN_EXPORT COrvikTarnEZMFCFolder : public CNSEFolder {
   // that shows the folder's path (expired entries go first).
   void* GetViewObject(HWND owner, REFIID riid) override;
   HRESULT GetClassID(GUID* clsid) override;  // guid; E_POINTER for null
-  // Hands the view's visible columns to the column value cache, so that the next enumeration
-  // prefetches their values; the view site is released once that is done.
+  // Hands the visible columns of the shell view made last (GetShellView) to the column value
+  // cache, so that the next enumeration prefetches their values; once per view.
   void OnViewInitialized() override;
 
   // Columns (folder_columns.cc). Index 0 is the name column, answered without the service;
@@ -275,7 +275,7 @@ class TARN_EXPORT COrvikTarnEZMFCFolder : public CNSEFolder {
   // Null until the first successful fetch; guarded by the folders' one mutex.
   std::unique_ptr<std::vector<IServer::GetShellColumnsResult>> columns_;
   FolderValueMap value_map_;  // emptied at every enumeration
-  ComPtr<IUnknown> view_site_;  // the last shell view, until it is initialised
+  bool view_awaits_initialisation_ = false;  // a shell view was made and not yet initialised
   std::unique_ptr<CChangeNotifyApp> view_object_;  // the most recent shell view's watcher
   std::vector<std::unique_ptr<COrvikTarnEZMFCFile>> selection_;  // the view's selected files
 };

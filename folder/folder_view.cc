@@ -40,22 +40,23 @@ void* COrvikTarnEZMFCFolder::GetViewObject(HWND owner, REFIID riid) {
   } catch (const std::exception&) {
     // The view works without its watcher or map entry.
   }
-  // The view is kept until it is initialised, when its visible columns are known.
-  auto* view = static_cast<IUnknown*>(object);
-  view->AddRef();
-  view_site_.Attach(view);
+  // Its visible columns are known once it is initialised. The view is found then through its
+  // window rather than held here: the view holds this folder, and a view the shell never
+  // shows would keep both alive for good.
+  view_awaits_initialisation_ = true;
   return object;
 }
 
 void COrvikTarnEZMFCFolder::OnViewInitialized() {
-  if (!view_site_) return;
-  // A view without a column manager leaves the site for a later call.
+  if (!view_awaits_initialisation_) return;
+  // A view without a column manager is asked again at a later call.
+  const ComPtr<IShellView> view = GetShellView();
   ComPtr<IColumnManager> columns;
-  if (FAILED(view_site_.As(&columns))) return;
+  if (!view || FAILED(view.As(&columns))) return;
   if (const Server::OwnedIDList folder = GetAbsoluteIDList()) {
     Server::Cache::RememberVisibleColumns(folder.get(), columns.Get());
   }
-  view_site_.Reset();
+  view_awaits_initialisation_ = false;
 }
 
 IShellFolderViewCB_EZNSE* COrvikTarnEZMFCFolder::GetShellFolderViewCB() {
