@@ -257,7 +257,8 @@ class TARN_EXPORT COrvikTarnEZMFCFolder : public CNSEFolder {
   TARN_HIDDEN InvokeResult SendCommand(const std::u16string& command,
                                        CExecuteMenuitemsEventArgs& args, bool& handled);
   // Makes sure this folder holds a column list: a copy of the process's, asked of the service
-  // when the process has none. S_OK, or the service's failure (the folder's current one).
+  // when the process has none. S_OK, or the service's failure (the folder's current one),
+  // which answers for the service for two seconds.
   TARN_HIDDEN HRESULT DoGetShellColumns();
   TARN_HIDDEN bool GetShellColumns();
   // The record of column `index` (the name column's for 0); false when there is none.

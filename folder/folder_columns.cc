@@ -2,6 +2,7 @@
 // item's value under a column, and the order of two items under one.
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "columns/property_values.h"
@@ -9,6 +10,7 @@
 #include "folder/folder.h"
 #include "module/host_tests.h"
 #include "platform/automation.h"
+#include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/property_keys.h"
 #include "platform/string_compare.h"
@@ -29,6 +31,33 @@ std::vector<Column> process_columns;
 
 // Guards every folder's list pointer.
 std::mutex folder_columns_mutex;
+
+// The last failed fetch of the list, which stands for the service's answer for two seconds, as
+// a folder's failed enumeration does: a view asks for its columns as often as it is opened,
+// and a service that cannot answer, or refuses the sign-in, is not asked again at once.
+class ColumnsFailure {
+ public:
+  std::optional<InvokeResult> Current() {
+    const std::scoped_lock lock(mutex_);
+    if (!result_ || _difftime64(_time64(nullptr), stored_) >= 2.0) return std::nullopt;
+    return result_;
+  }
+  void Store(const InvokeResult& result) {
+    const std::scoped_lock lock(mutex_);
+    result_ = result;
+    stored_ = _time64(nullptr);
+  }
+  void Clear() {
+    const std::scoped_lock lock(mutex_);
+    result_.reset();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<InvokeResult> result_;
+  __time64_t stored_ = 0;
+};
+ColumnsFailure columns_failure;
 
 Column NameColumn() {
   Column name;
@@ -120,9 +149,11 @@ HRESULT COrvikTarnEZMFCFolder::DoGetShellColumns() {
     columns = process_columns;
   }
   if (columns.empty()) {
+    if (const std::optional<InvokeResult> failed = columns_failure.Current()) return failed->hr;
     GUID own_id;
     GetCLSID(&own_id);
     if (const InvokeResult result = Server::GetShellColumns(own_id, columns); result.Failed()) {
+      columns_failure.Store(result);
       ProcessFailedInvokeResult(result);
       return result.hr;
     }
@@ -293,6 +324,7 @@ int COrvikTarnEZMFCFolder::CompareChildren(CNSEItem& a, CNSEItem& b, CShellColum
 namespace testing {
 
 void ResetColumns() {
+  columns_failure.Clear();
   const std::scoped_lock lock(process_columns_mutex);
   process_columns.clear();
 }

@@ -145,7 +145,7 @@ TEST_F(FolderColumnsTest, TheNameColumnLeadsTheServicesColumnsAndTheHiddenOnesFo
   EXPECT_EQ(size.Index, 1);
 }
 
-TEST_F(FolderColumnsTest, TheNameColumnNeedsNoServiceAndAFailedListIsAskedAgain) {
+TEST_F(FolderColumnsTest, TheNameColumnNeedsNoServiceAndAFailedListIsAskedAgainAfterTwoSeconds) {
   server_->Fail("GetShellColumns", InvokeResult(E_FAIL, u"no columns today"));
   const auto root = MakeRoot();
   const CShellColumn name = ColumnAt(*root, 0);
@@ -153,15 +153,17 @@ TEST_F(FolderColumnsTest, TheNameColumnNeedsNoServiceAndAFailedListIsAskedAgain)
   EXPECT_EQ(name.State, SHCOLSTATE_TYPE_STR | SHCOLSTATE_ONBYDEFAULT);
   EXPECT_TRUE(server_->CallsTo("GetShellColumns").empty());
   EXPECT_EQ(Titles(*root), std::vector<std::u16string>{u"Name"});
+  // The failure stands for the service's answer for two seconds.
   UINT indices[8];
   EXPECT_EQ(root->GetContentViewColumnIndices(indices), 1);
-  EXPECT_EQ(server_->CallsTo("GetShellColumns").size(), 2u);
+  EXPECT_EQ(server_->CallsTo("GetShellColumns").size(), 1u);
 
   server_->Fail("GetShellColumns", S_OK);
+  clock_.Advance(std::chrono::seconds(2));
   EXPECT_EQ(Titles(*root).size(), 4u);
   const auto docs = MakeFolder(*root, FolderRecord(u"docs"));
   EXPECT_EQ(Titles(*docs).size(), 4u);  // from the process's list
-  EXPECT_EQ(server_->CallsTo("GetShellColumns").size(), 3u);
+  EXPECT_EQ(server_->CallsTo("GetShellColumns").size(), 2u);
 }
 
 TEST_F(FolderColumnsTest, AColumnOutOfRangeIsRefusedAndTheOthersStay) {
