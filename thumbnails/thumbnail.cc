@@ -7,7 +7,7 @@
 #include "platform/bitmap.h"
 #include "platform/com.h"
 #include "platform/imaging.h"
-#include "platform/propkey.h"
+#include "platform/property_keys.h"
 #include "platform/propsys.h"
 #include "platform/stream.h"
 #include "platform/time_zone.h"
