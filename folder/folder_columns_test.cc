@@ -219,6 +219,7 @@ TEST_F(FolderColumnsTest, ItemsSortAsTheDetailsViewSortsThem) {
   VariantClear(&text);
   EXPECT_EQ(SortedNames(*root, 1),
             (std::vector<std::u16string>{u"zeta", u"file9", u"file10", u"big", u"none"}));
+  view->DestroyViewWindow();
 }
 
 TEST_F(FolderColumnsTest, AFolderHasNoThumbnailCacheId) {
