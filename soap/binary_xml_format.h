@@ -93,8 +93,8 @@ constexpr std::uint8_t kWithEndElement = 0x01;
 constexpr std::uint8_t kFirstTextRecord = 0x80;
 constexpr std::uint8_t kLastTextRecord = 0xBD;
 
-// Limits of what the reader accepts from a peer.
-constexpr std::size_t kMaxDepth = 64;               // nested elements
+// Limits of what the reader accepts from a peer, whatever its quotas.
+constexpr std::size_t kMaxDepth = 64;               // nested elements, without a quota of its own
 constexpr std::size_t kMaxAttributes = 128;         // attribute and xmlns records per element
 constexpr std::size_t kMaxNamespacesInScope = 256;  // xmlns declarations of all open elements
 constexpr std::size_t kMaxMultiByteInt31Bytes = 5;  // 5th byte holds the top 3 bits

@@ -78,12 +78,18 @@ void AppendAsUtf16(const TextValue& value, std::string* scratch, std::u16string*
 
 }  // namespace
 
-BinaryXmlReader::BinaryXmlReader(ReaderSession* session) : session_(session) {}
+BinaryXmlReader::BinaryXmlReader(ReaderSession* session, const ReaderQuotas& quotas)
+    : session_(session), quotas_(quotas) {}
 
-HRESULT BinaryXmlReader::Fail() {
+HRESULT BinaryXmlReader::Fail(HRESULT hr) {
   failed_ = true;
   kind_ = NodeKind::kNone;
-  return WS_E_INVALID_FORMAT;
+  return hr == WS_E_QUOTA_EXCEEDED ? hr : WS_E_INVALID_FORMAT;
+}
+
+HRESULT BinaryXmlReader::Exceed(ReaderQuota quota) {
+  exceeded_ = quota;
+  return WS_E_QUOTA_EXCEEDED;
 }
 
 HRESULT BinaryXmlReader::SetInput(std::span<const std::uint8_t> payload) {
@@ -102,6 +108,8 @@ void BinaryXmlReader::SetDocument(std::span<const std::uint8_t> document) {
   failed_ = false;
   kind_ = NodeKind::kNone;
   depth_ = 0;
+  items_ = 0;
+  exceeded_ = ReaderQuota::kNone;
   end_pending_ = false;
   name_ = {};
   frames_.clear();
@@ -162,7 +170,8 @@ HRESULT BinaryXmlReader::ReadDictionaryString(std::string_view* text) {
 // Elements and attributes
 
 HRESULT BinaryXmlReader::ReadElement(std::uint8_t record) {
-  if (frames_.size() == kMaxDepth) return WS_E_INVALID_FORMAT;
+  if (frames_.size() >= quotas_.max_depth) return Exceed(ReaderQuota::kDepth);
+  if (++items_ > quotas_.max_items) return Exceed(ReaderQuota::kItems);
   Name name;
   HRESULT hr = S_OK;
   auto type = static_cast<RecordType>(record);
@@ -557,6 +566,10 @@ HRESULT BinaryXmlReader::ReadArray() {
   hr = ReadInt31(&count);
   if (FAILED(hr)) return hr;
   if (count == 0 || count > (input_.size() - position_) / value_size) return WS_E_INVALID_FORMAT;
+  if (count > quotas_.max_array_length) return Exceed(ReaderQuota::kArrayLength);
+  // The array record is its first element; each further one counts as an element too.
+  if (count - 1 > quotas_.max_items - items_) return Exceed(ReaderQuota::kItems);
+  items_ += count - 1;
   array_.remaining = count;
   array_.value_record = header[1];
   array_.next = ArrayState::Step::kText;
@@ -645,7 +658,7 @@ HRESULT BinaryXmlReader::Read() {
   if (!has_input_) return WS_E_INVALID_OPERATION;
   if (failed_) return WS_E_INVALID_FORMAT;
   HRESULT hr = ReadNode();
-  return FAILED(hr) ? Fail() : S_OK;
+  return FAILED(hr) ? Fail(hr) : S_OK;
 }
 
 // Queries
@@ -835,8 +848,12 @@ HRESULT BinaryXmlReader::ReadElementValue(GUID* value) {
 HRESULT BinaryXmlReader::ReadElementValue(std::u16string* value) {
   HRESULT hr = CollectContent();
   if (FAILED(hr)) return hr;
-  value->clear();
-  for (const TextValue& text : content_) AppendAsUtf16(text, &content_text_, value);
+  std::u16string result;
+  for (const TextValue& text : content_) AppendAsUtf16(text, &content_text_, &result);
+  if (result.size() > quotas_.max_string_content_length) {
+    return Exceed(ReaderQuota::kStringContentLength);
+  }
+  *value = std::move(result);
   return S_OK;
 }
 
@@ -859,6 +876,7 @@ HRESULT BinaryXmlReader::ReadElementValue(std::vector<std::uint8_t>* value) {
   } else if (!ParseBase64(ContentText(*SingleContent()), &result)) {
     return WS_E_INVALID_FORMAT;
   }
+  if (result.size() > quotas_.max_array_length) return Exceed(ReaderQuota::kArrayLength);
   *value = std::move(result);
   return S_OK;
 }

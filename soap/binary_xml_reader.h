@@ -3,9 +3,9 @@
 // the next node, and names and text are views into the buffer or the dictionaries.
 //
 // The bytes come from another process and are checked before use: every length against what
-// remains, every dictionary id against the dictionaries, every text as UTF-8 (or UTF-16), the
-// nesting against kMaxDepth. Any malformed input fails with WS_E_INVALID_FORMAT, and the reader
-// then stays failed. Comments are skipped; an array record reads as its elements, one by one.
+// remains, every dictionary id against the dictionaries, every text as UTF-8 (or UTF-16). Any
+// malformed input fails with WS_E_INVALID_FORMAT, a message beyond the reader's quotas with
+// WS_E_QUOTA_EXCEEDED, and the reader then stays failed. Comments are skipped; an array record reads as its elements, one by one.
 // One thread at a time.
 #pragma once
 
@@ -25,6 +25,20 @@
 #include "soap/xml_names.h"
 
 namespace soap {
+
+// How much of one message a reader takes: the reader quotas of a WCF binding, with its
+// defaults. A service reads its clients' requests within them; a client reads its service's
+// replies with kUnboundedReader, as the size of a reply is not limited.
+struct ReaderQuotas {
+  std::size_t max_depth = 32;                    // nested elements
+  std::size_t max_string_content_length = 8192;  // UTF-16 units of one string value
+  std::size_t max_array_length = 16384;          // bytes of one bytes value, values of one array
+  std::size_t max_items = 65536;                 // elements of one message (its object graph)
+};
+inline constexpr ReaderQuotas kUnboundedReader = {kMaxDepth, SIZE_MAX, SIZE_MAX, SIZE_MAX};
+
+// The quota a message went beyond.
+enum class ReaderQuota : std::uint8_t { kNone, kDepth, kStringContentLength, kArrayLength, kItems };
 
 enum class NodeKind : std::uint8_t {
   kNone,           // before the first Read, and after a failure
@@ -53,7 +67,8 @@ class BinaryXmlReader {
   // `session`, when given, resolves odd dictionary ids and takes the string table that starts
   // every payload of a session; it must outlive the reader. Without it the payload is a bare
   // document and an odd id is malformed.
-  explicit BinaryXmlReader(ReaderSession* session = nullptr);
+  explicit BinaryXmlReader(ReaderSession* session = nullptr,
+                           const ReaderQuotas& quotas = kUnboundedReader);
   BinaryXmlReader(const BinaryXmlReader&) = delete;
   BinaryXmlReader& operator=(const BinaryXmlReader&) = delete;
 
@@ -73,6 +88,9 @@ class BinaryXmlReader {
   HRESULT Read();
 
   NodeKind kind() const { return kind_; }
+
+  // After WS_E_QUOTA_EXCEEDED, the quota the message went beyond; else kNone.
+  ReaderQuota exceeded_quota() const { return exceeded_; }
 
   // Nesting of the current node: 1 for the root element, its end and its direct text.
   std::size_t depth() const { return depth_; }
@@ -114,7 +132,8 @@ class BinaryXmlReader {
   // or characters; a GUID from UuidText, UniqueIdText or characters); consecutive text records
   // are joined first (bytes to bytes, anything else as text). WS_E_INVALID_OPERATION when not on
   // a start element; WS_E_INVALID_FORMAT for a child element, or text that is not a valid value
-  // of the type or is out of its range. Empty content is "" for a string, no bytes for bytes,
+  // of the type or is out of its range; WS_E_QUOTA_EXCEEDED for a string or bytes longer than
+  // the reader's quota. Empty content is "" for a string, no bytes for bytes,
   // and malformed for every other type. Outputs are set only on success.
   HRESULT ReadElementValue(bool* value);
   HRESULT ReadElementValue(std::int32_t* value);
@@ -149,7 +168,8 @@ class BinaryXmlReader {
     enum class Step : std::uint8_t { kStart, kText, kEnd } next = Step::kStart;
   };
 
-  HRESULT Fail();
+  HRESULT Fail(HRESULT hr);
+  HRESULT Exceed(ReaderQuota quota);
   HRESULT ReadNode();
   HRESULT ReadElement(std::uint8_t record);
   HRESULT ReadAttributes(std::size_t namespaces_begin);
@@ -184,6 +204,9 @@ class BinaryXmlReader {
   HRESULT ReadContent(Convert convert);
 
   ReaderSession* session_;
+  const ReaderQuotas quotas_;
+  ReaderQuota exceeded_ = ReaderQuota::kNone;
+  std::size_t items_ = 0;  // elements read of this document
   std::span<const std::uint8_t> input_;
   std::size_t position_ = 0;
   bool has_input_ = false;

@@ -56,8 +56,9 @@ struct Outcome {
   std::string nodes;
 };
 
-Outcome ReadAll(std::span<const std::uint8_t> payload, ReaderSession* session = nullptr) {
-  BinaryXmlReader reader(session);
+Outcome ReadAll(std::span<const std::uint8_t> payload, ReaderSession* session = nullptr,
+                const ReaderQuotas& quotas = kUnboundedReader) {
+  BinaryXmlReader reader(session, quotas);
   Outcome outcome{reader.SetInput(payload), ""};
   while (SUCCEEDED(outcome.hr)) {
     outcome.hr = reader.Read();
@@ -203,8 +204,6 @@ struct BadCase {
 };
 
 TEST(BinaryXmlReaderTest, RejectsMalformedInput) {
-  std::vector<std::uint8_t> too_deep;
-  for (std::size_t i = 0; i <= kMaxDepth; ++i) too_deep.insert(too_deep.end(), {0x40, 0x01, 0x61});
   std::vector<std::uint8_t> too_many_attributes = {0x40, 0x01, 0x61};
   for (std::size_t i = 0; i <= kMaxAttributes; ++i) {
     too_many_attributes.insert(too_many_attributes.end(),
@@ -263,7 +262,6 @@ TEST(BinaryXmlReaderTest, RejectsMalformedInput) {
       {"array without its end record", {0x03, 0x40, 0x01, 0x61, 0x8D, 0x01, 0x01, 0, 0, 0}},
       {"array longer than the message", {0x03, 0x40, 0x01, 0x61, 0x01, 0x8D, 0x02, 0x01, 0, 0, 0}},
       {"array of no element", {0x03, 0x8D}},
-      {"nesting deeper than the bound", too_deep},
       {"too many attributes", too_many_attributes},
   };
   for (const BadCase& row : cases) {
@@ -273,6 +271,90 @@ TEST(BinaryXmlReaderTest, RejectsMalformedInput) {
 }
 
 // Nested elements declaring `count` distinct prefixes in all, 8 to an element.
+// <a> nested `count` deep, the innermost holding `content`.
+std::vector<std::uint8_t> Nested(std::size_t count, const std::vector<std::uint8_t>& content = {}) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < count; ++i) bytes.insert(bytes.end(), {0x40, 0x01, 0x61});
+  bytes.insert(bytes.end(), content.begin(), content.end());
+  bytes.insert(bytes.end(), count, 0x01);
+  return bytes;
+}
+
+// <a> holding `count` empty <b/> children.
+std::vector<std::uint8_t> Children(std::size_t count) {
+  std::vector<std::uint8_t> bytes = {0x40, 0x01, 0x61};
+  for (std::size_t i = 0; i < count; ++i) bytes.insert(bytes.end(), {0x40, 0x01, 0x62, 0x01});
+  bytes.push_back(0x01);
+  return bytes;
+}
+
+// An array record of `count` <b> elements of one Int16 each, inside <a>.
+std::vector<std::uint8_t> Int16Array(std::uint8_t count) {
+  std::vector<std::uint8_t> bytes = {0x40, 0x01, 0x61, 0x03, 0x40, 0x01, 0x62, 0x01, 0x8B, count};
+  bytes.insert(bytes.end(), 2 * count, 0x07);
+  bytes.push_back(0x01);
+  return bytes;
+}
+
+TEST(BinaryXmlReaderTest, QuotasTakeAMessageAtThemAndRefuseOneJustOver) {
+  struct QuotaCase {
+    const char* name;
+    ReaderQuotas quotas;
+    std::vector<std::uint8_t> at_quota;
+    std::vector<std::uint8_t> over_quota;
+    ReaderQuota exceeded;
+  };
+  const ReaderQuotas depth_3 = {.max_depth = 3};
+  const ReaderQuotas items_4 = {.max_items = 4};
+  const ReaderQuotas array_3 = {.max_array_length = 3};
+  const std::vector<QuotaCase> cases = {
+      {"nesting", depth_3, Nested(3), Nested(4), ReaderQuota::kDepth},
+      {"the unbounded reader's nesting", kUnboundedReader, Nested(kMaxDepth),
+       Nested(kMaxDepth + 1), ReaderQuota::kDepth},
+      {"elements", items_4, Children(3), Children(4), ReaderQuota::kItems},
+      {"elements of an array", items_4, Int16Array(3), Int16Array(4), ReaderQuota::kItems},
+      {"values of an array", array_3, Int16Array(3), Int16Array(4), ReaderQuota::kArrayLength},
+  };
+  for (const QuotaCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(S_OK, ReadAll(row.at_quota, nullptr, row.quotas).hr);
+    BinaryXmlReader reader(nullptr, row.quotas);
+    ASSERT_EQ(S_OK, reader.SetInput(row.over_quota));
+    HRESULT hr = S_OK;
+    while (SUCCEEDED(hr) && reader.kind() != NodeKind::kEndOfDocument) hr = reader.Read();
+    EXPECT_EQ(WS_E_QUOTA_EXCEEDED, hr);
+    EXPECT_EQ(row.exceeded, reader.exceeded_quota());
+    EXPECT_EQ(WS_E_INVALID_FORMAT, reader.Read());  // and the reader stays failed
+  }
+}
+
+TEST(BinaryXmlReaderTest, ContentQuotasBoundOneStringOrBytesValueWhateverItsRecords) {
+  const ReaderQuotas quotas = {.max_string_content_length = 3, .max_array_length = 3};
+  const auto read = [&](const std::vector<std::uint8_t>& content, auto* value) {
+    const std::vector<std::uint8_t> bytes = Nested(1, content);
+    BinaryXmlReader reader(nullptr, quotas);
+    EXPECT_EQ(S_OK, reader.SetInput(bytes));
+    EXPECT_EQ(S_OK, reader.Read());
+    const HRESULT hr = reader.ReadElementValue(value);
+    return std::pair(hr, reader.exceeded_quota());
+  };
+  std::u16string text;
+  // "ab" then UTF-16 "c": three units, then "ab" and "cd"
+  EXPECT_EQ(std::pair(S_OK, ReaderQuota::kNone),
+            read({0x98, 0x02, 'a', 'b', 0xB6, 0x02, 'c', 0x00}, &text));
+  EXPECT_EQ(u"abc", text);
+  EXPECT_EQ(std::pair(WS_E_QUOTA_EXCEEDED, ReaderQuota::kStringContentLength),
+            read({0x98, 0x02, 'a', 'b', 0x98, 0x02, 'c', 'd'}, &text));
+  EXPECT_EQ(u"abc", text);  // untouched by the refused value
+  std::vector<std::uint8_t> bytes;
+  // two Bytes8 records of 2 and 1 bytes, then of 2 and 2; base64 of 4 bytes
+  EXPECT_EQ(std::pair(S_OK, ReaderQuota::kNone), read({0x9E, 0x02, 1, 2, 0x9E, 0x01, 3}, &bytes));
+  EXPECT_EQ(std::pair(WS_E_QUOTA_EXCEEDED, ReaderQuota::kArrayLength),
+            read({0x9E, 0x02, 1, 2, 0x9E, 0x02, 3, 4}, &bytes));
+  EXPECT_EQ(std::pair(WS_E_QUOTA_EXCEEDED, ReaderQuota::kArrayLength),
+            read({0x98, 0x08, 'A', 'Q', 'I', 'D', 'B', 'A', '=', '='}, &bytes));
+}
+
 std::vector<std::uint8_t> NestedDeclarations(std::size_t count) {
   std::vector<std::uint8_t> bytes;
   std::size_t elements = 0;

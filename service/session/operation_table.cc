@@ -30,6 +30,12 @@ Status Carry(Call& call, soap::BinaryXmlReader& reader, const soap::MessageHeade
   typename Operation::Request parameters;
   HRESULT hr = contract::ReadRequestBody(reader, kOperation, &parameters);
   if (SUCCEEDED(hr)) hr = soap::ReadEnvelopeTail(reader);
+  if (hr == WS_E_QUOTA_EXCEEDED) {
+    return Status(StatusCode::kInvalidArgument,
+                  "The request of " + std::string(contract::Describe(Operation::Id).name()) +
+                      " is refused: it has " + std::string(QuotaPassed(reader.exceeded_quota())) +
+                      ".");
+  }
   if (FAILED(hr)) {
     return Status(StatusCode::kInvalidArgument,
                   "The request of " + std::string(contract::Describe(Operation::Id).name()) +
@@ -76,6 +82,22 @@ constexpr OperationHandler kHandlers[] = {
 
 OperationHandler HandlerOf(OperationId id) {
   return kHandlers[static_cast<std::size_t>(id)];
+}
+
+std::string_view QuotaPassed(soap::ReaderQuota quota) {
+  switch (quota) {
+    case soap::ReaderQuota::kDepth:
+      return "more nested elements than --max-depth allows";
+    case soap::ReaderQuota::kStringContentLength:
+      return "a string longer than --max-string-length allows";
+    case soap::ReaderQuota::kArrayLength:
+      return "more bytes or array values than --max-array-length allows";
+    case soap::ReaderQuota::kItems:
+      return "more elements than --max-items allows";
+    case soap::ReaderQuota::kNone:
+      break;
+  }
+  return "more than the service takes";
 }
 
 }  // namespace service

@@ -1,6 +1,8 @@
 // The operations the service answers, by the contract's operation id.
 #pragma once
 
+#include <string_view>
+
 #include "server/contract/operations.h"
 #include "service/operations/call.h"
 #include "service/store/status.h"
@@ -22,5 +24,9 @@ using OperationHandler = Status (*)(Call& call, soap::BinaryXmlReader& reader,
 
 // The handler of `id`; every operation of the contract has one.
 OperationHandler HandlerOf(RuvuvOdorazazavOD::contract::OperationId id);
+
+// What a request passed that the reader's quota `quota` bounds, with the option that sets it:
+// "more nested elements than --max-depth allows".
+std::string_view QuotaPassed(soap::ReaderQuota quota);
 
 }  // namespace service

@@ -29,9 +29,10 @@ Result<std::unique_ptr<Service>> Service::Start(const ServiceOptions& options, C
   }
   const HRESULT hr = soap::Listener::Start(
       settings,
-      [running, &log](const soap::SessionPeer& peer) -> soap::MessageHandler {
-        auto session =
-            std::make_shared<ServiceSession>(*running->store_, running->state_, peer, log);
+      [running, &log, quotas = options.quotas](const soap::SessionPeer& peer)
+          -> soap::MessageHandler {
+        auto session = std::make_shared<ServiceSession>(*running->store_, running->state_, peer,
+                                                        log, quotas);
         return [session](std::span<const std::uint8_t> request, std::vector<std::uint8_t>* reply) {
           return session->Answer(request, reply);
         };

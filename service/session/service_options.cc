@@ -100,6 +100,15 @@ ServiceCommandLine::ServiceCommandLine()
            "16 per processor");
   AddCount(app, "--max-message-size", limits.max_message_size,
            "the largest request in bytes; a session sending a larger one is ended");
+  soap::ReaderQuotas& quotas = options_.quotas;
+  AddCount(app, "--max-depth", quotas.max_depth,
+           "elements nested in one another in a request; a deeper request is refused");
+  AddCount(app, "--max-string-length", quotas.max_string_content_length,
+           "characters (UTF-16 units) of one string in a request");
+  AddCount(app, "--max-array-length", quotas.max_array_length,
+           "bytes of one binary value (an item ID, a bitmap), or values of one array, in a "
+           "request");
+  AddCount(app, "--max-items", quotas.max_items, "elements of one request");
   AddSeconds(app, "--preamble-timeout", limits.preamble_timeout,
              "time a client has from connecting to ask for its session");
   AddSeconds(app, "--handshake-timeout", limits.handshake_timeout,

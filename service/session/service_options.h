@@ -12,6 +12,7 @@
 #include "command_line/program.h"
 #include "service/operations/service_state.h"
 #include "service/store/status.h"
+#include "soap/binary_xml_reader.h"
 #include "soap/channel.h"
 #include "soap/listener.h"
 
@@ -28,6 +29,8 @@ struct ServiceOptions {
   DropRules drops;
   // The listener's limits (its address and security come from the fields above).
   soap::ListenerSettings limits;
+  // What each request may hold.
+  soap::ReaderQuotas quotas;
 };
 
 // The program's command line, its options bound to a ServiceOptions.

@@ -27,25 +27,31 @@ soap::Fault ToFault(const Status& status) {
 }  // namespace
 
 ServiceSession::ServiceSession(WorkspaceStore& store, ServiceState& state,
-                               const soap::SessionPeer& peer, CallLog& log)
+                               const soap::SessionPeer& peer, CallLog& log,
+                               const soap::ReaderQuotas& quotas)
     : store_(store),
       state_(state),
       peer_(peer),
       user_(platform::Utf8ToUtf16(peer.user)),
       log_(log),
+      quotas_(quotas),
       writer_(&writer_session_) {}
 
 HRESULT ServiceSession::Answer(std::span<const std::uint8_t> request,
                                std::vector<std::uint8_t>* reply) {
   const auto start = std::chrono::steady_clock::now();
-  soap::BinaryXmlReader reader(&reader_session_);
+  soap::BinaryXmlReader reader(&reader_session_, quotas_);
   soap::MessageHeaders headers;
   std::optional<DWORD> process_id;
   HRESULT hr = reader.SetInput(request);
   if (SUCCEEDED(hr)) hr = contract::ReadRequestHead(reader, &headers, &process_id);
   if (FAILED(hr)) {
+    const std::string why = hr == WS_E_QUOTA_EXCEEDED
+                                ? "the envelope has " +
+                                      std::string(QuotaPassed(reader.exceeded_quota()))
+                                : std::string("the envelope could not be read");
     log_.Record("(unreadable request)", std::chrono::steady_clock::now() - start,
-                "the envelope could not be read; the session ends", peer_.user);
+                why + "; the session ends", peer_.user);
     return hr;
   }
 

@@ -13,6 +13,7 @@
 #include "service/operations/service_state.h"
 #include "service/session/call_log.h"
 #include "service/store/workspace_store.h"
+#include "soap/binary_xml_reader.h"
 #include "soap/binary_xml_writer.h"
 #include "soap/listener.h"
 #include "soap/session_dictionary.h"
@@ -21,14 +22,16 @@ namespace service {
 
 class ServiceSession {
  public:
+  // Requests are read within `quotas`.
   ServiceSession(WorkspaceStore& store, ServiceState& state, const soap::SessionPeer& peer,
-                 CallLog& log);
+                 CallLog& log, const soap::ReaderQuotas& quotas = {});
   ServiceSession(const ServiceSession&) = delete;
   ServiceSession& operator=(const ServiceSession&) = delete;
 
   // Answers one request envelope (a soap::MessageHandler). Fails, ending the session without a
-  // reply, only when the envelope cannot be read: the session's dictionary may then be out of
-  // step with the client's. A request the service cannot carry out is answered with a fault.
+  // reply, only when the envelope cannot be read (or its headers pass a quota): the session's
+  // dictionary may then be out of step with the client's. A request the service cannot carry
+  // out, or whose body passes a quota, is answered with a fault.
   HRESULT Answer(std::span<const std::uint8_t> request, std::vector<std::uint8_t>* reply);
 
  private:
@@ -37,6 +40,7 @@ class ServiceSession {
   const soap::SessionPeer peer_;
   const std::u16string user_;
   CallLog& log_;
+  const soap::ReaderQuotas quotas_;
   soap::ReaderSession reader_session_;
   soap::WriterSession writer_session_;
   soap::BinaryXmlWriter writer_;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "platform/text.h"
 #include "server/contract/messages.h"
 #include "service/testing/service_process.h"
@@ -29,25 +31,32 @@ class SessionTest : public ::testing::Test {
     soap::ReaderSession reader_session;
   };
 
-  // Sends a Ping body under `action` and answers the fault's reason, or "" for a reply.
-  static std::string Send(ServiceSession& session, Client& client, std::string_view action) {
-    std::vector<std::uint8_t> request;
-    EXPECT_EQ(
-        contract::WriteRequestMessage(client.writer, contract::kPing,
-                                      soap::RequestHeaders(action, "net.tcp://x/", kMessageId), 42,
-                                      contract::EmptyRequest{}),
-        S_OK);
-    EXPECT_EQ(client.writer.EndMessage(&request), S_OK);
+  // Sends `request` of `operation` under `action` and answers the fault's reason, or "" for a
+  // reply.
+  template <typename Op>
+  static std::string Send(ServiceSession& session, Client& client, Op operation,
+                          const typename Op::Request& request, std::string_view action) {
+    std::vector<std::uint8_t> message;
+    EXPECT_EQ(contract::WriteRequestMessage(
+                  client.writer, operation,
+                  soap::RequestHeaders(action, "net.tcp://x/", kMessageId), 42, request),
+              S_OK);
+    EXPECT_EQ(client.writer.EndMessage(&message), S_OK);
     std::vector<std::uint8_t> reply;
-    EXPECT_EQ(session.Answer(request, &reply), S_OK);
+    EXPECT_EQ(session.Answer(message, &reply), S_OK);
     soap::BinaryXmlReader reader(&client.reader_session);
     EXPECT_EQ(reader.SetInput(reply), S_OK);
     soap::MessageHeaders headers;
-    contract::NoResult none;
+    typename Op::Result result{};
     std::optional<soap::Fault> fault;
-    EXPECT_EQ(contract::ReadReplyMessage(reader, contract::kPing, &headers, &none, &fault), S_OK);
+    EXPECT_EQ(contract::ReadReplyMessage(reader, operation, &headers, &result, &fault), S_OK);
     EXPECT_EQ(headers.relates_to, "urn:uuid:00000001-0002-0003-0405-060708090a0b");
     return fault ? platform::Utf16ToUtf8(fault->reasons.at(0).text) : "";
+  }
+
+  // A Ping body under `action`.
+  static std::string Send(ServiceSession& session, Client& client, std::string_view action) {
+    return Send(session, client, contract::kPing, {}, action);
   }
 
   static std::string ActionOf(contract::OperationId id) {
@@ -82,6 +91,50 @@ TEST_F(SessionTest, AnAnonymousNegotiateSessionIsRefused) {
                            log_);
   Client other;
   EXPECT_EQ(Send(signed_in, other, ActionOf(contract::OperationId::Ping)), "");
+}
+
+TEST_F(SessionTest, ARequestBodyPastAQuotaIsAnsweredWithAFaultAndTheSessionGoesOn) {
+  ServiceSession session(*store_, state_, {soap::SecurityMode::kNone, ""}, log_,
+                         {.max_string_content_length = 128});
+  Client client;
+  const auto compare = [&](std::u16string first) {
+    return Send(session, client, contract::kCompareLogical, {std::move(first), u"b"},
+                ActionOf(contract::OperationId::CompareLogical));
+  };
+  EXPECT_EQ(compare(std::u16string(128, u'a')), "");
+  EXPECT_EQ(compare(std::u16string(129, u'a')),
+            "The request of CompareLogical is refused: it has a string longer than "
+            "--max-string-length allows.");
+  EXPECT_EQ(compare(u"a"), "");
+}
+
+TEST_F(SessionTest, HeadersPastAQuotaEndTheSessionWithALogLine) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  CallLog log(out);
+  // The request's ReplyTo address is four elements deep.
+  ServiceSession session(*store_, state_, {soap::SecurityMode::kNone, ""}, log,
+                         {.max_depth = 3});
+  Client client;
+  std::vector<std::uint8_t> request;
+  ASSERT_EQ(contract::WriteRequestMessage(
+                client.writer, contract::kPing,
+                soap::RequestHeaders(ActionOf(contract::OperationId::Ping), "net.tcp://x/",
+                                     kMessageId),
+                42, contract::EmptyRequest{}),
+            S_OK);
+  ASSERT_EQ(client.writer.EndMessage(&request), S_OK);
+  std::vector<std::uint8_t> reply;
+  EXPECT_EQ(session.Answer(request, &reply), WS_E_QUOTA_EXCEEDED);
+  std::rewind(out);
+  char line[512] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
+  EXPECT_NE(std::string(line).find("(unreadable request) "), std::string::npos) << line;
+  EXPECT_NE(std::string(line).find("the envelope has more nested elements than --max-depth "
+                                   "allows; the session ends"),
+            std::string::npos)
+      << line;
+  std::fclose(out);
 }
 
 }  // namespace
