@@ -7,8 +7,8 @@ packages=(
   cmake ninja-build ccache g++ pkg-config
   # tests, benchmarks and fuzzers
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev nlohmann-json3-dev
-  # Negotiate: GSSAPI with the NTLM mechanism
-  libkrb5-dev gss-ntlmssp gss-ntlmssp-dev
+  # Negotiate: GSSAPI with the NTLM mechanism; another NTLM implementation, for the tests alone
+  libkrb5-dev gss-ntlmssp gss-ntlmssp-dev python3-impacket
   # the platform's local time
   tzdata
   # the reference service and the emulator
