@@ -18,6 +18,9 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 # The NTLM mechanism and its crypto library keep process-wide state they never free.
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+# An allocation of an impossible size fails as it does outside the sanitizer (the NTLM mechanism
+# asks for one on some damaged challenges, and copes with the failure).
+export ASAN_OPTIONS="allocator_may_return_null=1"
 
 [[ -f build/fuzz/build.ninja ]] ||
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
