@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "emulator/action_commands.h"
+#include "emulator/junction_command.h"
 #include "emulator/settings.h"
 #include "emulator/thumbnail_command.h"
 #include "platform/text.h"
@@ -109,6 +110,11 @@ class Parser {
     program_.AddCommand("watch [--count N] FOLDER",
                         "keep FOLDER open and print each change notification of its items and "
                         "each shown value it refreshed (Ctrl-C, or N notifications, ends it)");
+    program_.AddCommand("junction create DIR TARGET",
+                        "make the empty folder DIR lead to TARGET, with the module's "
+                        "CreateJunctionPoint");
+    program_.AddCommand("junction remove DIR",
+                        "make DIR an empty folder again, with the module's DeleteJunctionPoint");
     program_.AddCommand("shell", "browse interactively (cd, ls, tree, stat, up, help, exit)");
     program_.AddCommand("config", "show the settings this run uses and where each came from");
     program_.AddCommand("help", "show this text");
@@ -460,6 +466,8 @@ std::optional<Invocation> ParseCommandLine(std::span<const std::string> args, st
   }
   auto command = name == "open-dialog" || name == "save-dialog" || name == "watch"
                      ? ParseApplicationCommand(parser, error)
+                 : name == "junction"
+                     ? ParseJunctionCommand(std::span(positional).subspan(1), error)
                      : ParseBrowseCommand(parser, {}, error);
   if (!command) return std::nullopt;
   // An application shows the dialogs, and the namespace answers it as one.

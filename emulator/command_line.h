@@ -46,6 +46,7 @@ enum class CommandKind {
   kRename,
   kRemove,
   kMakeFolder,
+  kJunction,
   kThumbnail,
   kOpenDialog,
   kSaveDialog,
@@ -74,6 +75,8 @@ struct Command {
   std::optional<std::u16string> title = std::nullopt;  // the dialogs: the dialog's title
   std::optional<unsigned> count = std::nullopt;  // watch: notifications shown before it ends
   ListingOptions listing = {};    // ls: --sort, --descending, --all-columns, --parsing-names
+  // junction: "create" or "remove", the junction folder, and create's target.
+  std::vector<std::u16string> junction = {};
 };
 
 // --color[=WHEN], as ls takes it: a bare --color is kAlways.

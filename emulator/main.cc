@@ -15,6 +15,7 @@
 #include "emulator/folder_check.h"
 #include "emulator/host_identity.h"
 #include "emulator/interactive_shell.h"
+#include "emulator/junction_command.h"
 #include "emulator/line_reader.h"
 #include "emulator/module_loader.h"
 #include "emulator/namespace_registration.h"
@@ -80,6 +81,8 @@ int Run(const Invocation& invocation) {
   std::unique_ptr<LoadedModule> loaded;
   failure = LoadedModule::Load(module, loaded);
   if (failure) return ReportFailure("", failure, output);
+  if (invocation.command.kind == CommandKind::kJunction)
+    return RunJunctionCommand(invocation.command, *loaded, output);
   std::unique_ptr<ShellSession> session;
   failure = ShellSession::Open(*loaded, clsid, session);
   if (failure) return ReportFailure("", failure, output);

@@ -292,6 +292,33 @@ TEST_F(ModuleProgramTest, ThePickerHostGetsNoView) {
   EXPECT_NE(result.err.find("ls /: "), std::string::npos) << result.err;
 }
 
+// The junction exports need no service: the folder comes to lead to the target and back.
+TEST_F(ModuleProgramTest, JunctionCallsTheModulesExports) {
+  const std::filesystem::path junction = folder_ / "junction", target = folder_ / "target";
+  std::filesystem::create_directories(junction);
+  std::filesystem::create_directories(target);
+  std::ofstream(target / "inside.txt") << "seen through the junction";
+
+  Result created = Run({"junction", "create", junction.string(), target.string()});
+  EXPECT_EQ(created.exit_status, 0) << created.err;
+  EXPECT_NE(created.out.find("leads to"), std::string::npos) << created.out;
+  EXPECT_TRUE(std::filesystem::exists(junction / "inside.txt"));
+
+  Result refused = Run({"junction", "create", (folder_ / "missing").string(), target.string()});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_NE(refused.err.find("CreateJunctionPoint answered false"), std::string::npos)
+      << refused.err;
+
+  Result removed = Run({"--json", "junction", "remove", junction.string()});
+  EXPECT_EQ(removed.exit_status, 0) << removed.err;
+  EXPECT_NE(removed.out.find("\"junction\": "), std::string::npos) << removed.out;
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(junction)));
+  EXPECT_TRUE(std::filesystem::is_empty(junction));
+
+  EXPECT_EQ(Run({"junction", "create", junction.string()}).exit_status, 2);
+  EXPECT_EQ(Run({"junction", "move", junction.string()}).exit_status, 2);
+}
+
 #endif  // TARN_NAMESPACE_MODULE
 
 }  // namespace

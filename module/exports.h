@@ -34,6 +34,13 @@ TARN_EXPORT HRESULT DllUnregisterServer();
 TARN_EXPORT HRESULT ParseDisplayName(PCWSTR pszName, IBindCtx* pbc, PIDLIST_ABSOLUTE* ppidl,
                                      SFGAOF sfgaoIn, SFGAOF* psfgaoOut);
 
+// Makes the existing, empty folder `junction` lead to the folder `target` (a mount point):
+// `target` as it is when in NT form ("\??\Z:\dir"), else its full path against the current
+// folder, which must exist. Removes the mount point of `junction`, leaving the empty folder.
+// Both answer only true or false, and keep no state (junction_point.h).
+TARN_EXPORT bool CreateJunctionPoint(PCWSTR junction, PCWSTR target);
+TARN_EXPORT bool DeleteJunctionPoint(PCWSTR junction);
+
 }  // extern "C"
 
 // The lifetime, in seconds, of the column value cache's entries: 600 at load.

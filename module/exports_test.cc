@@ -19,6 +19,8 @@ constexpr std::string_view kEntryPoints[] = {
     "DllRegisterServer",
     "DllUnregisterServer",
     "ParseDisplayName",
+    "CreateJunctionPoint",
+    "DeleteJunctionPoint",
     "_Z31SetGetDetailsExMapEntryLifetimed",
     "_Z31GetGetDetailsExMapEntryLifetimev",
 };

@@ -1,9 +1,11 @@
 #include "platform/file_types.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "platform/com_memory.h"
 #include "platform/errors.h"
@@ -44,7 +46,8 @@ TEST(FileTypes, TypeNamesComeFromTheDatabase) {
 }
 
 TEST(FileTypes, WithoutGivenAttributesTheFileCounts) {
-  const auto folder = std::filesystem::path(testing::TempDir()) / "file_types_test.png";
+  const auto folder = std::filesystem::path(testing::TempDir()) /
+                      ("file_types_test-" + std::to_string(getpid()) + ".png");
   std::filesystem::create_directories(folder);
   const std::u16string path = platform::PosixToWindowsPath(folder.string());
   EXPECT_EQ(TypeName(path.c_str(), 0, 0), "Folder");

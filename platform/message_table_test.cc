@@ -67,7 +67,7 @@ TEST(FailureText, IsTheSystemTextWithoutItsLineEndElseTheFallback) {
       {0x8004FFFF, u"IDispatch error #65023"},
       {0x80040200, u"Unknown error 0x80040200"},  // just below the IDispatch range
       {0x803D0016, u"Unknown error 0x803D0016"},
-      {0x00000001, u"Unknown error 0x1"},  // no leading zeros
+      {0x00000004, u"Unknown error 0x4"},  // no leading zeros
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.hr);

@@ -1,9 +1,11 @@
 #include "platform/mime_database.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace {
 
@@ -13,7 +15,7 @@ namespace fs = std::filesystem;
 class MimeDatabaseTest : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(testing::TempDir()) / "mime_database_test";
+    root_ = fs::path(testing::TempDir()) / ("mime_database_test-" + std::to_string(getpid()));
     fs::remove_all(root_);
     Write("weak/globs2",
           "# comment line\n"

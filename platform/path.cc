@@ -232,14 +232,18 @@ DWORD GetFileAttributesW(LPCWSTR lpFileName) {
     return INVALID_FILE_ATTRIBUTES;
   }
   struct stat link_status {};
-  struct stat status {};
-  if (lstat(posix->c_str(), &link_status) != 0 || stat(posix->c_str(), &status) != 0) {
+  if (lstat(posix->c_str(), &link_status) != 0) {
     SetLastError(errno == ENOENT   ? ERROR_FILE_NOT_FOUND
                  : errno == EACCES ? ERROR_ACCESS_DENIED
                                    : ERROR_PATH_NOT_FOUND);
     return INVALID_FILE_ATTRIBUTES;
   }
-  DWORD attributes = S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+  // A link is described by what it leads to; one that leads nowhere is a mount point whose
+  // target is missing, a folder still (reparse_point.h).
+  struct stat status = link_status;
+  const bool leads_nowhere = S_ISLNK(link_status.st_mode) && stat(posix->c_str(), &status) != 0;
+  DWORD attributes = leads_nowhere || S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY
+                                                              : FILE_ATTRIBUTE_ARCHIVE;
   if (S_ISLNK(link_status.st_mode)) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
   if ((status.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
   std::string_view file_name(*posix);

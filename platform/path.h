@@ -56,7 +56,8 @@ DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);
 
 // FILE_ATTRIBUTE_DIRECTORY for a directory, FILE_ATTRIBUTE_ARCHIVE for any other file, plus
 // READONLY when the owner may not write, HIDDEN for a name starting with ".", REPARSE_POINT for
-// a symbolic link (described by its target). INVALID_FILE_ATTRIBUTES with the last error
+// a symbolic link (described by its target; a folder when it leads nowhere, as a mount point
+// whose target is missing). INVALID_FILE_ATTRIBUTES with the last error
 // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND or ERROR_ACCESS_DENIED when the file cannot be
 // examined, also for a path without POSIX form.
 DWORD GetFileAttributesW(LPCWSTR lpFileName);
