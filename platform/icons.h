@@ -1,6 +1,5 @@
-// Icons of the graphics interface: a colour bitmap (32-bit, straight alpha) and a mask,
-// behind an HICON the caller destroys; and the icons of the system's own files, shell32.dll's
-// among them, drawn from the desktop's icon theme (icon_theme.h).
+// Icons of the graphics interface: a colour bitmap (32-bit, straight alpha, which makes the
+// mask) behind an HICON the caller destroys.
 #pragma once
 
 #include "platform/bitmap.h"

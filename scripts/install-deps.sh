@@ -15,7 +15,7 @@ packages=(
   libsqlite3-dev libedit-dev shared-mime-info
   # images: decoders and writers (libjpeg-dev is libjpeg-turbo), the desktop's loaders for GIF,
   # BMP, TIFF, ICO and WebP, and its icon theme
-  libpng-dev libjpeg-dev libgif-dev libgdk-pixbuf-2.0-dev webp-pixbuf-loader
+  libpng-dev libjpeg-dev libgif-dev libgdk-pixbuf-2.0-dev webp-pixbuf-loader adwaita-icon-theme
   # every program's command line, and the manual pages made from its --help
   libcli11-dev help2man
   # the wire inspector: packet captures and their TCP streams

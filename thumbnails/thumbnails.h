@@ -1,11 +1,9 @@
-// Thumbnails and icons of the namespace's items: the item operations that files and folders
-// share, each called by both classes' overrides.
+// Thumbnails of the namespace's items: the item operations that files and folders share, each
+// called by both classes' overrides.
 //
 // Thumbnails come from the service as image file bytes, only for data sources that declare a
 // thumbnail provider, and are decoded here into a 32-bit top-down DIB section of the image's
-// own size. Icons come from the item's record (a file and index), from the shell's folder
-// icon, or from the system image list for the name's extension. No failure here reaches the
-// user: each one means no thumbnail, the default icon or the current time.
+// own size. No failure here reaches the user: each one means no thumbnail or the current time.
 //
 // Called on the shell's background threads, several at once; COM is initialised by the
 // calling thread.
@@ -38,19 +36,5 @@ HRESULT DecodeThumbnail(std::span<const BYTE> image, HBITMAP* bitmap);
 // of neither class or without such a date. Raises COleException(E_INVALIDARG) for a date that
 // cannot be converted.
 CTime GetThumbnailDateTimeStamp(CNSEItem& item);
-
-// The item's icon location: its record's icon file and index; shell32.dll icon 4 for a folder
-// without one; the system image list index of its name's extension (kOwnIcons when the shell
-// has none); else no location.
-void GetIconFileAndIndex(CNSEItem& item, CGetIconFileAndIndexEventArgs& args);
-
-// The shell's icons for the extension of the item's name at the requested sizes; none for an
-// item without an extension, and neither when the large one fails.
-void GetIcons(CNSEItem& item, CGetIconsEventArgs& args);
-
-// The shell's icon for `extension` (".txt") at `size` pixels, by the size rule: the small
-// and the large shell icon up to 16 and 32, the extra-large and the jumbo system image list
-// above. E_FAIL when the shell knows no icon for it, else the image list's error.
-HRESULT GetExtensionIcon(const CString& extension, UINT size, HICON* icon);
 
 }  // namespace RuvuvOdorazazavOD::Thumbnails
