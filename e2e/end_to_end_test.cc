@@ -31,10 +31,15 @@
 #include "platform/errors.h"
 #include "platform/message_table.h"
 #include "platform/text.h"
+#include "platform/testing/private_notification_folder.h"
 #include "service/testing/service_client.h"
 #include "service/testing/service_process.h"
 
 namespace {
+
+// The processes of this program announce to each other only: a scratch notification folder,
+// removed at exit.
+const std::string kNotificationFolder = platform::testing::UsePrivateNotificationFolder();
 
 namespace fs = std::filesystem;
 using nlohmann::json;

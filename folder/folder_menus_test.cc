@@ -11,9 +11,14 @@
 #include "platform/cursor.h"
 #include "platform/foreground.h"
 #include "platform/shell_view.h"
+#include "platform/testing/private_notification_folder.h"
 
 namespace RuvuvOdorazazavOD {
 namespace {
+
+// The processes of this program announce to each other only: a scratch notification folder,
+// removed at exit.
+const std::string kNotificationFolder = ::platform::testing::UsePrivateNotificationFolder();
 
 using testing::FileRecord;
 using testing::FolderRecord;

@@ -8,9 +8,14 @@
 #include "folder/testing/namespace_fixture.h"
 #include "platform/change_notify.h"
 #include "platform/propsys.h"
+#include "platform/testing/private_notification_folder.h"
 
 namespace RuvuvOdorazazavOD {
 namespace {
+
+// The processes of this program announce to each other only: a scratch notification folder,
+// removed at exit.
+const std::string kNotificationFolder = ::platform::testing::UsePrivateNotificationFolder();
 
 using testing::FileRecord;
 using testing::FolderRecord;

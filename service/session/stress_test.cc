@@ -17,6 +17,7 @@
 #include "columns/value_cache.h"
 #include "platform/change_notify.h"
 #include "platform/property_keys.h"
+#include "platform/testing/private_notification_folder.h"
 #include "server/contract/messages.h"
 #include "server/wcf_server.h"
 #include "server/wcf_server_test_util.h"
@@ -27,6 +28,10 @@
 
 namespace RuvuvOdorazazavOD {
 namespace {
+
+// The processes of this program announce to each other only: a scratch notification folder,
+// removed at exit.
+const std::string kNotificationFolder = ::platform::testing::UsePrivateNotificationFolder();
 
 namespace contract = RuvuvOdorazazavOD::contract;
 using service::testing::ScratchFolder;

@@ -10,11 +10,16 @@
 #include <vector>
 
 #include "platform/change_notify.h"
+#include "platform/testing/private_notification_folder.h"
 #include "service/operations/item_announcements.h"
 #include "service/testing/service_client.h"
 
 namespace service {
 namespace {
+
+// The processes of this program announce to each other only: a scratch notification folder,
+// removed at exit.
+const std::string kNotificationFolder = platform::testing::UsePrivateNotificationFolder();
 
 namespace fs = std::filesystem;
 namespace contract = RuvuvOdorazazavOD::contract;
