@@ -1,6 +1,7 @@
 #include "columns/value_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <list>
 #include <map>
 #include <mutex>
@@ -332,7 +333,12 @@ bool StoreValueIfAbsent(const GUID& data_source, PCUIDLIST_ABSOLUTE parent, PCUI
   return true;
 }
 
+namespace {
+std::atomic<std::uint64_t> clear_count{0};
+}  // namespace
+
 bool ClearFolderValues(const GUID& data_source, PCUIDLIST_ABSOLUTE folder) {
+  ++clear_count;
   SweepExpired();
   const FolderKey key = KeyOf(data_source, folder);
   const std::scoped_lock lock(tables().folders_mutex);
@@ -342,6 +348,7 @@ bool ClearFolderValues(const GUID& data_source, PCUIDLIST_ABSOLUTE folder) {
 }
 
 bool ClearItemValues(const GUID& data_source, PCUIDLIST_ABSOLUTE parent, PCUITEMID_CHILD child) {
+  ++clear_count;
   SweepExpired();
   std::u16string name;
   if (FAILED(ReadItemName(child, name))) return false;
@@ -351,6 +358,8 @@ bool ClearItemValues(const GUID& data_source, PCUIDLIST_ABSOLUTE parent, PCUITEM
   if (entry == tables().folders.end() || !entry->second.IsAlive(Now())) return false;
   return entry->second.Clear(name);
 }
+
+std::uint64_t ClearCount() { return clear_count; }
 
 namespace testing {
 

@@ -11,6 +11,7 @@
 // answered for every item of every folder and never replaced.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ bool ClearFolderValues(const GUID& data_source, PCUIDLIST_ABSOLUTE folder);
 // Removes expired entries, then the values of `child` in `parent`, its siblings' staying.
 // True when an alive entry held the item.
 bool ClearItemValues(const GUID& data_source, PCUIDLIST_ABSOLUTE parent, PCUITEMID_CHILD child);
+
+// How many times ClearFolderValues or ClearItemValues ran; a copy of a value taken before the
+// count last moved may be stale.
+std::uint64_t ClearCount();
 
 namespace testing {
 

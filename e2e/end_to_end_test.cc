@@ -856,7 +856,7 @@ TEST_F(EndToEndTest, AnApplicationOpensAndSavesThroughTheNamespacesDialogs) {
   EXPECT_NE(service_->Log().find(" PrepareToOpenFile "), std::string::npos);
 }
 
-TEST_F(EndToEndTest, AFileChangedOnDiskReachesAWatchingView) {
+TEST_F(EndToEndTest, AFileChangedOnDiskShowsItsNewSizeInAWatchAndTheNextLs) {
   interop::ChildProcess watch;
   std::string failure;
   ASSERT_TRUE(watch.Start({TARN_SHELL_EMULATOR, "--json-lines", "watch", "--count", "1", "/"},
@@ -864,11 +864,17 @@ TEST_F(EndToEndTest, AFileChangedOnDiskReachesAWatchingView) {
       << failure;
   watch.CloseStdin();
   // The watch is ready once its view has listed the folder; until then a change goes unseen,
-  // so the file changes until the watch tells of it.
+  // so the file changes until the watch tells of it, each time to a size whose text differs.
+  std::set<std::string> sizes_written;
+  std::string last_size;
   std::string out;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (out.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    std::ofstream(workspace() / "Welcome.md", std::ios::app) << "One more line.\n";
+  for (int kilobytes = 10; out.find('\n') == std::string::npos &&
+                           std::chrono::steady_clock::now() < deadline;
+       ++kilobytes) {
+    std::ofstream(workspace() / "Welcome.md", std::ios::trunc) << std::string(kilobytes * 1024, 'x');
+    last_size = std::to_string(kilobytes) + " KB";
+    sizes_written.insert(last_size);
     pollfd ready{watch.stdout_fd(), POLLIN, 0};
     if (poll(&ready, 1, 200) <= 0) continue;
     char buffer[4096];
@@ -878,10 +884,36 @@ TEST_F(EndToEndTest, AFileChangedOnDiskReachesAWatchingView) {
   int exit_status = -1;
   ASSERT_TRUE(watch.WaitFor(kProgramTimeout, &exit_status));
   EXPECT_EQ(exit_status, 0);
-  const json first = json::parse(out.substr(0, out.find('\n')), nullptr, false);
-  ASSERT_TRUE(first.is_object()) << out;
-  EXPECT_EQ(first.at("event"), "SHCNE_UPDATEITEM");
-  EXPECT_EQ(first.at("item"), "Welcome.md");
+  char buffer[4096];
+  for (ssize_t count; (count = read(watch.stdout_fd(), buffer, sizeof buffer)) > 0;) {
+    out.append(buffer, static_cast<std::size_t>(count));
+  }
+  std::vector<json> lines;
+  std::istringstream stream(out);
+  for (std::string line; std::getline(stream, line);) {
+    lines.push_back(json::parse(line, nullptr, false));
+    ASSERT_TRUE(lines.back().is_object()) << out;
+  }
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].at("event"), "SHCNE_UPDATEITEM");
+  EXPECT_EQ(lines[0].at("item"), "Welcome.md");
+  // Within the cache lifetime only a dropped cache entry lets the view read the new size.
+  std::optional<std::string> refreshed_size;
+  for (const json& line : lines) {
+    if (line.contains("refreshed") && line["refreshed"].at("column") == "Size") {
+      EXPECT_EQ(line["refreshed"].at("item"), "Welcome.md");
+      refreshed_size = line["refreshed"].at("value");
+    }
+  }
+  ASSERT_TRUE(refreshed_size.has_value()) << out;
+  EXPECT_EQ(sizes_written.count(*refreshed_size), 1u) << *refreshed_size;
+
+  const json listing = EmulatorJson({"ls", "/"});
+  std::optional<std::string> listed_size;
+  for (const json& item : listing.at("items")) {
+    if (item.at("name") == "Welcome.md") listed_size = item.at("values").at("Size");
+  }
+  EXPECT_EQ(listed_size, last_size) << listing.dump(2);
 }
 
 // The registrar says which file it wrote: the machine's, or with --user the user's alone.

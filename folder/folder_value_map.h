@@ -1,9 +1,11 @@
 // The folder's memo of its children's column values: what the first request for an item, key
 // and form (typed value or display text) produced, handed to every later request of the same
-// form until the folder is enumerated again. Typed values and texts are kept apart, so that
+// form until the folder is enumerated again or a cached value is
+// cleared (a change notification's doing). Typed values and texts are kept apart, so that
 // sorting compares sizes and dates, never the texts shown for them. Thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -29,8 +31,12 @@ class FolderValueMap {
  private:
   using Key = std::tuple<std::u16string, PROPERTYKEY, bool>;  // id, key, text request
 
+  // Forgets every value once the shared cache was cleared since they were kept; under mutex_.
+  void ForgetIfCleared() const;
+
   mutable std::mutex mutex_;
-  std::map<Key, Server::Cache::CachedValue> values_;
+  mutable std::map<Key, Server::Cache::CachedValue> values_;
+  mutable std::uint64_t clear_count_ = 0;  // the shared cache's count when values_ was valid
 };
 
 }  // namespace RuvuvOdorazazavOD
