@@ -37,19 +37,19 @@ constexpr int kEventsPerWait = 256;
 constexpr std::uint64_t kListeningKey = 0;
 constexpr std::uint64_t kWakeKey = 1;
 
-// Failed sign-ins, counted by client address and the account it signed in as: after
-// kFreeSignInFailures, each further attempt waits, one at a time, for a pause that doubles with
+// Failed sign-ins, counted by client address and the account it signed in as: after the
+// settings' free failures, each further attempt waits, one at a time, for a pause that doubles with
 // every failure up to kMaxSignInPause, as a login service slows a guesser down (while a user who
 // mistyped a password, whose every call fails the same way, is not held back). A record is
 // forgotten kSignInMemory after its last failure; at most kSignInRecords are kept, and the
 // pause of a record kept stands even when no room is left for new ones.
-constexpr int kFreeSignInFailures = 10;
 constexpr std::chrono::seconds kMaxSignInPause{30};
 constexpr std::chrono::minutes kSignInMemory{15};
 constexpr std::size_t kSignInRecords = 10000;
 
-std::chrono::milliseconds SignInPause(int failures) {
-  const int doublings = std::min(failures - kFreeSignInFailures, 5);
+// The pause after `failures`, `beyond_free` of them past the free ones.
+std::chrono::milliseconds SignInPause(int beyond_free) {
+  const int doublings = std::min(beyond_free, 5);
   return std::min<std::chrono::milliseconds>(std::chrono::seconds(1) * (1 << doublings),
                                              kMaxSignInPause);
 }
@@ -483,7 +483,7 @@ class Listener::Loop {
     if (user.empty()) return true;
     const std::string key = HostOf(connection.session.client()) + '\n' + user;
     auto found = sign_ins_.find(key);
-    if (found != sign_ins_.end() && found->second.failures >= kFreeSignInFailures) {
+    if (found != sign_ins_.end() && found->second.failures >= settings_.free_sign_in_failures) {
       SignInRecord& record = found->second;
       const Deadline now = Clock::now();
       if (record.trying || now < record.until) {
@@ -520,8 +520,9 @@ class Listener::Loop {
     record.trying = false;
     ++record.failures;
     record.last_failure = Clock::now();
-    if (record.failures >= kFreeSignInFailures) {
-      record.until = record.last_failure + SignInPause(record.failures);
+    if (record.failures >= settings_.free_sign_in_failures) {
+      record.until =
+          record.last_failure + SignInPause(record.failures - settings_.free_sign_in_failures);
     }
   }
 

@@ -63,6 +63,10 @@ struct ListenerSettings {
   std::chrono::milliseconds message_timeout{60000};
   // Time a reply may wait for the client to read it (WCF's send timeout).
   std::chrono::milliseconds send_timeout{60000};
+  // Failed sign-ins of one account from one address that go unhindered; each further attempt
+  // waits its turn for a pause that doubles up to 30 s. A listing by a user who mistyped the
+  // password fails every call it makes (about fifteen), so two such listings go free.
+  int free_sign_in_failures = 32;
 
   // Told of each client refused before its session began, or whose session a limit or its
   // misbehaviour cut short: its address ("127.0.0.1:40312") and why (a failed sign-in with the

@@ -232,6 +232,7 @@ TEST_F(ListenerLimitsTest, RepeatedFailedSignInsAreSlowedDown) {
   Start(SecurityMode::kNegotiate, [this](ListenerSettings& settings) {
     settings.negotiate.user_file = users_.path();
     settings.negotiate.service_name = "host@127.0.0.1";
+    settings.free_sign_in_failures = 10;
   });
   // The listener checks against the test's users; the client guesses alice's password.
   ScratchUserFile guesses("TESTDOM:alice:guess\n");

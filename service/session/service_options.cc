@@ -100,6 +100,9 @@ ServiceCommandLine::ServiceCommandLine()
            "16 per processor");
   AddCount(app, "--max-message-size", limits.max_message_size,
            "the largest request in bytes; a session sending a larger one is ended");
+  AddCount(app, "--free-sign-in-failures", limits.free_sign_in_failures,
+           "failed sign-ins of one account from one address before each further attempt waits "
+           "for a pause that doubles up to 30 s");
   soap::ReaderQuotas& quotas = options_.quotas;
   AddCount(app, "--max-depth", quotas.max_depth,
            "elements nested in one another in a request; a deeper request is refused");
