@@ -39,11 +39,6 @@ inline constexpr DWORD CMIC_MASK_UNICODE = 0x00004000;
 // ShowWindow commands the shell passes as nShow.
 inline constexpr int SW_SHOWNORMAL = 1;
 
-struct POINT {
-  LONG x;
-  LONG y;
-};
-
 // lpVerb is either an ANSI verb or, when its value fits in 16 bits, the offset of the chosen
 // command id from idCmdFirst.
 struct CMINVOKECOMMANDINFO {

@@ -65,6 +65,12 @@ struct FILETIME {
 };
 using LPFILETIME = FILETIME*;
 
+// A point in screen or window coordinates.
+struct POINT {
+  LONG x;
+  LONG y;
+};
+
 // 64-bit values as the platform's calls take them: whole, or in halves through `u`.
 union LARGE_INTEGER {
   struct {
