@@ -62,6 +62,10 @@ class TARN_EXPORT COrvikTarnEZMFCFile : public CNSEItem {
   // with the folder.
   TARN_HIDDEN static BOOL ChangeName(CNSEItem& item, ITEMDATA& item_data, CString& path_cache,
                                      CChangeNameEventArgs& args);
+  // The descriptor the service gives for `item` (name, attributes, times, size and the FD_
+  // flags that say which are valid) into *descriptor; FALSE for null or when the call fails.
+  // Shared with the folder.
+  static BOOL GetFileDescriptor(CNSEItem& item, FILEDESCRIPTORW* descriptor);
 
   // Item operations.
   void Serialize(CArchive& ar) override;  // the item payload with the file kind
@@ -86,6 +90,10 @@ class TARN_EXPORT COrvikTarnEZMFCFile : public CNSEItem {
   int GetTileViewColumnIndices(UINT* indices) override;
   int GetPreviewDetailsColumnIndices(UINT* indices) override;
   int GetContentViewColumnIndices(UINT* indices) override;
+  BOOL GetFileDescriptor(FILEDESCRIPTORW* descriptor) override;
+  // The file's content at its path, made readable there by the service and opened for reading
+  // only; null when the service or the file fails.
+  IStream* GetStream() override;
 
   // A new file from the record part of a payload whose header has been read, with one
   // reference for the caller. May raise the archive's exceptions.

@@ -111,7 +111,26 @@ class TARN_EXPORT COrvikTarnEZMFCFolder : public CNSEFolder {
   HBITMAP GetThumbnail(CGetThumbnailEventArgs& args) override;
   CTime GetThumbnailDateTimeStamp() override;
 
+  // The item's descriptor as the service gives it (COrvikTarnEZMFCFile::GetFileDescriptor).
+  BOOL GetFileDescriptor(FILEDESCRIPTORW* descriptor) override;
+
   // Folder operations.
+  // A drag entering or moving over this folder: the service's effect for it (the paths and
+  // the private string of the dragged object, the keys, the point and the window), 0 when the
+  // call fails. A successful answer is remembered as the folder's drag effect.
+  void DragEnter(CNSEDragEventArgs& args) override;
+  void DragOver(CNSEDragEventArgs& args) override;
+  // A drop or a paste, sent to the service when the folder's drag effect and the event's are
+  // both set and the object carries paths or the private string. args.Effect stays.
+  void DragDrop(CNSEDragEventArgs& args) override;
+  // The service's formats for the items of args.Folder (which must be one of these folders):
+  // the paths (CF_HDROP), the private string and the offer of file contents. Nothing in an
+  // application's dialog, or when the call fails.
+  void InitDataObject(CInitDataObjectEventArgs& args) override;
+  // Tells the service that its data object was dropped or pasted elsewhere, with whether the
+  // target completed a move (a performed effect of DROPEFFECT_MOVE, confirmed by "Paste
+  // Succeeded" for an object of the cut and copy commands), so that it deletes the sources.
+  void OnExternalDrop(CNSEDragEventArgs& args) override;
   // The child the service finds for args.DisplayName, reported to the service with its ID
   // list; a new object with one reference for the framework, or null on any failure.
   CNSEItem* GetChildFromDisplayName(CGetChildFromDisplayNameEventArgs& args) override;
@@ -221,6 +240,9 @@ class TARN_EXPORT COrvikTarnEZMFCFolder : public CNSEFolder {
   // is not COrvikTarnEZMFCFile::IsPlainPathSegment.
   TARN_HIDDEN void GetPath(CString& path, const CString& child) const;
 
+  // DragEnter (`over` false) and DragOver.
+  TARN_HIDDEN void AskDragEffect(CNSEDragEventArgs& args, bool over);
+
   // The steps of GetChildren after the picker gate; may raise std::bad_alloc.
   TARN_HIDDEN void EnumerateChildren(CGetChildrenEventArgs& args);
   // Appends the service's words to the dialog word lists once per process (the first call
@@ -279,6 +301,7 @@ class TARN_EXPORT COrvikTarnEZMFCFolder : public CNSEFolder {
   bool view_awaits_initialisation_ = false;  // a shell view was made and not yet initialised
   std::unique_ptr<CChangeNotifyApp> view_object_;  // the most recent shell view's watcher
   std::vector<std::unique_ptr<COrvikTarnEZMFCFile>> selection_;  // the view's selected files
+  DWORD drag_effect_ = DROPEFFECT_NONE;  // of the last successful DragEnter or DragOver
 };
 
 namespace testing {

@@ -7,6 +7,10 @@
 #include "platform/idlist.h"
 #include "platform/types.h"
 
+class CNSEDataObject;
+class CNSEFolder;
+struct IDataObject;
+
 // Enumeration of a folder.
 struct CGetChildrenEventArgs {
   HWND Owner = nullptr;  // may be null
@@ -99,4 +103,25 @@ struct CExtensionTargetInfo {
   PCIDLIST_ABSOLUTE TargetFolder = nullptr;  // owned by the caller
   CString TargetParsingName;
   DWORD Attributes = 0;  // FILE_ATTRIBUTE bits; 0 when unknown
+};
+
+// A drag over a folder, a drop on it or a paste into it; and, with all but the data object 0,
+// the outcome of a transfer out of it.
+struct CNSEDragEventArgs {
+  DWORD AllowedEffects = 0;  // DROPEFFECT bits the source allows
+  // What is dragged: the source's object as OLE hands it over (CNSEDataObject::FromDataObject
+  // finds the framework's own among them). Not referenced by the event.
+  IDataObject* DataObject = nullptr;
+  DWORD Effect = 0;    // in: the effect answered last during this drag; out: this answer
+  DWORD KeyState = 0;  // MK_ bits
+  LONG X = 0;          // the pointer, screen coordinates
+  LONG Y = 0;
+  HWND Window = nullptr;  // the top-level window under the pointer
+};
+
+// A data object being filled for the items it stands for.
+struct CInitDataObjectEventArgs {
+  CNSEDataObject* DataObject = nullptr;
+  CNSEFolder* Folder = nullptr;  // the folder whose items they are
+  CPtrList Items;                // CNSEItem*, held by the data object
 };

@@ -34,11 +34,25 @@ std::unique_ptr<CNSEItem> CNSEFolder::ChildFromItemID(std::span<const BYTE> id) 
   return child;
 }
 
+void CNSEFolder::DragEnter(CNSEDragEventArgs& args) {
+  args.Effect = DROPEFFECT_NONE;
+}
+
+void CNSEFolder::DragOver(CNSEDragEventArgs& args) {
+  args.Effect = DROPEFFECT_NONE;
+}
+
+void CNSEFolder::DragDrop(CNSEDragEventArgs&) {}
+
 void CNSEFolder::OnSelectionChanged() {}
+
+void CNSEFolder::InitDataObject(CInitDataObjectEventArgs&) {}
 
 CNSEItem* CNSEFolder::GetChildFromDisplayName(CGetChildFromDisplayNameEventArgs&) {
   return nullptr;
 }
+
+void CNSEFolder::OnExternalDrop(CNSEDragEventArgs&) {}
 
 void CNSEFolder::OnViewInitialized() {}
 

@@ -48,13 +48,21 @@ class CNSEFolder : public CNSEItem {
   // Folder operations, in slot order. The defaults are the framework's answers for a folder
   // that does not override them.
   //
-  // DragEnter, DragOver and DragDrop (CNSEDragEventArgs&) take their slots first with the
-  // data-transfer types.
+  // A drag entering or moving over the folder: sets args.Effect to what a drop would do. The
+  // default refuses (DROPEFFECT_NONE).
+  virtual void DragEnter(CNSEDragEventArgs& args);
+  virtual void DragOver(CNSEDragEventArgs& args);
+  // A drop or a paste: carries it out; args.Effect is what OLE reports to the source. Nothing
+  // by default.
+  virtual void DragDrop(CNSEDragEventArgs& args);
   virtual void OnSelectionChanged();  // nothing
-  // InitDataObject(CInitDataObjectEventArgs&) takes its slot here with the data-transfer types.
+  // Adds the formats of the folder's own to a new data object of its items; nothing by default.
+  virtual void InitDataObject(CInitDataObjectEventArgs& args);
   // The named child, a new object carrying one reference for the framework; null by default.
   virtual CNSEItem* GetChildFromDisplayName(CGetChildFromDisplayNameEventArgs& args);
-  // OnExternalDrop(CNSEDragEventArgs&) takes its slot here with the data-transfer types.
+  // A data object of this folder's items was dropped or pasted elsewhere (args.DataObject);
+  // nothing by default.
+  virtual void OnExternalDrop(CNSEDragEventArgs& args);
   virtual void OnViewInitialized();  // nothing
   // The callback the folder's views consult, with one reference for the caller; null for
   // none. By default the framework's own (CreateDefaultViewCallback); null when it cannot be

@@ -148,3 +148,7 @@ int CNSEItem::CompareTo(CNSEItem* other, CShellColumn&) {
 BOOL CNSEItem::GetFileDescriptor(FILEDESCRIPTORW*) {
   return FALSE;
 }
+
+IStream* CNSEItem::GetStream() {
+  return nullptr;
+}

@@ -18,6 +18,7 @@
 #include "platform/idlist.h"
 #include "platform/propsys.h"
 #include "platform/shell_types.h"
+#include "platform/stream.h"
 #include "platform/types.h"
 
 class CNSEFolder;
@@ -79,7 +80,9 @@ class CNSEItem : public CCmdTarget {
   // Fills the descriptor the item's content goes out with; FALSE (nothing to offer) by
   // default.
   virtual BOOL GetFileDescriptor(FILEDESCRIPTORW* descriptor);
-  // GetStream() takes its slot here with the stream types.
+  // The item's content for reading, the caller receiving the only reference; null (none) by
+  // default.
+  virtual IStream* GetStream();
 
  protected:
   ~CNSEItem() override;

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "framework/context_menu_object.h"
+#include "framework/drop_target.h"
 #include "framework/enum_id_list.h"
 #include "framework/hresult_guard.h"
 #include "framework/item_image_object.h"
 #include "framework/module_state.h"
+#include "framework/nse_data_object.h"
 #include "framework/query_info_object.h"
 #include "framework/shell_folder_columns.h"
 #include "platform/change_notify.h"
@@ -205,6 +207,7 @@ class CNSEShellFolder final : public IShellFolder2,
   HRESULT CreateViewObject(HWND hwndOwner, REFIID riid, void** ppv) override {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
+    if (riid == IID_IDropTarget) return CreateDropTarget(folder_.get(), hwndOwner, riid, ppv);
     return GuardedCall([&] {
       if (riid == IID_IContextMenu) return CreateContextMenuObject(folder_.get(), {}, riid, ppv);
       *ppv = folder_->GetViewObject(hwndOwner, riid);
@@ -233,12 +236,14 @@ class CNSEShellFolder final : public IShellFolder2,
     });
   }
 
-  HRESULT GetUIObjectOf(HWND, UINT cidl, PCUITEMID_CHILD_ARRAY apidl, REFIID riid, UINT*,
-                        void** ppv) override {
+  HRESULT GetUIObjectOf(HWND hwndOwner, UINT cidl, PCUITEMID_CHILD_ARRAY apidl, REFIID riid,
+                        UINT*, void** ppv) override {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
     if (riid == IID_IContextMenu) return GetContextMenu(cidl, apidl, riid, ppv);
     if (IsItemImageInterface(riid)) return GetItemImages(cidl, apidl, riid, ppv);
+    if (riid == IID_IDataObject) return DataObjectOf(cidl, apidl, ppv);
+    if (riid == IID_IDropTarget) return DropTargetOf(hwndOwner, cidl, apidl, ppv);
     if (riid != IID_IQueryInfo) return E_NOINTERFACE;
     // A tip belongs to one item.
     if (cidl != 1 || apidl == nullptr) return E_INVALIDARG;
@@ -392,6 +397,35 @@ class CNSEShellFolder final : public IShellFolder2,
   }
 
   // The child a child ID names; null for anything but one ID this folder can read.
+  // A data object for the items, at least one.
+  HRESULT DataObjectOf(UINT cidl, PCUITEMID_CHILD_ARRAY apidl, void** ppv) {
+    if (cidl == 0 || apidl == nullptr) return E_INVALIDARG;
+    return GuardedCall([&] {
+      std::vector<std::unique_ptr<CNSEItem>> items;
+      for (UINT i = 0; i < cidl; ++i) {
+        items.push_back(Child(apidl[i]));
+        if (!items.back()) return E_INVALIDARG;
+      }
+      ComPtr<CNSEDataObject> data;
+      HRESULT hr = CNSEDataObject::Create(folder_.get(), std::move(items),
+                                          CNSEDataObject::Origin::kShell,
+                                          data.ReleaseAndGetAddressOf());
+      if (FAILED(hr)) return hr;
+      return data->QueryInterface(IID_IDataObject, ppv);
+    });
+  }
+
+  // The drop target of one child folder.
+  HRESULT DropTargetOf(HWND owner, UINT cidl, PCUITEMID_CHILD_ARRAY apidl, void** ppv) {
+    if (cidl != 1 || apidl == nullptr) return E_INVALIDARG;
+    return GuardedCall([&] {
+      std::unique_ptr<CNSEItem> item = Child(apidl[0]);
+      auto* folder = dynamic_cast<CNSEFolder*>(item.get());
+      if (folder == nullptr) return item ? E_NOINTERFACE : E_INVALIDARG;
+      return CreateDropTarget(folder, owner, IID_IDropTarget, ppv);
+    });
+  }
+
   std::unique_ptr<CNSEItem> Child(PCUITEMID_CHILD pidl) {
     const std::optional<std::span<const BYTE>> id = ChildId(pidl);
     return id ? folder_->ChildFromItemID(*id) : nullptr;

@@ -19,16 +19,19 @@
 //   CompareIDs        the first items' CompareTo under the column in the low 16 bits of
 //                     lParam, then the next level's, and a shorter list before a longer one
 //   CreateViewObject  the background's context menu for IContextMenu
-//                     (context_menu_object.h); else the folder's GetViewObject for the shell's
-//                     window and riid, E_NOINTERFACE when the folder answers no object
+//                     (context_menu_object.h); the folder's drop target (drop_target.h) for
+//                     IDropTarget; else the folder's GetViewObject for the shell's window and
+//                     riid, E_NOINTERFACE when the folder answers no object
 //   GetAttributesOf   the requested bits that every item's GetAttributes has (the folder's
 //                     own for no items); E_FAIL for an item that fails SFGAO_VALIDATE
 //   GetUIObjectOf     for IContextMenu, the context menu of one or more children; for
 //                     IQueryInfo, the info tip of exactly one child (query_info_object.h); for
 //                     IExtractIconW, IExtractImage(2) and IThumbnailProvider, the icon and
-//                     thumbnail of exactly one child (item_image_object.h); E_INVALIDARG for
-//                     any other number of IDs or an ID the folder cannot read; E_NOINTERFACE
-//                     for any other interface
+//                     thumbnail of exactly one child (item_image_object.h); for IDataObject,
+//                     the data object of one or more children (nse_data_object.h); for
+//                     IDropTarget, the drop target of exactly one child folder; E_INVALIDARG
+//                     for any other number of IDs or an ID the folder cannot read;
+//                     E_NOINTERFACE for any other interface
 //   GetDisplayNameOf  the item's GetDisplayNameEx as a STRRET_WSTR
 //   SetNameOf         the item's OnChangeName with the shell's window and the new name; when it
 //                     takes the name, the item's new ID, announced to the shell

@@ -408,6 +408,8 @@ LONG_PTR GetWindowLongPtrW(HWND hWnd, int nIndex) {
   }
   if (nIndex == GWLP_USERDATA) return window->user_data;
   if (nIndex == GWLP_WNDPROC) return reinterpret_cast<LONG_PTR>(window->procedure);
+  if (nIndex == GWL_STYLE) return window->style;
+  if (nIndex == GWL_EXSTYLE) return window->ex_style;
   SetLastError(ERROR_INVALID_PARAMETER);
   return 0;
 }

@@ -44,6 +44,8 @@ inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
 
 // SetWindowLongPtrW / GetWindowLongPtrW slots.
 inline constexpr int GWLP_WNDPROC = -4;
+inline constexpr int GWL_STYLE = -16;  // read only here
+inline constexpr int GWL_EXSTYLE = -20;
 inline constexpr int GWLP_USERDATA = -21;
 
 // The parent that makes a window message-only: it has no parent or owner and only receives
@@ -135,6 +137,7 @@ int GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount);
 // GWLP_WNDPROC (a WNDPROC) or GWLP_USERDATA. Set answers the previous value; both answer 0 with
 // ERROR_INVALID_WINDOW_HANDLE for no window, ERROR_INVALID_PARAMETER for another slot.
 LONG_PTR SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
+// Also GWL_STYLE and GWL_EXSTYLE, the styles the window was created with.
 LONG_PTR GetWindowLongPtrW(HWND hWnd, int nIndex);
 
 // The default answer to any message: 0.
