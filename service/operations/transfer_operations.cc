@@ -1,5 +1,7 @@
 #include "service/operations/transfer_operations.h"
 
+#include <sys/stat.h>
+
 #include "platform/shell_types.h"
 #include "platform/text.h"
 #include "service/operations/drop_sources.h"
@@ -61,14 +63,21 @@ struct DropPlan {
   std::vector<fs::path> sources;
 };
 
-UINT ChooseEffect(UINT allowed, UINT keys, bool inside, bool same_folder) {
+UINT ChooseEffect(UINT allowed, UINT keys, bool same_folder) {
   const bool may_move = (allowed & DROPEFFECT_MOVE) != 0 && !same_folder;
   const bool may_copy = (allowed & DROPEFFECT_COPY) != 0;
-  // Inside the workspace a drop moves unless Ctrl asks for a copy; from outside it copies
-  // unless Shift asks for a move (the source then removes its own files).
-  const bool prefer_move = inside ? (keys & MK_CONTROL) == 0 : (keys & MK_SHIFT) != 0;
+  // A drop copies unless Shift asks for a move (from outside, the source then removes its
+  // own files), or the source allows nothing but a move, as a cut does.
+  const bool prefer_move = (keys & MK_SHIFT) != 0;
   if (may_move && (prefer_move || !may_copy)) return DROPEFFECT_MOVE;
   return may_copy ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+}
+
+// A folder whose owner may not write to it takes nothing, as a read-only folder does.
+bool IsReadOnly(WorkspaceStore& store, const Item& folder) {
+  Result<fs::path> path = store.AbsolutePath(folder.id);
+  struct stat status {};
+  return !path.ok() || stat(path->c_str(), &status) != 0 || (status.st_mode & S_IWUSR) == 0;
 }
 
 Result<DropPlan> PlanDrop(Call& call, const contract::DragRequest& request) {
@@ -83,6 +92,10 @@ Result<DropPlan> PlanDrop(Call& call, const contract::DragRequest& request) {
       return plan;
     }
     plan.target = std::move(child);
+  }
+  if (IsReadOnly(call.store, plan.target)) {
+    plan.refusal = "The folder '" + platform::Utf16ToUtf8(plan.target.name) + "' is read-only.";
+    return plan;
   }
   const contract::DragEventArgsWcf args = request.e.value_or(contract::DragEventArgsWcf{});
   const contract::ShellDataObjectWcf data = args.Data.value_or(contract::ShellDataObjectWcf{});
@@ -101,8 +114,7 @@ Result<DropPlan> PlanDrop(Call& call, const contract::DragRequest& request) {
       }
     }
     plan.ids = std::move(dragged->ids);
-    plan.effect =
-        ChooseEffect(args.AllowedEffect, keys, true, dragged->folder_id == plan.target.id);
+    plan.effect = ChooseEffect(args.AllowedEffect, keys, dragged->folder_id == plan.target.id);
   } else if (data.HDROPData && !data.HDROPData->empty()) {
     std::vector<std::u16string> paths;
     for (const auto& path : *data.HDROPData) {
@@ -114,7 +126,7 @@ Result<DropPlan> PlanDrop(Call& call, const contract::DragRequest& request) {
       return plan;
     }
     plan.sources = std::move(sources).value();
-    plan.effect = ChooseEffect(args.AllowedEffect, keys, false, false);
+    plan.effect = ChooseEffect(args.AllowedEffect, keys, false);
   } else {
     plan.refusal = "Nothing that was dragged can be dropped here.";
     return plan;

@@ -26,8 +26,10 @@ Result<std::optional<contract::ShellFileDescriptorWcf>> GetFileDescriptor(
 // The content of a file is its file in the workspace: checks that it is there and readable.
 Result<contract::NoResult> GetStream(Call& call, const contract::GetStreamRequest& request);
 
-// The effect a drop on the folder would have (DROPEFFECT bits, 0 for none): moving items of
-// this workspace unless Ctrl is held, copying anything else, always within what is allowed.
+// The effect a drop on the folder would have (DROPEFFECT bits, 0 for none): a copy, a move
+// with Shift held or when the source allows nothing else, always within what is allowed; none
+// for a read-only folder, a folder dropped into itself, or a move into the folder the items
+// are in.
 Result<UINT> DragEnter(Call& call, const contract::DragRequest& request);
 Result<UINT> DragOver(Call& call, const contract::DragRequest& request);
 // Carries the drop out with that effect.

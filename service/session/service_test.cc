@@ -544,8 +544,8 @@ TEST_F(ServiceTest, DragAndDropInsideTheWorkspaceMovesOrCopies) {
     INT keys;
     UINT effect;
   } rows[] = {
-      {"a plain drag moves", 0, DROPEFFECT_MOVE},
-      {"Ctrl copies", static_cast<INT>(MK_CONTROL), DROPEFFECT_COPY},
+      {"a plain drag copies", 0, DROPEFFECT_COPY},
+      {"Shift moves", static_cast<INT>(MK_SHIFT), DROPEFFECT_MOVE},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -554,6 +554,15 @@ TEST_F(ServiceTest, DragAndDropInsideTheWorkspaceMovesOrCopies) {
     ASSERT_EQ(client_->Call(contract::kDragOver, drag, &effect), S_OK);
     EXPECT_EQ(effect, row.effect);
   }
+  // A read-only folder takes nothing.
+  const std::filesystem::path empty_path = workspace_.path() / "ws" / "Projects" / "Empty";
+  std::filesystem::permissions(empty_path, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  UINT refused = 99;
+  ASSERT_EQ(client_->Call(contract::kDragOver, drag, &refused), S_OK);
+  EXPECT_EQ(refused, DROPEFFECT_NONE);
+  std::filesystem::permissions(empty_path, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
   // Onto the folder it is in, a move would change nothing.
   contract::DragRequest same = drag;
   same.folder = AbsoluteList(projects);
@@ -564,7 +573,7 @@ TEST_F(ServiceTest, DragAndDropInsideTheWorkspaceMovesOrCopies) {
   ASSERT_EQ(client_->Call(contract::kDragEnter, same, &effect), S_OK);
   EXPECT_EQ(effect, DROPEFFECT_NONE);
 
-  drag.e->KeyState = 0;
+  drag.e->KeyState = MK_SHIFT;
   contract::NoResult none;
   ASSERT_EQ(client_->Call(contract::kDragDrop, drag, &none), S_OK);
   const contract::ShellItemWcf moved = Named(Children(empty), u"Roadmap.md");
