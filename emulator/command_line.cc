@@ -7,6 +7,7 @@
 #include "emulator/junction_command.h"
 #include "emulator/settings.h"
 #include "emulator/thumbnail_command.h"
+#include "emulator/transfer_commands.h"
 #include "platform/text.h"
 
 namespace emulator {
@@ -115,7 +116,13 @@ class Parser {
                         "CreateJunctionPoint");
     program_.AddCommand("junction remove DIR",
                         "make DIR an empty folder again, with the module's DeleteJunctionPoint");
-    program_.AddCommand("shell", "browse interactively (cd, ls, tree, stat, up, help, exit)");
+    program_.AddCommand("cp SOURCE... DEST",
+                        "copy local files into the namespace folder DEST, or namespace items "
+                        "into the local folder DEST");
+    program_.AddCommand("mv SOURCE... DEST", "the same as a move");
+    program_.AddCommand("shell",
+                        "browse interactively (cd, ls, tree, stat, cp, mv, copy, cut, paste, up, "
+                        "help, exit)");
     program_.AddCommand("config", "show the settings this run uses and where each came from");
     program_.AddCommand("help", "show this text");
     program_.AddNote(
@@ -256,7 +263,7 @@ bool ParseDepth(const std::string& text, unsigned& depth, std::string& error) {
 // The browsing command named by the first positional word (ls, tree, stat), paths taken from
 // `base`.
 std::optional<Command> ParseBrowseCommand(const Parser& parser, const ItemPath& base,
-                                          std::string& error) {
+                                          bool in_shell, std::string& error) {
   const std::vector<std::string>& positional = parser.words().positional;
   const std::string& name = positional.front();
   std::span<const std::string> args(positional.begin() + 1, positional.end());
@@ -277,6 +284,11 @@ std::optional<Command> ParseBrowseCommand(const Parser& parser, const ItemPath& 
   }
   if (actions.background || actions.verb || actions.caption) {
     error = "--background, --verb and --caption belong to menu and exec";
+    return std::nullopt;
+  }
+  if (IsTransferCommand(name)) {
+    if (!parser.DepthGiven()) return ParseTransferCommand(name, args, base, in_shell, error);
+    error = "--depth belongs to tree";
     return std::nullopt;
   }
   Command command;
@@ -468,7 +480,7 @@ std::optional<Invocation> ParseCommandLine(std::span<const std::string> args, st
                      ? ParseApplicationCommand(parser, error)
                  : name == "junction"
                      ? ParseJunctionCommand(std::span(positional).subspan(1), error)
-                     : ParseBrowseCommand(parser, {}, error);
+                     : ParseBrowseCommand(parser, {}, false, error);
   if (!command) return std::nullopt;
   // An application shows the dialogs, and the namespace answers it as one.
   const bool dialog =
@@ -495,7 +507,7 @@ std::optional<Command> ParseShellCommand(std::span<const std::string> words,
     return std::nullopt;
   }
   json = parser.words().json;
-  return ParseBrowseCommand(parser, current, error);
+  return ParseBrowseCommand(parser, current, true, error);
 }
 
 std::string HelpText() {

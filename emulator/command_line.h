@@ -51,6 +51,11 @@ enum class CommandKind {
   kOpenDialog,
   kSaveDialog,
   kWatch,
+  kCopy,  // cp, mv and the shell's clipboard: transfer_commands.h
+  kMove,
+  kClipboardCopy,
+  kClipboardCut,
+  kPaste,
   kShell,
   kConfig,
   kHelp,
@@ -77,6 +82,9 @@ struct Command {
   ListingOptions listing = {};    // ls: --sort, --descending, --all-columns, --parsing-names
   // junction: "create" or "remove", the junction folder, and create's target.
   std::vector<std::u16string> junction = {};
+  // cp, mv, copy, cut, paste: each operand as given (a local path), and read as a namespace path.
+  std::vector<std::string> operands = {};
+  std::vector<ItemPath> operand_paths = {};
 };
 
 // --color[=WHEN], as ls takes it: a bare --color is kAlways.

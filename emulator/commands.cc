@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "emulator/command_reports.h"
+#include "emulator/transfer_commands.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 
@@ -142,6 +143,12 @@ int RunBrowseCommand(const Command& command, NamespaceSession& session,
         return ReportFailure(Context(command), failure, output);
       return Print(DetailsReport(command.path, details), output);
     }
+    case CommandKind::kCopy:
+    case CommandKind::kMove:
+    case CommandKind::kClipboardCopy:
+    case CommandKind::kClipboardCut:
+    case CommandKind::kPaste:
+      return RunTransferCommand(command, session, output);
     default:
       return ReportFailure("", Failure(E_INVALIDARG, u"not a browsing command"), output);
   }

@@ -34,6 +34,16 @@ class CheckedSession : public NamespaceSession {
   Failure Describe(const ItemPath& path, ItemDetails& details) override;
   Failure WalkTree(const ItemPath& path, unsigned levels, const std::atomic<bool>* interrupted,
                    TreeVisitor& visitor) override;
+  Failure DataObjectOf(const std::vector<ItemPath>& items, ComPtr<IDataObject>& data) override {
+    return session_.DataObjectOf(items, data);
+  }
+  Failure DragInto(const ItemPath& path, IDataObject* data, DWORD keys, int movements,
+                   DWORD& effect) override {
+    return session_.DragInto(path, data, keys, movements, effect);
+  }
+  Failure PasteInto(const ItemPath& path, IDataObject* data, DWORD& effect) override {
+    return session_.PasteInto(path, data, effect);
+  }
 
   // None when the folder at `path`, whose view holds `listing`, was read; else why not.
   Failure Check(const ItemPath& path, const Listing& listing);

@@ -25,6 +25,21 @@ Failure NamespaceSession::WalkTree(const ItemPath& path, unsigned levels,
   return failure;
 }
 
+Failure NamespaceSession::DataObjectOf(const std::vector<ItemPath>&, ComPtr<IDataObject>& data) {
+  data.Reset();
+  return Failure(E_NOTIMPL, u"this session transfers nothing");
+}
+
+Failure NamespaceSession::DragInto(const ItemPath&, IDataObject*, DWORD, int, DWORD& effect) {
+  effect = DROPEFFECT_NONE;
+  return Failure(E_NOTIMPL, u"this session transfers nothing");
+}
+
+Failure NamespaceSession::PasteInto(const ItemPath&, IDataObject*, DWORD& effect) {
+  effect = DROPEFFECT_NONE;
+  return Failure(E_NOTIMPL, u"this session transfers nothing");
+}
+
 namespace {
 
 // Builds the tree of what a walk met: each listing into the node of its folder, found from

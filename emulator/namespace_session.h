@@ -12,6 +12,8 @@
 #include "emulator/item_path.h"
 #include "emulator/listing_options.h"
 #include "platform/propsys.h"
+#include "platform/com.h"
+#include "platform/data_object.h"
 #include "platform/types.h"
 
 namespace emulator {
@@ -168,6 +170,19 @@ class NamespaceSession {
   // form lists each folder through List; a session that can descend more directly may do so.
   virtual Failure WalkTree(const ItemPath& path, unsigned levels,
                            const std::atomic<bool>* interrupted, TreeVisitor& visitor);
+
+  // Data transfer as the file manager does it (transfer_commands.h); a session without it
+  // answers E_NOTIMPL. The data object of the items at `items`, children of one folder, as
+  // the shell asks their folder for it.
+  virtual Failure DataObjectOf(const std::vector<ItemPath>& items, ComPtr<IDataObject>& data);
+  // Drags `data` with the left button into the view of the folder at `path`, moves it there
+  // `movements` times and releases it with `keys` (MK_SHIFT for a move) held; `effect` is the
+  // effect the drop reported (DROPEFFECT_NONE when the folder refused it).
+  virtual Failure DragInto(const ItemPath& path, IDataObject* data, DWORD keys, int movements,
+                           DWORD& effect);
+  // Pastes `data` into the folder at `path` as the file manager pastes: the view's drop target
+  // is entered with `effect` allowed and no keys, then dropped on; `effect` becomes its answer.
+  virtual Failure PasteInto(const ItemPath& path, IDataObject* data, DWORD& effect);
 };
 
 // WalkTree into `tree` (cleared on entry): what the walk listed, as far as it got.

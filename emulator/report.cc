@@ -257,9 +257,10 @@ void WriteLabelledLines(const Value& record, size_t indent, size_t column, std::
       continue;
     }
     line.resize(column, ' ');
-    // A text of several lines goes on under its first.
+    // A text of several lines goes on under its first; so does a list, an item a line.
     const std::string continued = "\n" + std::string(line.size(), ' ');
-    const std::string& text = fact.value.text();
+    std::string text = fact.value.text();
+    for (const Value& item : fact.value.items()) text += (text.empty() ? "" : "\n") + item.text();
     for (size_t start = 0;;) {
       const size_t end = text.find('\n', start);
       line += text.substr(start, end - start);

@@ -15,6 +15,7 @@
 #include "emulator/module_loader.h"
 #include "emulator/namespace_session.h"
 #include "platform/com.h"
+#include "platform/drag_drop.h"
 #include "platform/shell_folder.h"
 #include "platform/window.h"
 
@@ -40,6 +41,12 @@ class ShellSession : public NamespaceSession {
   // of folders does.
   Failure WalkTree(const ItemPath& path, unsigned levels, const std::atomic<bool>* interrupted,
                    TreeVisitor& visitor) override;
+  // Data transfer (shell_session_transfer.cc): the folder's GetUIObjectOf for IDataObject, and
+  // the drop target of its view (CreateViewObject) registered for the frame window.
+  Failure DataObjectOf(const std::vector<ItemPath>& items, ComPtr<IDataObject>& data) override;
+  Failure DragInto(const ItemPath& path, IDataObject* data, DWORD keys, int movements,
+                   DWORD& effect) override;
+  Failure PasteInto(const ItemPath& path, IDataObject* data, DWORD& effect) override;
 
   // The folder `path` names, bound from the root.
   Failure OpenFolder(const ItemPath& path, ComPtr<IShellFolder>& folder);
@@ -52,6 +59,8 @@ class ShellSession : public NamespaceSession {
   const ItemDecoder& decoder() const { return decoder_; }
 
  private:
+  // The drop target of the view of the folder at `path`.
+  Failure DropTargetOf(const ItemPath& path, ComPtr<IDropTarget>& target);
   using ChildIds = std::vector<std::unique_ptr<ITEMIDLIST>>;
   // Opens a view of `folder`, reads what it holds into `listing` (and the items' IDs into
   // `ids`, when given) and closes it.
