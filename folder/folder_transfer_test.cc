@@ -13,6 +13,7 @@
 #include "framework/nse_data_object.h"
 #include "framework/shell_folder_object.h"
 #include "platform/clipboard.h"
+#include "platform/context_menu.h"
 #include "platform/drag_drop.h"
 #include "platform/drop_files.h"
 #include "platform/path.h"
@@ -147,6 +148,44 @@ TEST_F(FolderTransferTest, PasteIntoAFolderNeverDraggedOverAsksTheServiceFirst) 
   ASSERT_EQ(PasteFromClipboard(target.get(), {}, nullptr), S_OK);
   EXPECT_EQ(SentDrag("DragEnter"), "effect=0x2 keys=0x0 x=0 y=0 window=0x0 data=string=items");
   EXPECT_EQ(SentDrag("DragDrop"), "effect=0x2 keys=0x0 x=0 y=0 window=0x0 data=string=items");
+  OleSetClipboard(nullptr);
+}
+
+TEST_F(FolderTransferTest, ContextMenuVerbsCopyAndPasteThroughTheClipboard) {
+  ComPtr<IShellFolder> shell_folder;
+  ASSERT_EQ(CreateShellFolderObject(docs_.get(),
+                                    IID_PPV_ARGS(shell_folder.ReleaseAndGetAddressOf())),
+            S_OK);
+  auto invoke = [&](const ITEMDATA& record, const char* verb) {
+    std::unique_ptr<CNSEItem> item(record.Attributes & SFGAO_FOLDER
+                                       ? static_cast<CNSEItem*>(MakeFolder(*docs_, record).release())
+                                       : MakeFile(*docs_, record).release());
+    std::unique_ptr<ITEMIDLIST> id = item->GetItemID();
+    PCUITEMID_CHILD ids[] = {id.get()};
+    ComPtr<IContextMenu> menu;
+    ASSERT_EQ(shell_folder->GetUIObjectOf(nullptr, 1, ids, IID_IContextMenu, nullptr,
+                                          reinterpret_cast<void**>(menu.ReleaseAndGetAddressOf())),
+              S_OK);
+    CMINVOKECOMMANDINFO info{};
+    info.cbSize = sizeof(info);
+    info.lpVerb = verb;
+    EXPECT_EQ(menu->InvokeCommand(&info), S_OK);
+  };
+  invoke(FileRecord(u"a.txt"), "copy");
+  ComPtr<IDataObject> clipboard;
+  ASSERT_EQ(OleGetClipboard(clipboard.ReleaseAndGetAddressOf()), S_OK);
+  DWORD preferred = 0;
+  ASSERT_EQ(platform::GetDwordData(clipboard.Get(), Registered(CFSTR_PREFERREDDROPEFFECT),
+                                   &preferred),
+            S_OK);
+  EXPECT_EQ(preferred, DROPEFFECT_COPY | DROPEFFECT_LINK);
+
+  // Pasted into the one selected folder, which is asked first.
+  server_->answers().effect = DROPEFFECT_COPY;
+  server_->answers().data_object.HasStringData = true;
+  invoke(FolderRecord(u"sub"), "paste");
+  EXPECT_EQ(server_->CallsTo("DragEnter").size(), 1u);
+  EXPECT_EQ(server_->CallsTo("DragDrop").size(), 0u);  // the copied object carries nothing
   OleSetClipboard(nullptr);
 }
 

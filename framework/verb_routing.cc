@@ -1,6 +1,10 @@
 #include "framework/verb_routing.h"
 
+#include <memory>
 #include <string_view>
+#include <vector>
+
+#include "framework/clipboard_commands.h"
 
 namespace {
 
@@ -14,6 +18,31 @@ void Rename(CNSEFolder& folder, CExecuteMenuitemsEventArgs& args) {
 
 void Delete(CNSEFolder& folder, CExecuteMenuitemsEventArgs& args) {
   folder.OnDelete(args);
+}
+
+// The framework's clipboard commands, on the selection.
+void CutOrCopy(CNSEFolder& folder, CExecuteMenuitemsEventArgs& args, bool cut) {
+  std::vector<std::unique_ptr<CNSEItem>> items;
+  for (void* entry : args.Items) {
+    auto* item = static_cast<CNSEItem*>(entry);
+    item->InternalAddRef();
+    items.emplace_back(item);
+  }
+  CutOrCopyToClipboard(&folder, std::move(items), cut);
+}
+
+void Cut(CNSEFolder& folder, CExecuteMenuitemsEventArgs& args) {
+  CutOrCopy(folder, args, true);
+}
+
+void Copy(CNSEFolder& folder, CExecuteMenuitemsEventArgs& args) {
+  CutOrCopy(folder, args, false);
+}
+
+void Paste(CNSEFolder& folder, CExecuteMenuitemsEventArgs& args) {
+  std::vector<CNSEItem*> selected;
+  for (void* entry : args.Items) selected.push_back(static_cast<CNSEItem*>(entry));
+  PasteFromClipboard(&folder, selected, args.Owner);
 }
 
 struct VerbRoute {
@@ -32,6 +61,9 @@ constexpr VerbRoute kRoutes[] = {
     {u"properties", 0, Nothing},
     {u"rename", SFGAO_CANRENAME, Rename},
     {u"delete", SFGAO_CANDELETE, Delete},
+    {u"cut", 0, Cut},
+    {u"copy", 0, Copy},
+    {u"paste", 0, Paste},
 };
 
 bool EveryItemHas(const CPtrList& items, SFGAOF attribute) {
