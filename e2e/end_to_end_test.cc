@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,8 +66,8 @@ struct ProgramRun {
   std::string err;
 };
 
-// Runs `argv` to its end, at most kProgramTimeout, with nothing on its standard input.
-ProgramRun RunProgram(const std::vector<std::string>& argv) {
+// Runs `argv` to its end, at most kProgramTimeout, with `input` on its standard input.
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& input = {}) {
   ProgramRun run;
   interop::ChildProcess child;
   std::string failure;
@@ -74,6 +75,8 @@ ProgramRun RunProgram(const std::vector<std::string>& argv) {
     run.err = failure;
     return run;
   }
+  if (!input.empty() && write(child.stdin_fd(), input.data(), input.size()) < 0)
+    run.err = "(its input could not be written)";
   child.CloseStdin();
   const auto deadline = std::chrono::steady_clock::now() + kProgramTimeout;
   pollfd fds[] = {{child.stdout_fd(), POLLIN, 0}, {child.stderr_fd(), POLLIN, 0}};
@@ -164,9 +167,8 @@ class EndToEndTest : public testing::Test {
     ASSERT_EQ(sample.exit_status, 0) << sample.err;
     // Both ends read the NTLM user file: the service to check the client, the client (the
     // module, inside the emulator) to sign in as its first user.
-    const fs::path users = scratch_.path() / "ntlm-users";
-    ASSERT_TRUE(WritePrivateFile(users, "TARN:e2e:" + NewPassword() + "\n"));
-    setenv("NTLM_USER_FILE", users.c_str(), 1);
+    ASSERT_TRUE(WritePrivateFile(users(), "TARN:e2e:" + NewPassword() + "\n"));
+    setenv("NTLM_USER_FILE", users().c_str(), 1);
     setenv("TARN_REGISTRY_MACHINE", (scratch_.path() / "machine.reg").c_str(), 1);
     setenv("TARN_REGISTRY_USER", (scratch_.path() / "user.reg").c_str(), 1);
     const fs::path runtime = scratch_.path() / "runtime";
@@ -177,8 +179,15 @@ class EndToEndTest : public testing::Test {
     const ProgramRun registered = RunProgram({TARN_REGISTER_NAMESPACE, TARN_NAMESPACE_MODULE});
     ASSERT_EQ(registered.exit_status, 0) << registered.err;
 
+    StartService({});
+  }
+
+  // (Re)starts the service with `options` besides its user file, and points the registry at it.
+  void StartService(std::vector<std::string> options) {
+    service_.reset();
+    options.insert(options.begin(), {"--ntlm-user-file", users().string()});
     std::string failure;
-    service_ = ServiceProcess::Start(workspace(), {"--ntlm-user-file", users.string()}, &failure);
+    service_ = ServiceProcess::Start(workspace(), options, &failure);
     ASSERT_TRUE(service_) << failure;
     std::ofstream(scratch_.path() / "user.reg")
         << "Windows Registry Editor Version 5.00\n\n"
@@ -194,6 +203,7 @@ class EndToEndTest : public testing::Test {
   }
 
   fs::path workspace() const { return scratch_.path() / "workspace"; }
+  fs::path users() const { return scratch_.path() / "ntlm-users"; }
 
   // The service's own answer for localized string `id` (1: the text of an empty folder).
   std::string ServiceText(int id) const {
@@ -205,10 +215,10 @@ class EndToEndTest : public testing::Test {
     return platform::Utf16ToUtf8(text.value_or(u""));
   }
 
-  // Runs the emulator with `args`.
-  ProgramRun Emulator(std::vector<std::string> args) {
+  // Runs the emulator with `args`, and `input` for its shell.
+  ProgramRun Emulator(std::vector<std::string> args, const std::string& input = {}) {
     args.insert(args.begin(), TARN_SHELL_EMULATOR);
-    return RunProgram(args);
+    return RunProgram(args, input);
   }
   // Runs the emulator with `args` and --json, expecting success; its document, or a discarded
   // value when the output does not parse.
@@ -670,6 +680,119 @@ TEST_F(EndToEndTest, RenameDeleteAndNewFolderChangeTheWorkspace) {
 
 // Every program speaks alike: --help and --version on standard output with status 0, and each
 // kind of usage error its own line and a pointer to --help on standard error with status 2.
+// Every file below `root` with its bytes, and every folder with a trailing "/", by the path
+// below `root`.
+std::map<std::string, std::string> Contents(const fs::path& root) {
+  std::map<std::string, std::string> contents;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    const std::string relative = entry.path().lexically_relative(root).string();
+    if (entry.is_directory()) {
+      contents[relative + "/"] = "";
+    } else {
+      std::ifstream in(entry.path(), std::ios::binary);
+      contents[relative] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  }
+  return contents;
+}
+
+// A file's last write, in the 100 ns a file descriptor keeps.
+std::int64_t WriteTicks(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+  return status.st_mtim.tv_sec * 10'000'000 + status.st_mtim.tv_nsec / 100;
+}
+
+// A folder of local files that any account may read, as files dropped from a user's home are.
+class LocalFiles {
+ public:
+  LocalFiles() { fs::permissions(folder_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                                     fs::perms::group_exec | fs::perms::others_read |
+                                                     fs::perms::others_exec); }
+  // Writes `text` as the file `relative`, making its folders.
+  std::string Put(const std::string& relative, const std::string& text) const {
+    const fs::path path = folder_.path() / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+  fs::path path() const { return folder_.path(); }
+
+ private:
+  ScratchFolder folder_;
+};
+
+TEST_F(EndToEndTest, CopyOutWritesAFolderTreeWithItsBytesAndTimes) {
+  const fs::path out = scratch_.path() / "out";
+  fs::create_directory(out);
+  const json copied = EmulatorJson({"cp", "/Projects", "/Welcome.md", out.string()});
+  EXPECT_EQ(copied.at("items"), json::array({"Projects", "Welcome.md"}));
+  EXPECT_EQ(Contents(out / "Projects"), Contents(workspace() / "Projects"));
+  std::uint64_t bytes = 0;
+  for (const auto& [relative, content] : Contents(out)) {
+    if (relative.ends_with("/")) continue;
+    bytes += content.size();
+    EXPECT_EQ(WriteTicks(out / relative), WriteTicks(workspace() / relative)) << relative;
+  }
+  EXPECT_EQ(copied.at("bytes"), bytes);
+  EXPECT_EQ(copied.at("effect"), "copied");
+}
+
+TEST_F(EndToEndTest, CopiesAndMovesGoInAndOutAndAMoveDeletesOnlyOnceComplete) {
+  // The signed-in caller has files from outside copied in with the rights of a local account.
+  StartService({"--drop-account", std::string(kUser) + "=nobody"});
+  const LocalFiles local;
+  const std::string notes = local.Put("notes.txt", "notes");
+  local.Put("tree/deep/a.txt", "deep");
+  const ProgramRun in = Emulator({"cp", notes, (local.path() / "tree").string(), "/Projects/Empty"});
+  ASSERT_EQ(in.exit_status, 0) << in.err;
+  EXPECT_EQ(Contents(workspace() / "Projects" / "Empty"), Contents(local.path()));
+
+  const ProgramRun moved_in = Emulator({"mv", notes, "/Pictures"});
+  ASSERT_EQ(moved_in.exit_status, 0) << moved_in.err;
+  EXPECT_FALSE(fs::exists(notes));
+  EXPECT_EQ(Contents(workspace() / "Pictures").at("notes.txt"), "notes");
+
+  const ProgramRun moved_out = Emulator({"mv", "/Pictures/notes.txt", local.path().string()});
+  ASSERT_EQ(moved_out.exit_status, 0) << moved_out.err;
+  EXPECT_EQ(Contents(local.path()).at("notes.txt"), "notes");
+  EXPECT_FALSE(fs::exists(workspace() / "Pictures" / "notes.txt"));
+}
+
+TEST_F(EndToEndTest, ADropTheServiceRefusesChangesNothingOnEitherSide) {
+  // Without a mapping of the caller to a local account, its outside files stay out.
+  const LocalFiles local;
+  const std::string notes = local.Put("notes.txt", "notes");
+  const auto before = Contents(workspace());
+  const ProgramRun run = Emulator({"mv", notes, "/Projects"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.err.find("/Projects took nothing of the drop"), std::string::npos) << run.err;
+  EXPECT_TRUE(fs::exists(notes));
+  EXPECT_EQ(Contents(workspace()), before);
+}
+
+TEST_F(EndToEndTest, CutCopyAndPasteInTheShellWorkWithinTheNamespace) {
+  const ProgramRun run = Emulator({"shell"},
+                                  "cut /Projects/Roadmap.md\npaste /Pictures\n"
+                                  "copy /Welcome.md\npaste /Projects/Empty\n");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(workspace() / "Pictures" / "Roadmap.md"));
+  EXPECT_FALSE(fs::exists(workspace() / "Projects" / "Roadmap.md"));
+  EXPECT_TRUE(fs::exists(workspace() / "Welcome.md"));
+  EXPECT_TRUE(fs::exists(workspace() / "Projects" / "Empty" / "Welcome.md"));
+}
+
+TEST_F(EndToEndTest, InAnApplicationsDialogAnItemCarriesOnlyItsIdLists) {
+  const fs::path out = scratch_.path() / "out";
+  fs::create_directory(out);
+  const ProgramRun run = Emulator({"--host", "app", "cp", "/Welcome.md", out.string()});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.err.find("the items give neither their contents nor their paths"),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(fs::is_empty(out));
+}
+
 TEST(ProgramMessages, EveryProgramAnswersInOneStyle) {
   const ScratchFolder scratch;
   setenv("TARN_REGISTRY_MACHINE", (scratch.path() / "machine.reg").c_str(), 1);
