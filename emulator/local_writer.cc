@@ -110,7 +110,7 @@ Failure LocalWriter::MakeFolder(const std::u16string& relative) {
   return {};
 }
 
-Failure LocalWriter::WriteFile(const std::u16string& relative, IStream* from) {
+Failure LocalWriter::WriteFile(const std::u16string& relative, ISequentialStream* from) {
   fs::path path;
   if (Failure failure = PathOf(relative, path)) return failure;
   if (const size_t slash = relative.rfind(u'\\'); slash != std::u16string::npos) {

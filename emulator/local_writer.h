@@ -56,7 +56,7 @@ class LocalWriter {
   Failure MakeFolder(const std::u16string& relative);
   // Writes `from`, read to its end, as the file `relative` (its folder made first): under a
   // temporary name until it is whole, so that a failure leaves no file of that name.
-  Failure WriteFile(const std::u16string& relative, IStream* from);
+  Failure WriteFile(const std::u16string& relative, ISequentialStream* from);
   // Gives the file or folder `relative` its times (each kept where null).
   Failure SetTimes(const std::u16string& relative, const FILETIME* written,
                    const FILETIME* accessed);
