@@ -170,11 +170,15 @@ tour() {
   emulator stat /Документы/Отчёт.txt
   heading "The same folder in an application's Open dialog: file-system items (0x40000000)"
   emulator --host app ls /Projects
+  heading "A folder copied out as the file manager copies it: its descriptors and contents"
+  mkdir "$work_dir/copied"
+  emulator cp /Projects/Apollo "$work_dir/copied"
+  (cd "$work_dir/copied" && find . -type f | sort | sed 's/^\.\//  /')
 }
 
 # The emulator's shell takes Ctrl-C itself, to end the command that runs; the script waits.
 interactive() {
-  heading "Your turn: cd, ls, tree, stat, up, help; exit (or Ctrl-D) ends the demo"
+  heading "Your turn: cd, ls, tree, stat, cp, copy, paste, up, help; exit (or Ctrl-D) ends the demo"
   trap ':' INT
   emulator shell
   trap 'exit 130' INT
