@@ -68,7 +68,8 @@ struct Bench {
     const fs::path root = workspace();
     fs::create_directories(root / "big");
     std::string content(kFileBytes, '\0');
-    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 251);
+    for (std::size_t i = 0; i < content.size(); ++i)
+      content[i] = static_cast<char>(i * 7 + i / 251);
     for (int i = 0; i < kFiles; ++i)
       std::ofstream(root / "big" / ("document " + std::to_string(i) + ".bin"), std::ios::binary)
           << content;
@@ -179,8 +180,8 @@ void BM_DragOverMovement(benchmark::State& state) {
   drag.e->KeyState = MK_LBUTTON;
   drag.e->Data.emplace();
   drag.e->Data->HDROPData.emplace();
-  drag.e->Data->HDROPData->emplace_back(u"Z:" + fs::path(bench.workspace() / "big" / "document 0.bin")
-                                                    .u16string());
+  drag.e->Data->HDROPData->emplace_back(
+      u"Z:" + fs::path(bench.workspace() / "big" / "document 0.bin").u16string());
   for (auto _ : state) {
     UINT effect = 0;
     if (client.Call(contract::kDragOver, drag, &effect) != S_OK) {

@@ -23,14 +23,21 @@ constexpr char kShellHelp[] =
     "  rename PATH NEWNAME     rename an item in place\n"
     "  rm PATH...              delete the items\n"
     "  mkdir PARENT [NAME]     make a new folder, named NAME when given\n"
+    "  cp SOURCE... DEST       copy local files into the folder DEST, or items out into the\n"
+    "                          local folder DEST\n"
+    "  mv SOURCE... DEST       the same as a move\n"
+    "  copy PATH...            put items on the clipboard to be copied\n"
+    "  cut PATH...             put items on the clipboard to be moved\n"
+    "  paste [FOLDER]          paste the clipboard into a folder (the current one)\n"
     "  help                    show this text\n"
     "  exit                    end the session (so does Ctrl-D)\n"
     "PATH is relative to the current folder unless it starts with \"/\"; \"..\" is the parent.\n"
     "Quote names with spaces: stat \"read me.txt\". Add --json to a command for JSON.\n"
     "Ctrl-C stops a running command.\n";
 
-constexpr const char* kShellCommands[] = {"cd",  "exec",   "exit", "help", "ls",   "menu", "mkdir",
-                                          "pwd", "rename", "rm",   "stat", "tree", "up"};
+constexpr const char* kShellCommands[] = {"cd",   "copy",   "cp",   "cut",   "exec", "exit",
+                                          "help", "ls",     "menu", "mkdir", "mv",   "paste",
+                                          "pwd",  "rename", "rm",   "stat",  "tree", "up"};
 
 // A name as one word of a command line.
 std::string EscapeWord(std::string_view name) {

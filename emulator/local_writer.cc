@@ -72,11 +72,11 @@ void Progress::Draw(bool now) {
   drawn_ = time;
   shown_ = true;
   constexpr int kWidth = 20;
-  const int done = total_bytes_ == 0 ? kWidth
-                                     : static_cast<int>(kWidth * std::min(bytes_, total_bytes_) /
-                                                        total_bytes_);
-  *terminal_ << "\r[" << std::string(done, '#') << std::string(kWidth - done, '.') << "] "
-             << files_ << " of " << total_files_ << " files, " << Megabytes(bytes_) << " of "
+  const int done = total_bytes_ == 0
+                       ? kWidth
+                       : static_cast<int>(kWidth * std::min(bytes_, total_bytes_) / total_bytes_);
+  *terminal_ << "\r[" << std::string(done, '#') << std::string(kWidth - done, '.') << "] " << files_
+             << " of " << total_files_ << " files, " << Megabytes(bytes_) << " of "
              << Megabytes(total_bytes_) << "\x1b[K" << std::flush;
 }
 
@@ -104,8 +104,8 @@ Failure LocalWriter::MakeFolder(const std::u16string& relative) {
       continue;
     }
     if (mkdir(walked.c_str(), 0777) != 0)
-      return Failure(E_ACCESSDENIED, u"cannot make the folder " +
-                                         platform::Utf8ToUtf16(walked.string()));
+      return Failure(E_ACCESSDENIED,
+                     u"cannot make the folder " + platform::Utf8ToUtf16(walked.string()));
   }
   return {};
 }
@@ -118,9 +118,9 @@ Failure LocalWriter::WriteFile(const std::u16string& relative, ISequentialStream
   }
   const std::u16string windows_path = platform::PosixToWindowsPath(path.string());
   ComPtr<IStream> to;
-  HRESULT hr = SHCreateStreamOnFileEx(windows_path.c_str(), STGM_WRITE | STGM_CREATE,
-                                      FILE_ATTRIBUTE_NORMAL, FALSE, nullptr,
-                                      to.ReleaseAndGetAddressOf());
+  HRESULT hr =
+      SHCreateStreamOnFileEx(windows_path.c_str(), STGM_WRITE | STGM_CREATE, FILE_ATTRIBUTE_NORMAL,
+                             FALSE, nullptr, to.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return Failure(hr, u"cannot write " + windows_path, "SHCreateStreamOnFileEx");
   std::vector<BYTE> buffer(kChunk);
   for (;;) {
@@ -137,7 +137,8 @@ Failure LocalWriter::WriteFile(const std::u16string& relative, ISequentialStream
     return Failure(hr, u"copying " + relative + u" failed; it was not written");
   }
   hr = to->Commit(STGC_DEFAULT);
-  if (FAILED(hr)) return Failure(hr, u"cannot put " + windows_path + u" in place", "IStream::Commit");
+  if (FAILED(hr))
+    return Failure(hr, u"cannot put " + windows_path + u" in place", "IStream::Commit");
   ++transferred_.files;
   progress_.Add(1, 0);
   return {};
@@ -151,8 +152,8 @@ Failure LocalWriter::SetTimes(const std::u16string& relative, const FILETIME* wr
   if (accessed != nullptr) times[0] = ToTimespec(*accessed);
   if (written != nullptr) times[1] = ToTimespec(*written);
   if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
-    return Failure(E_ACCESSDENIED, u"cannot set the times of " +
-                                       platform::Utf8ToUtf16(path.string()));
+    return Failure(E_ACCESSDENIED,
+                   u"cannot set the times of " + platform::Utf8ToUtf16(path.string()));
   return {};
 }
 

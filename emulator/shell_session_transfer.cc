@@ -15,8 +15,7 @@ ItemPath ParentOf(const ItemPath& path) {
 
 }  // namespace
 
-Failure ShellSession::DataObjectOf(const std::vector<ItemPath>& items,
-                                   ComPtr<IDataObject>& data) {
+Failure ShellSession::DataObjectOf(const std::vector<ItemPath>& items, ComPtr<IDataObject>& data) {
   data.Reset();
   if (items.empty() || items.front().empty())
     return Failure(E_INVALIDARG, u"no items below the namespace root to transfer");
@@ -56,8 +55,8 @@ Failure ShellSession::DropTargetOf(const ItemPath& path, ComPtr<IDropTarget>& ta
   return {};
 }
 
-Failure ShellSession::DragInto(const ItemPath& path, IDataObject* data, DWORD keys,
-                               int movements, DWORD& effect) {
+Failure ShellSession::DragInto(const ItemPath& path, IDataObject* data, DWORD keys, int movements,
+                               DWORD& effect) {
   effect = DROPEFFECT_NONE;
   ComPtr<IDropTarget> target;
   Failure failure = DropTargetOf(path, target);
@@ -75,8 +74,8 @@ Failure ShellSession::DragInto(const ItemPath& path, IDataObject* data, DWORD ke
   hr = source ? DoDragDrop(data, source.Get(), DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect)
               : E_OUTOFMEMORY;
   RevokeDragDrop(frame_);
-  if (FAILED(hr)) return Failure(hr, u"the drag into " + FormatItemPath(path) + u" failed",
-                                 "DoDragDrop");
+  if (FAILED(hr))
+    return Failure(hr, u"the drag into " + FormatItemPath(path) + u" failed", "DoDragDrop");
   return {};
 }
 
@@ -94,8 +93,8 @@ Failure ShellSession::PasteInto(const ItemPath& path, IDataObject* data, DWORD& 
   } else {
     target->DragLeave();
   }
-  if (FAILED(hr)) return Failure(hr, u"the paste into " + FormatItemPath(path) + u" failed",
-                                 "IDropTarget::Drop");
+  if (FAILED(hr))
+    return Failure(hr, u"the paste into " + FormatItemPath(path) + u" failed", "IDropTarget::Drop");
   effect = answer & allowed;
   return {};
 }

@@ -32,10 +32,8 @@ struct TransferCommand {
   bool shell_only;
 };
 constexpr TransferCommand kCommands[] = {
-    {"cp", CommandKind::kCopy, false},
-    {"mv", CommandKind::kMove, false},
-    {"copy", CommandKind::kClipboardCopy, true},
-    {"cut", CommandKind::kClipboardCut, true},
+    {"cp", CommandKind::kCopy, false},           {"mv", CommandKind::kMove, false},
+    {"copy", CommandKind::kClipboardCopy, true}, {"cut", CommandKind::kClipboardCut, true},
     {"paste", CommandKind::kPaste, true},
 };
 
@@ -61,8 +59,9 @@ CLIPFORMAT Registered(LPCWSTR name) {
 
 Failure SetDword(IDataObject* data, LPCWSTR format, DWORD value) {
   HRESULT hr = platform::SetGlobalData(data, Registered(format), &value, sizeof value);
-  if (FAILED(hr)) return Failure(hr, u"the data object takes no \"" + std::u16string(format) + u"\"",
-                                 "IDataObject::SetData");
+  if (FAILED(hr))
+    return Failure(hr, u"the data object takes no \"" + std::u16string(format) + u"\"",
+                   "IDataObject::SetData");
   return {};
 }
 
@@ -91,8 +90,8 @@ Failure ReportOutcome(IDataObject* data, DWORD effect, bool paste) {
 
 FILETIME ToFileTime(const timespec& time) {
   constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
-  const auto ticks = static_cast<std::uint64_t>((time.tv_sec + kSecondsFrom1601To1970) *
-                                                    10'000'000 + time.tv_nsec / 100);
+  const auto ticks = static_cast<std::uint64_t>(
+      (time.tv_sec + kSecondsFrom1601To1970) * 10'000'000 + time.tv_nsec / 100);
   return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
@@ -166,10 +165,9 @@ Failure CopyContentsOut(IDataObject* data, const std::vector<FILEDESCRIPTORW>& l
     Failure failure = writer.WriteFile(name, medium.pstm);
     ReleaseStgMedium(&medium);
     if (!failure && (descriptor.dwFlags & FD_WRITESTIME) != 0) {
-      failure = writer.SetTimes(name, &descriptor.ftLastWriteTime,
-                                (descriptor.dwFlags & FD_ACCESSTIME) != 0
-                                    ? &descriptor.ftLastAccessTime
-                                    : nullptr);
+      failure = writer.SetTimes(
+          name, &descriptor.ftLastWriteTime,
+          (descriptor.dwFlags & FD_ACCESSTIME) != 0 ? &descriptor.ftLastAccessTime : nullptr);
     }
     if (failure) return failure;
   }
@@ -196,9 +194,9 @@ Failure CopyLocalTree(const fs::path& from, const std::u16string& name, LocalWri
     std::error_code error;
     for (fs::directory_iterator entry(from, error), end; !failure && !error && entry != end;
          entry.increment(error)) {
-      failure = CopyLocalTree(entry->path(),
-                              name + u"\\" + platform::Utf8ToUtf16(entry->path().filename().string()),
-                              writer);
+      failure = CopyLocalTree(
+          entry->path(), name + u"\\" + platform::Utf8ToUtf16(entry->path().filename().string()),
+          writer);
     }
     if (!failure && error)
       failure = Failure(E_ACCESSDENIED, u"cannot read " + platform::Utf8ToUtf16(from.string()));
@@ -226,7 +224,8 @@ Failure CopyPathsOut(IDataObject* data, LocalWriter& writer) {
   if (FAILED(hr) || medium.tymed != TYMED_HGLOBAL) {
     ReleaseStgMedium(&medium);
     return Failure(FAILED(hr) ? hr : DV_E_TYMED,
-                   u"the items give neither their contents nor their paths", "IDataObject::GetData");
+                   u"the items give neither their contents nor their paths",
+                   "IDataObject::GetData");
   }
   const std::vector<std::u16string> paths = platform::DropFilePaths(medium.hGlobal);
   ReleaseStgMedium(&medium);
@@ -249,8 +248,7 @@ Report TransferReport(const std::u16string& destination, DWORD effect,
               {"destination", "to", Value::Text(destination)},
               {"effect", "done", Value::Text(effect == DROPEFFECT_MOVE ? u"moved" : u"copied")},
               {"files", "files", Value::Number(static_cast<std::int64_t>(transferred.files))},
-              {"folders", "folders",
-               Value::Number(static_cast<std::int64_t>(transferred.folders))},
+              {"folders", "folders", Value::Number(static_cast<std::int64_t>(transferred.folders))},
               {"bytes", "bytes", Value::Number(static_cast<std::int64_t>(transferred.bytes))},
               {"items", "items", Value::List(std::move(names))},
           })};
@@ -270,8 +268,7 @@ int CopyOut(const Command& command, NamespaceSession& session, const CommandOutp
                          Failure(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND),
                                  platform::Utf8ToUtf16(folder.string()) + u" is no local folder"),
                          output);
-  const std::vector<ItemPath> items(command.operand_paths.begin(),
-                                    command.operand_paths.end() - 1);
+  const std::vector<ItemPath> items(command.operand_paths.begin(), command.operand_paths.end() - 1);
   ComPtr<IDataObject> data;
   if (Failure failure = session.DataObjectOf(items, data))
     return ReportFailure(Context(command), failure, output);
@@ -303,8 +300,7 @@ int CopyOut(const Command& command, NamespaceSession& session, const CommandOutp
     if (Failure reported = ReportOutcome(data.Get(), effect, false))
       return ReportFailure(Context(command), reported, output);
   }
-  return Print(TransferReport(platform::Utf8ToUtf16(folder.string()), effect,
-                              writer.transferred()),
+  return Print(TransferReport(platform::Utf8ToUtf16(folder.string()), effect, writer.transferred()),
                output);
 }
 
@@ -318,8 +314,8 @@ int CopyIn(const Command& command, NamespaceSession& session, const CommandOutpu
     paths.push_back(platform::PosixToWindowsPath(sources.back().string()));
   }
   ComPtr<IDataObject> data;
-  HRESULT hr = SHCreateDataObject(nullptr, 0, nullptr, nullptr,
-                                  IID_PPV_ARGS(data.ReleaseAndGetAddressOf()));
+  HRESULT hr =
+      SHCreateDataObject(nullptr, 0, nullptr, nullptr, IID_PPV_ARGS(data.ReleaseAndGetAddressOf()));
   HDROP drop = SUCCEEDED(hr) ? platform::CreateDropFiles(paths) : nullptr;
   if (drop == nullptr)
     return ReportFailure(Context(command), Failure(E_OUTOFMEMORY, u"no room for the paths"),
@@ -353,11 +349,11 @@ int CopyIn(const Command& command, NamespaceSession& session, const CommandOutpu
     if (!known) transferred.names.push_back(item.name);
   }
   if (transferred.names.size() < sources.size())
-    return ReportFailure(Context(command),
-                         Failure(E_FAIL, u"the drop into " + FormatItemPath(folder) +
-                                             u" did not complete" +
-                                             (move ? u"; nothing was deleted here" : u"")),
-                         output);
+    return ReportFailure(
+        Context(command),
+        Failure(E_FAIL, u"the drop into " + FormatItemPath(folder) + u" did not complete" +
+                            (move ? u"; nothing was deleted here" : u"")),
+        output);
   for (const fs::path& source : sources) {
     std::error_code error;
     for (fs::recursive_directory_iterator entry(source, error), end; !error && entry != end;
@@ -392,8 +388,7 @@ int ToClipboard(const Command& command, NamespaceSession& session, const Command
   OleSetClipboard(data.Get());
   Transferred listed;
   for (const ItemPath& path : command.operand_paths) listed.names.push_back(path.back());
-  return Print(TransferReport(u"the clipboard", cut ? DROPEFFECT_MOVE : DROPEFFECT_COPY,
-                              listed),
+  return Print(TransferReport(u"the clipboard", cut ? DROPEFFECT_MOVE : DROPEFFECT_COPY, listed),
                output);
 }
 
@@ -430,9 +425,8 @@ bool IsTransferCommand(std::string_view name) {
 }
 
 std::optional<Command> ParseTransferCommand(std::string_view name,
-                                            std::span<const std::string> args,
-                                            const ItemPath& base, bool in_shell,
-                                            std::string& error) {
+                                            std::span<const std::string> args, const ItemPath& base,
+                                            bool in_shell, std::string& error) {
   const TransferCommand* known = Find(name);
   if (known == nullptr) {
     error = "unknown command \"" + std::string(name) + "\"";
@@ -442,9 +436,7 @@ std::optional<Command> ParseTransferCommand(std::string_view name,
     error = std::string(name) + " works inside shell, where the clipboard lives";
     return std::nullopt;
   }
-  const size_t needed = known->kind == CommandKind::kPaste ? 0
-                        : known->shell_only                ? 1
-                                                           : 2;
+  const size_t needed = known->kind == CommandKind::kPaste ? 0 : known->shell_only ? 1 : 2;
   if (args.size() < needed) {
     error = std::string(name) + (needed == 1 ? " needs a PATH" : " needs a SOURCE and a DEST");
     return std::nullopt;

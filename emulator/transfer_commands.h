@@ -29,9 +29,8 @@ bool IsTransferCommand(std::string_view name);
 // The command `name` with its operands `args`, namespace paths read from `base`; the
 // clipboard's commands only `in_shell`. nullopt with `error` set on a usage error.
 std::optional<Command> ParseTransferCommand(std::string_view name,
-                                            std::span<const std::string> args,
-                                            const ItemPath& base, bool in_shell,
-                                            std::string& error);
+                                            std::span<const std::string> args, const ItemPath& base,
+                                            bool in_shell, std::string& error);
 
 // Runs one of them; answers kExitSuccess, or after writing the failure kExitFailure.
 int RunTransferCommand(const Command& command, NamespaceSession& session,

@@ -29,8 +29,8 @@ TEST(TransferCommandLine, OperandsAreKeptAsGivenAndAsNamespacePaths) {
 
   // Inside the shell, paths start from the current folder and paste goes there by default.
   bool json = false;
-  std::optional<Command> paste = ParseShellCommand(std::vector<std::string>{"paste"},
-                                                   {u"docs"}, json, error);
+  std::optional<Command> paste =
+      ParseShellCommand(std::vector<std::string>{"paste"}, {u"docs"}, json, error);
   ASSERT_TRUE(paste) << error;
   EXPECT_EQ(paste->operand_paths, std::vector<ItemPath>{{u"docs"}});
 }
@@ -99,8 +99,8 @@ TEST_F(LocalWriterTest, NamesThatLeaveTheFolderAreRefused) {
   LocalWriter writer(folder_ / "inside", progress_);
   fs::create_symlink(folder_, folder_ / "inside" / "link");
   std::ofstream(folder_ / "inside" / "file") << "x";
-  for (const char16_t* name : {u"..\\escape", u"a\\..\\..\\escape", u"\\rooted", u"a/b",
-                               u"C:evil", u"", u"a\\\\b", u"link\\escape", u"file\\below"}) {
+  for (const char16_t* name : {u"..\\escape", u"a\\..\\..\\escape", u"\\rooted", u"a/b", u"C:evil",
+                               u"", u"a\\\\b", u"link\\escape", u"file\\below"}) {
     SCOPED_TRACE(platform::Utf16ToUtf8(name));
     EXPECT_TRUE(writer.MakeFolder(name));
   }

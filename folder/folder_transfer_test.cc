@@ -31,9 +31,9 @@ CLIPFORMAT Registered(LPCWSTR name) {
 // A data object as another program offers one: the paths when there are any.
 ComPtr<IDataObject> ForeignObject(const std::vector<std::u16string>* paths) {
   ComPtr<IDataObject> data;
-  EXPECT_EQ(SHCreateDataObject(nullptr, 0, nullptr, nullptr,
-                               IID_PPV_ARGS(data.ReleaseAndGetAddressOf())),
-            S_OK);
+  EXPECT_EQ(
+      SHCreateDataObject(nullptr, 0, nullptr, nullptr, IID_PPV_ARGS(data.ReleaseAndGetAddressOf())),
+      S_OK);
   if (paths != nullptr) {
     HDROP drop = platform::CreateDropFiles(*paths);
     platform::SetGlobalData(data.Get(), CF_HDROP, GlobalLock(drop), GlobalSize(drop));
@@ -52,9 +52,9 @@ class FolderTransferTest : public testing::NamespaceTest {
     EXPECT_EQ(CreateShellFolderObject(&folder, IID_PPV_ARGS(shell_folder.ReleaseAndGetAddressOf())),
               S_OK);
     ComPtr<IDropTarget> target;
-    EXPECT_EQ(shell_folder->CreateViewObject(nullptr,
-                                             IID_PPV_ARGS(target.ReleaseAndGetAddressOf())),
-              S_OK);
+    EXPECT_EQ(
+        shell_folder->CreateViewObject(nullptr, IID_PPV_ARGS(target.ReleaseAndGetAddressOf())),
+        S_OK);
     return target;
   }
 
@@ -62,7 +62,8 @@ class FolderTransferTest : public testing::NamespaceTest {
   ComPtr<IDataObject> DataObjectOf(std::vector<std::u16string> names,
                                    CNSEDataObject::Origin origin = CNSEDataObject::Origin::kShell) {
     std::vector<std::unique_ptr<CNSEItem>> items;
-    for (const std::u16string& name : names) items.emplace_back(MakeFile(*docs_, FileRecord(name)).release());
+    for (const std::u16string& name : names)
+      items.emplace_back(MakeFile(*docs_, FileRecord(name)).release());
     ComPtr<CNSEDataObject> data;
     EXPECT_EQ(CNSEDataObject::Create(docs_.get(), std::move(items), origin,
                                      data.ReleaseAndGetAddressOf()),
@@ -153,13 +154,14 @@ TEST_F(FolderTransferTest, PasteIntoAFolderNeverDraggedOverAsksTheServiceFirst) 
 
 TEST_F(FolderTransferTest, ContextMenuVerbsCopyAndPasteThroughTheClipboard) {
   ComPtr<IShellFolder> shell_folder;
-  ASSERT_EQ(CreateShellFolderObject(docs_.get(),
-                                    IID_PPV_ARGS(shell_folder.ReleaseAndGetAddressOf())),
-            S_OK);
+  ASSERT_EQ(
+      CreateShellFolderObject(docs_.get(), IID_PPV_ARGS(shell_folder.ReleaseAndGetAddressOf())),
+      S_OK);
   auto invoke = [&](const ITEMDATA& record, const char* verb) {
-    std::unique_ptr<CNSEItem> item(record.Attributes & SFGAO_FOLDER
-                                       ? static_cast<CNSEItem*>(MakeFolder(*docs_, record).release())
-                                       : MakeFile(*docs_, record).release());
+    std::unique_ptr<CNSEItem> item(
+        record.Attributes & SFGAO_FOLDER
+            ? static_cast<CNSEItem*>(MakeFolder(*docs_, record).release())
+            : MakeFile(*docs_, record).release());
     std::unique_ptr<ITEMIDLIST> id = item->GetItemID();
     PCUITEMID_CHILD ids[] = {id.get()};
     ComPtr<IContextMenu> menu;
@@ -175,9 +177,9 @@ TEST_F(FolderTransferTest, ContextMenuVerbsCopyAndPasteThroughTheClipboard) {
   ComPtr<IDataObject> clipboard;
   ASSERT_EQ(OleGetClipboard(clipboard.ReleaseAndGetAddressOf()), S_OK);
   DWORD preferred = 0;
-  ASSERT_EQ(platform::GetDwordData(clipboard.Get(), Registered(CFSTR_PREFERREDDROPEFFECT),
-                                   &preferred),
-            S_OK);
+  ASSERT_EQ(
+      platform::GetDwordData(clipboard.Get(), Registered(CFSTR_PREFERREDDROPEFFECT), &preferred),
+      S_OK);
   EXPECT_EQ(preferred, DROPEFFECT_COPY | DROPEFFECT_LINK);
 
   // Pasted into the one selected folder, which is asked first.
@@ -219,8 +221,8 @@ TEST_F(FolderTransferTest, DataObjectCarriesTheServicesFormatsOutsideApplication
       EXPECT_EQ(DragQueryFileW(medium.hGlobal, 0xFFFFFFFF, nullptr, 0), 0u);
       ReleaseStgMedium(&medium);
     }
-    FORMATETC text = platform::ContentFormat(Registered(u"OrvikTarnStringDataFormat20160121"),
-                                             TYMED_HGLOBAL);
+    FORMATETC text =
+        platform::ContentFormat(Registered(u"OrvikTarnStringDataFormat20160121"), TYMED_HGLOBAL);
     ASSERT_EQ(data->GetData(&text, &medium), offered);
     if (row.asks) {
       // The text and its NUL, the block exactly that long.
@@ -246,16 +248,16 @@ TEST_F(FolderTransferTest, OutcomeDeletesTheSourceOnlyAfterACompletedMove) {
   } rows[] = {
       {"a cut pasted with a move", CNSEDataObject::Origin::kClipboardCommand, DROPEFFECT_MOVE,
        DROPEFFECT_MOVE, true, "true"},
-      {"a copy pasted", CNSEDataObject::Origin::kClipboardCommand, DROPEFFECT_COPY | DROPEFFECT_LINK,
-       DROPEFFECT_COPY, true, "false"},
+      {"a copy pasted", CNSEDataObject::Origin::kClipboardCommand,
+       DROPEFFECT_COPY | DROPEFFECT_LINK, DROPEFFECT_COPY, true, "false"},
       {"a cut moved without Paste Succeeded", CNSEDataObject::Origin::kClipboardCommand,
        DROPEFFECT_MOVE, DROPEFFECT_MOVE, false, "false"},
       {"a drag moved", CNSEDataObject::Origin::kShell, std::nullopt, DROPEFFECT_MOVE, false,
        "true"},
       {"a drag copied", CNSEDataObject::Origin::kShell, std::nullopt, DROPEFFECT_COPY, false,
        "false"},
-      {"no effect preferred and none performed", CNSEDataObject::Origin::kShell,
-       DROPEFFECT_NONE, std::nullopt, false, "no call"},
+      {"no effect preferred and none performed", CNSEDataObject::Origin::kShell, DROPEFFECT_NONE,
+       std::nullopt, false, "no call"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -18,9 +18,9 @@ constexpr WCHAR kWithinNamespaceFormat[] = u"WithinNSE_MFC";
 HRESULT CutOrCopyToClipboard(CNSEFolder* folder, std::vector<std::unique_ptr<CNSEItem>> items,
                              bool cut) {
   ComPtr<CNSEDataObject> data;
-  HRESULT hr = CNSEDataObject::Create(folder, std::move(items),
-                                      CNSEDataObject::Origin::kClipboardCommand,
-                                      data.ReleaseAndGetAddressOf());
+  HRESULT hr =
+      CNSEDataObject::Create(folder, std::move(items), CNSEDataObject::Origin::kClipboardCommand,
+                             data.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return hr;
   const DWORD effect = cut ? DROPEFFECT_MOVE : DROPEFFECT_COPY | DROPEFFECT_LINK;
   hr = data->SetGlobalData(Registered(CFSTR_PREFERREDDROPEFFECT), &effect, sizeof effect);
@@ -28,8 +28,7 @@ HRESULT CutOrCopyToClipboard(CNSEFolder* folder, std::vector<std::unique_ptr<CNS
   return OleSetClipboard(data.Get());
 }
 
-HRESULT PasteFromClipboard(CNSEFolder* folder, const std::vector<CNSEItem*>& selected,
-                           HWND owner) {
+HRESULT PasteFromClipboard(CNSEFolder* folder, const std::vector<CNSEItem*>& selected, HWND owner) {
   if (folder == nullptr) return E_INVALIDARG;
   CNSEFolder* target = folder;
   if (selected.size() == 1) {

@@ -17,5 +17,4 @@ HRESULT CutOrCopyToClipboard(CNSEFolder* folder, std::vector<std::unique_ptr<CNS
 // without one nothing is pasted; "WithinNSE_MFC" = 1 is written into it. The target is asked
 // for the effect first (DragEnter with that effect and no keys, as a drag would have), then
 // DragDrop carries the paste out. `owner` is the command's window.
-HRESULT PasteFromClipboard(CNSEFolder* folder, const std::vector<CNSEItem*>& selected,
-                           HWND owner);
+HRESULT PasteFromClipboard(CNSEFolder* folder, const std::vector<CNSEItem*>& selected, HWND owner);

@@ -81,9 +81,9 @@ HRESULT CNSEDataObject::Create(CNSEFolder* folder, std::vector<std::unique_ptr<C
     }
     if (!folder_list) return E_INVALIDARG;
     ComPtr<IDataObject> held;
-    HRESULT hr = SHCreateDataObject(folder_list.get(), static_cast<UINT>(children.size()),
-                                    children.data(), nullptr,
-                                    IID_PPV_ARGS(held.ReleaseAndGetAddressOf()));
+    HRESULT hr =
+        SHCreateDataObject(folder_list.get(), static_cast<UINT>(children.size()), children.data(),
+                           nullptr, IID_PPV_ARGS(held.ReleaseAndGetAddressOf()));
     if (FAILED(hr)) return hr;
     ComPtr<CNSEDataObject> data;
     data.Attach(new CNSEDataObject(folder, std::move(items), origin, std::move(held)));

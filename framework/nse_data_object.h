@@ -34,9 +34,7 @@
 inline constexpr IID IID_CNSEDataObject{
     0xB6D1E0A2, 0x5F3C, 0x4C8E, {0x9A, 0x57, 0x3E, 0x1D, 0x2C, 0x4B, 0x6A, 0x90}};
 
-class CNSEDataObject final : public IDataObject,
-                             public IAsyncOperation,
-                             private CModuleComObject {
+class CNSEDataObject final : public IDataObject, public IAsyncOperation, private CModuleComObject {
  public:
   static constexpr size_t kMaxDescriptors = 65536;
   static constexpr int kMaxDepth = 64;

@@ -28,7 +28,7 @@ class Entry : public CNSEFolder {
   Entry(std::u16string name, std::string& events) : name_(std::move(name)), events_(events) {}
 
   std::function<std::vector<Entry*>()> children;
-  std::string content;   // the stream's bytes
+  std::string content;  // the stream's bytes
   bool has_stream = true;
   DWORD answer = DROPEFFECT_NONE;  // DragEnter's and DragOver's effect
 
@@ -66,8 +66,9 @@ class Entry : public CNSEFolder {
 
  private:
   void Record(const char* what, CNSEDragEventArgs& args, DWORD effect) {
-    events_ += platform::Utf16ToUtf8(name_) + " " + what + " allowed " + std::to_string(args.AllowedEffects) + " last " +
-               std::to_string(args.Effect) + " keys " + std::to_string(args.KeyState) + "; ";
+    events_ += platform::Utf16ToUtf8(name_) + " " + what + " allowed " +
+               std::to_string(args.AllowedEffects) + " last " + std::to_string(args.Effect) +
+               " keys " + std::to_string(args.KeyState) + "; ";
     args.Effect = effect;
   }
 
@@ -84,9 +85,8 @@ class DataObjectTest : public ::testing::Test {
   // A new entry below the test's folder, with one reference for the caller.
   Entry* New(std::u16string name) { return new Entry(std::move(name), events_); }
 
-  ComPtr<CNSEDataObject> DataObjectOf(std::vector<Entry*> entries,
-                                      CNSEDataObject::Origin origin =
-                                          CNSEDataObject::Origin::kShell) {
+  ComPtr<CNSEDataObject> DataObjectOf(
+      std::vector<Entry*> entries, CNSEDataObject::Origin origin = CNSEDataObject::Origin::kShell) {
     std::vector<std::unique_ptr<CNSEItem>> items;
     for (Entry* entry : entries) {
       entry->SetParent(folder_.get());
@@ -116,7 +116,6 @@ class DataObjectTest : public ::testing::Test {
   }
 
  protected:
-
   // The names of the descriptor list.
   static std::vector<std::u16string> DescriptorNames(IDataObject* data) {
     FORMATETC wanted = platform::ContentFormat(Registered(CFSTR_FILEDESCRIPTORW), TYMED_HGLOBAL);
@@ -146,7 +145,8 @@ TEST_F(DataObjectTest, OffersTheIdListsAndWhatInitDataObjectAdds) {
   EXPECT_EQ(data->QueryGetData(&descriptors), S_OK);
   EXPECT_EQ(CNSEDataObject::FromDataObject(data.Get()), data.Get());
   ComPtr<IDataObject> other;
-  ASSERT_EQ(SHCreateDataObject(nullptr, 0, nullptr, nullptr, IID_PPV_ARGS(other.ReleaseAndGetAddressOf())),
+  ASSERT_EQ(SHCreateDataObject(nullptr, 0, nullptr, nullptr,
+                               IID_PPV_ARGS(other.ReleaseAndGetAddressOf())),
             S_OK);
   EXPECT_EQ(CNSEDataObject::FromDataObject(other.Get()), nullptr);
 }
@@ -162,8 +162,8 @@ TEST_F(DataObjectTest, DescriptorsNameEachItemByItsPathInsideTheTransfer) {
   data->OfferFileContents();
   // An item that refuses, or whose name is not one component, is left out.
   EXPECT_EQ(DescriptorNames(data.Get()),
-            (std::vector<std::u16string>{u"docs", u"docs\\b.txt", u"docs\\old",
-                                         u"docs\\old\\c.txt", u"a.txt"}));
+            (std::vector<std::u16string>{u"docs", u"docs\\b.txt", u"docs\\old", u"docs\\old\\c.txt",
+                                         u"a.txt"}));
 }
 
 TEST_F(DataObjectTest, DescriptorWalkIsBoundedForDeepAndEndlessTrees) {
@@ -174,8 +174,7 @@ TEST_F(DataObjectTest, DescriptorWalkIsBoundedForDeepAndEndlessTrees) {
   };
   const Row rows[] = {
       {"an endless chain", &DataObjectTest::Chain, CNSEDataObject::kMaxDepth + 1},
-      {"a folder that holds itself twice", &DataObjectTest::Twice,
-       CNSEDataObject::kMaxDescriptors},
+      {"a folder that holds itself twice", &DataObjectTest::Twice, CNSEDataObject::kMaxDescriptors},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -252,9 +251,9 @@ TEST_F(DataObjectTest, OutcomeIsReportedOnceAfterTheTargetsLastWrite) {
   ASSERT_EQ(platform::SetGlobalData(data.Get(), Registered(CFSTR_PERFORMEDDROPEFFECT), &move,
                                     sizeof move),
             S_OK);
-  ASSERT_EQ(platform::SetGlobalData(data.Get(), Registered(CFSTR_PASTESUCCEEDED), &move,
-                                    sizeof move),
-            S_OK);
+  ASSERT_EQ(
+      platform::SetGlobalData(data.Get(), Registered(CFSTR_PASTESUCCEEDED), &move, sizeof move),
+      S_OK);
   PumpUntil([] { return false; }, std::chrono::milliseconds(700));
   EXPECT_EQ(events_, "");
   ASSERT_EQ(data->EndOperation(S_OK, nullptr, DROPEFFECT_MOVE), S_OK);
@@ -269,14 +268,15 @@ TEST_F(DataObjectTest, OutcomeIsReportedOnceAfterTheTargetsLastWrite) {
 TEST_F(DataObjectTest, DropTargetCarriesTheDragsStateToTheFolder) {
   folder_->answer = DROPEFFECT_COPY;
   HWND top = CreateWindowExW(0, u"STATIC", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  HWND view = CreateWindowExW(0, u"STATIC", u"", WS_CHILD, 0, 0, 0, 0, top, nullptr, nullptr,
-                              nullptr);
+  HWND view =
+      CreateWindowExW(0, u"STATIC", u"", WS_CHILD, 0, 0, 0, 0, top, nullptr, nullptr, nullptr);
   ComPtr<IDropTarget> target;
   ASSERT_EQ(CreateDropTarget(folder_.get(), view, IID_PPV_ARGS(target.ReleaseAndGetAddressOf())),
             S_OK);
   ComPtr<IDataObject> data;
-  ASSERT_EQ(SHCreateDataObject(nullptr, 0, nullptr, nullptr, IID_PPV_ARGS(data.ReleaseAndGetAddressOf())),
-            S_OK);
+  ASSERT_EQ(
+      SHCreateDataObject(nullptr, 0, nullptr, nullptr, IID_PPV_ARGS(data.ReleaseAndGetAddressOf())),
+      S_OK);
   DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
   ASSERT_EQ(target->DragEnter(data.Get(), MK_LBUTTON, {1, 2}, &effect), S_OK);
   EXPECT_EQ(effect, DROPEFFECT_COPY);

@@ -289,8 +289,7 @@ int GetClipboardFormatNameW(UINT format, LPWSTR lpszFormatName, int cchMaxCount)
   return static_cast<int>(copied);
 }
 
-HRESULT SHCreateStdEnumFmtEtc(UINT cfmt, const FORMATETC afmt[],
-                              IEnumFORMATETC** ppenumFormatEtc) {
+HRESULT SHCreateStdEnumFmtEtc(UINT cfmt, const FORMATETC afmt[], IEnumFORMATETC** ppenumFormatEtc) {
   if (ppenumFormatEtc == nullptr) return E_INVALIDARG;
   *ppenumFormatEtc = nullptr;
   if (cfmt > 0 && afmt == nullptr) return E_INVALIDARG;

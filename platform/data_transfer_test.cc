@@ -117,8 +117,9 @@ TEST(ClipboardFormats, OneIdPerNameInAnyCaseForTheProcess) {
 
 TEST(HeldDataObject, HandsOutCopiesOfWhatWasSet) {
   ComPtr<IDataObject> data;
-  ASSERT_EQ(SHCreateDataObject(nullptr, 0, nullptr, nullptr, IID_PPV_ARGS(data.ReleaseAndGetAddressOf())),
-            S_OK);
+  ASSERT_EQ(
+      SHCreateDataObject(nullptr, 0, nullptr, nullptr, IID_PPV_ARGS(data.ReleaseAndGetAddressOf())),
+      S_OK);
   const CLIPFORMAT effect = Format(CFSTR_PREFERREDDROPEFFECT);
   const DWORD move = DROPEFFECT_MOVE;
   ASSERT_EQ(platform::SetGlobalData(data.Get(), effect, &move, sizeof move), S_OK);
@@ -180,16 +181,17 @@ TEST(HeldDataObject, StartsWithTheItemsIdListArray) {
   ASSERT_EQ(data->GetData(&wanted, &medium), S_OK);
   const auto* bytes = static_cast<const BYTE*>(GlobalLock(medium.hGlobal));
   // One item; offsets 12 and 17; the folder's list, then the child's.
-  EXPECT_TRUE(platform::testing::SameBytes(
-      Join({{1, 0, 0, 0, 12, 0, 0, 0, 17, 0, 0, 0}, folder, child}),
-      std::span(bytes, GlobalSize(medium.hGlobal))));
+  EXPECT_TRUE(
+      platform::testing::SameBytes(Join({{1, 0, 0, 0, 12, 0, 0, 0, 17, 0, 0, 0}, folder, child}),
+                                   std::span(bytes, GlobalSize(medium.hGlobal))));
   GlobalUnlock(medium.hGlobal);
   ReleaseStgMedium(&medium);
 }
 
 TEST(Clipboard, FlushedDataOutlivesItsSource) {
   ComPtr<IDataObject> source;
-  ASSERT_EQ(SHCreateDataObject(nullptr, 0, nullptr, nullptr, IID_PPV_ARGS(source.ReleaseAndGetAddressOf())),
+  ASSERT_EQ(SHCreateDataObject(nullptr, 0, nullptr, nullptr,
+                               IID_PPV_ARGS(source.ReleaseAndGetAddressOf())),
             S_OK);
   const CLIPFORMAT effect = Format(CFSTR_PREFERREDDROPEFFECT);
   const DWORD move = DROPEFFECT_MOVE;
@@ -256,10 +258,12 @@ class RecordingTarget final : public IDropTarget {
 };
 
 TEST(DragLoop, FollowsThePathAcrossTargetsAndDropsWhereTheButtonIsReleased) {
-  HWND first = CreateWindowExW(0, u"STATIC", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  HWND second = CreateWindowExW(0, u"STATIC", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  HWND inner = CreateWindowExW(0, u"STATIC", u"", WS_CHILD, 0, 0, 0, 0, second, nullptr, nullptr,
-                               nullptr);
+  HWND first =
+      CreateWindowExW(0, u"STATIC", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  HWND second =
+      CreateWindowExW(0, u"STATIC", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  HWND inner =
+      CreateWindowExW(0, u"STATIC", u"", WS_CHILD, 0, 0, 0, 0, second, nullptr, nullptr, nullptr);
   std::string calls;
   RecordingTarget a("a", calls, DROPEFFECT_COPY);
   RecordingTarget b("b", calls, DROPEFFECT_MOVE);
@@ -267,8 +271,9 @@ TEST(DragLoop, FollowsThePathAcrossTargetsAndDropsWhereTheButtonIsReleased) {
   ASSERT_EQ(RegisterDragDrop(second, &b), S_OK);
   EXPECT_EQ(RegisterDragDrop(second, &a), DRAGDROP_E_ALREADYREGISTERED);
   ComPtr<IDataObject> data;
-  ASSERT_EQ(SHCreateDataObject(nullptr, 0, nullptr, nullptr, IID_PPV_ARGS(data.ReleaseAndGetAddressOf())),
-            S_OK);
+  ASSERT_EQ(
+      SHCreateDataObject(nullptr, 0, nullptr, nullptr, IID_PPV_ARGS(data.ReleaseAndGetAddressOf())),
+      S_OK);
   ComPtr<IDropSource> source;
   source.Attach(platform::CreateLeftButtonDropSource());
 

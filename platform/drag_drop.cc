@@ -109,8 +109,8 @@ HRESULT DoDragDrop(IDataObject* pDataObj, IDropSource* pDropSource, DWORD dwOKEf
     if (under != target) {
       if (target) target->DragLeave();
       target = std::move(under);
-      if (target && FAILED(target->DragEnter(pDataObj, movement.key_state, movement.point,
-                                             &effect))) {
+      if (target &&
+          FAILED(target->DragEnter(pDataObj, movement.key_state, movement.point, &effect))) {
         target.Reset();  // a target that fails to enter is not dragged over
       }
     } else if (target) {

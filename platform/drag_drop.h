@@ -37,8 +37,7 @@ struct IDropTarget : IUnknown {
                             DWORD* pdwEffect) = 0;
   virtual HRESULT DragOver(DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) = 0;
   virtual HRESULT DragLeave() = 0;
-  virtual HRESULT Drop(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt,
-                       DWORD* pdwEffect) = 0;
+  virtual HRESULT Drop(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt, DWORD* pdwEffect) = 0;
 };
 
 // Makes pDropTarget (referenced until revoked or the window goes) the target of drops on hwnd.

@@ -355,8 +355,8 @@ class Stream final : public IStream {
     std::vector<BYTE> buffer(static_cast<size_t>(std::min<ULONGLONG>(cb.QuadPart, kCopyChunk)));
     for (ULONGLONG left = cb.QuadPart; left > 0;) {
       ULONG read = 0;
-      HRESULT hr = Read(buffer.data(), static_cast<ULONG>(std::min<ULONGLONG>(left, kCopyChunk)),
-                        &read);
+      HRESULT hr =
+          Read(buffer.data(), static_cast<ULONG>(std::min<ULONGLONG>(left, kCopyChunk)), &read);
       if (FAILED(hr)) return hr;
       if (read == 0) break;
       if (pcbRead != nullptr) pcbRead->QuadPart += read;

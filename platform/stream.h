@@ -97,8 +97,7 @@ struct IStream : ISequentialStream {
   // Moves the seek pointer by dlibMove from the origin (STREAM_SEEK_*) and answers the new
   // position in *plibNewPosition unless null. Past the end is allowed; before the start is
   // STG_E_INVALIDFUNCTION and the pointer stays.
-  virtual HRESULT Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin,
-                       ULARGE_INTEGER* plibNewPosition) = 0;
+  virtual HRESULT Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) = 0;
   // Cuts or grows (with zeros) the stream to libNewSize bytes; the seek pointer stays.
   virtual HRESULT SetSize(ULARGE_INTEGER libNewSize) = 0;
   // Reads up to cb bytes from this stream's seek pointer and writes them at pstm's; both
@@ -111,8 +110,7 @@ struct IStream : ISequentialStream {
   virtual HRESULT Revert() = 0;
   // Region locks are not supported: STG_E_INVALIDFUNCTION.
   virtual HRESULT LockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb, DWORD dwLockType) = 0;
-  virtual HRESULT UnlockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb,
-                               DWORD dwLockType) = 0;
+  virtual HRESULT UnlockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb, DWORD dwLockType) = 0;
   // Describes the stream (STATFLAG_*); zeroes *pstatstg first.
   virtual HRESULT Stat(STATSTG* pstatstg, DWORD grfStatFlag) = 0;
   // A new stream over the same bytes with its own seek pointer, starting where this one is.

@@ -260,8 +260,7 @@ TEST_F(FileStream, OpenFailuresSayWhy) {
     BOOL create;
     HRESULT hr;
   } rows[] = {
-      {"a missing file", "missing.txt", STGM_READ, FALSE,
-       HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+      {"a missing file", "missing.txt", STGM_READ, FALSE, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
       {"a missing folder", "nowhere/a.txt", STGM_READ, FALSE,
        HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
       {"a new file in a missing folder", "nowhere/a.txt", STGM_WRITE | STGM_CREATE, FALSE,
