@@ -82,22 +82,35 @@ struct Bench {
     fs::create_directory(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    fs::permissions(users, fs::perms::owner_read | fs::perms::owner_write);
     if (RunQuietly({TARN_REGISTER_NAMESPACE, TARN_NAMESPACE_MODULE}) != 0) std::abort();
-    std::string failure;
-    plain = ServiceProcess::Start(root, {"--security", "none"}, &failure);
-    negotiate = ServiceProcess::Start(root, {"--ntlm-user-file", users.string()}, &failure);
-    if (!plain || !negotiate) {
-      fprintf(stderr, "%s\n", failure.c_str());
-      std::abort();
+  }
+
+  // The service serving the workspace with Negotiate or without security; one store serves a
+  // workspace at a time, so the other one stops first.
+  const ServiceProcess& Serve(bool secured) {
+    if (!service || secured != secured_) {
+      service.reset();
+      std::string failure;
+      const fs::path users = scratch.path() / "users";
+      service = secured ? ServiceProcess::Start(workspace(), {"--ntlm-user-file", users.string()},
+                                                &failure)
+                        : ServiceProcess::Start(workspace(), {"--security", "none"}, &failure);
+      if (!service) {
+        fprintf(stderr, "%s\n", failure.c_str());
+        std::abort();
+      }
+      secured_ = secured;
     }
+    return *service;
   }
 
   fs::path workspace() const { return scratch.path() / "ws"; }
   fs::path out() const { return scratch.path() / "out"; }
 
   ScratchFolder scratch;
-  std::unique_ptr<ServiceProcess> plain;
-  std::unique_ptr<ServiceProcess> negotiate;
+  std::unique_ptr<ServiceProcess> service;
+  bool secured_ = false;
   double anchor_bytes_per_second = 0;  // BM_LocalCp's, once it ran
 };
 
@@ -138,7 +151,9 @@ void BM_LocalCp(benchmark::State& state) {
   });
 }
 
-void CopyOut(benchmark::State& state, const ServiceProcess& service, const char* security) {
+void CopyOut(benchmark::State& state, bool secured) {
+  const ServiceProcess& service = TheBench().Serve(secured);
+  const char* security = secured ? "negotiate" : "none";
   const double rate = TimeCopies(state, [&](Bench& b) {
     return RunQuietly({TARN_SHELL_EMULATOR, "--endpoint", service.url(), "--security", security,
                        "cp", "/big", b.out().string()});
@@ -148,11 +163,11 @@ void CopyOut(benchmark::State& state, const ServiceProcess& service, const char*
 }
 
 void BM_CopyOutWithoutSecurity(benchmark::State& state) {
-  CopyOut(state, *TheBench().plain, "none");
+  CopyOut(state, false);
 }
 
 void BM_CopyOutWithNegotiate(benchmark::State& state) {
-  CopyOut(state, *TheBench().negotiate, "negotiate");
+  CopyOut(state, true);
 }
 
 // A DragOver of one of the workspace's own files over the folder "big", carrying what the
@@ -160,7 +175,7 @@ void BM_CopyOutWithNegotiate(benchmark::State& state) {
 void BM_DragOverMovement(benchmark::State& state) {
   Bench& bench = TheBench();
   const bool secured = state.range(0) != 0;
-  const ServiceClient client(secured ? bench.negotiate->url() : bench.plain->url(),
+  const ServiceClient client(bench.Serve(secured).url(),
                              secured ? soap::SecurityMode::kNegotiate : soap::SecurityMode::kNone);
   std::optional<contract::List<contract::ShellItemWcf>> children;
   contract::GetChildrenRequest listing;
