@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -275,6 +276,13 @@ TEST_F(FolderTransferTest, OutcomeDeletesTheSourceOnlyAfterACompletedMove) {
     docs_->OnExternalDrop(args);
     const auto calls = server_->CallsTo("OnExternalDrop");
     EXPECT_EQ(calls.size() > before ? calls.back().arguments[2] : "no call", row.sent);
+  }
+  // Each effect written schedules the object's own outcome report, which holds it until its
+  // timer fires: let those run out, as a host's message loop would.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+  MSG message;
+  while (std::chrono::steady_clock::now() < end) {
+    if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
   }
 }
 
