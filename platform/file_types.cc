@@ -52,8 +52,8 @@ void CopyTruncated(std::u16string_view text, WCHAR* buffer, size_t capacity) {
   buffer[length] = 0;
 }
 
-// The perceived type that the generic icon of a type stands for, in the icon naming
-// specification's generic names.
+// The perceived type that the generic icon of a type stands for, among the desktop's standard
+// generic icon names.
 PERCEIVED PerceivedTypeOfIcon(std::string_view generic_icon) {
   static constexpr std::pair<std::string_view, PERCEIVED> kGenericIcons[] = {
       {"text-", PERCEIVED_TYPE_TEXT},

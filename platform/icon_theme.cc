@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kThemes[] = {"Adwaita", "hicolor"};
-// The contexts of the icon naming specification that hold icons of files and folders.
+// The standard icon contexts that hold icons of files and folders.
 constexpr const char* kContexts[] = {"mimetypes", "places", "apps", "legacy"};
 
 // One icon of the theme at one size.

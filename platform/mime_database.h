@@ -38,7 +38,7 @@ class MimeDatabase {
   std::string Comment(std::string_view type) const;
 
   // The type's icon name ("image-png") and its generic one ("image-x-generic"), each the
-  // database's own or the one the specification derives from the type's name.
+  // database's own or the one the shared MIME-info rules derive from the type's name.
   std::string IconName(std::string_view type) const;
   std::string GenericIconName(std::string_view type) const;
 
