@@ -5,6 +5,7 @@
 // so that ComPtr::As and IID_PPV_ARGS can find it without compiler extensions.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <type_traits>
 #include <utility>
@@ -117,6 +118,37 @@ class ComPtr {
 // `object->QueryInterface(IID_PPV_ARGS(&folder))` with `IShellFolder* folder`.
 #define IID_PPV_ARGS(pp) \
   std::remove_pointer_t<std::remove_pointer_t<decltype(pp)>>::kIid, reinterpret_cast<void**>(pp)
+
+namespace platform {
+
+// The IUnknown of an object that implements `Interface`: QueryInterface answers IID_IUnknown,
+// `Interface` and the interfaces it derives from that are named in `AlsoAnswered`; the count of
+// references starts at 1 for the creator and deletes the object at 0. Derive from it as
+// `class Stream final : public platform::ComObject<IStream, ISequentialStream>`.
+template <typename Interface, typename... AlsoAnswered>
+class ComObject : public Interface {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != Interface::kIid && ((riid != AlsoAnswered::kIid) && ...))
+      return E_NOINTERFACE;
+    *ppv = static_cast<Interface*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++references_; }
+  ULONG Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ private:
+  std::atomic<ULONG> references_{1};
+};
+
+}  // namespace platform
 
 // The apartment a thread enters with CoInitializeEx.
 inline constexpr DWORD COINIT_MULTITHREADED = 0x0;

@@ -3,7 +3,6 @@
 #include "platform/data_object.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -30,26 +29,10 @@ FormatNames& Formats() {
   return formats;
 }
 
-class FormatEnumerator final : public IEnumFORMATETC {
+class FormatEnumerator final : public platform::ComObject<IEnumFORMATETC> {
  public:
   FormatEnumerator(std::vector<FORMATETC> formats, size_t next)
       : formats_(std::move(formats)), next_(next) {}
-
-  // IUnknown
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IEnumFORMATETC) return E_NOINTERFACE;
-    *ppv = static_cast<IEnumFORMATETC*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   // IEnumFORMATETC
   HRESULT Next(ULONG celt, FORMATETC* rgelt, ULONG* pceltFetched) override {
@@ -77,7 +60,6 @@ class FormatEnumerator final : public IEnumFORMATETC {
  private:
   ~FormatEnumerator() = default;
 
-  std::atomic<ULONG> references_{1};
   const std::vector<FORMATETC> formats_;
   size_t next_;
 };
@@ -125,24 +107,8 @@ HGLOBAL MakeIdListArray(PCIDLIST_ABSOLUTE folder, UINT count, PCUITEMID_CHILD_AR
   return block;
 }
 
-class HeldDataObject final : public IDataObject {
+class HeldDataObject final : public platform::ComObject<IDataObject> {
  public:
-  // IUnknown
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IDataObject) return E_NOINTERFACE;
-    *ppv = static_cast<IDataObject*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
   // IDataObject
   HRESULT GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium) override {
     if (pmedium == nullptr) return E_POINTER;
@@ -237,7 +203,6 @@ class HeldDataObject final : public IDataObject {
     return format_held ? DV_E_LINDEX : DV_E_FORMATETC;
   }
 
-  std::atomic<ULONG> references_{1};
   std::mutex lock_;
   std::vector<Entry> entries_;
 };

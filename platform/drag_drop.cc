@@ -1,7 +1,6 @@
 // The drop targets of windows and the drag loop.
 #include "platform/drag_drop.h"
 
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <new>
@@ -33,24 +32,8 @@ ComPtr<IDropTarget> TargetOf(HWND window) {
   return nullptr;
 }
 
-class LeftButtonDropSource final : public IDropSource {
+class LeftButtonDropSource final : public platform::ComObject<IDropSource> {
  public:
-  // IUnknown
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IDropSource) return E_NOINTERFACE;
-    *ppv = static_cast<IDropSource*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
   // IDropSource
   HRESULT QueryContinueDrag(BOOL fEscapePressed, DWORD grfKeyState) override {
     if (fEscapePressed) return DRAGDROP_S_CANCEL;
@@ -60,8 +43,6 @@ class LeftButtonDropSource final : public IDropSource {
 
  private:
   ~LeftButtonDropSource() = default;
-
-  std::atomic<ULONG> references_{1};
 };
 
 }  // namespace

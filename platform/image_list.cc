@@ -1,6 +1,5 @@
 #include "platform/image_list.h"
 
-#include <atomic>
 #include <mutex>
 #include <new>
 #include <string>
@@ -22,26 +21,9 @@ SystemImages& Images() {
   return *images;
 }
 
-class SystemImageList final : public IImageList {
+class SystemImageList final : public platform::ComObject<IImageList> {
  public:
   explicit SystemImageList(int size) : size_(size) {}
-
-  // IUnknown
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IImageList) return E_NOINTERFACE;
-    *ppv = static_cast<IImageList*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   // IImageList
 
@@ -75,7 +57,6 @@ class SystemImageList final : public IImageList {
   ~SystemImageList() override = default;
 
   const int size_;
-  std::atomic<ULONG> references_{1};
 };
 
 }  // namespace

@@ -191,25 +191,9 @@ class NewFileItem final : public ItemObject<NewFileItem> {
   const std::u16string path_;
 };
 
-class ShellItemArray final : public IShellItemArray {
+class ShellItemArray final : public platform::ComObject<IShellItemArray> {
  public:
   explicit ShellItemArray(std::vector<ComPtr<IShellItem>> items) : items_(std::move(items)) {}
-
-  // IUnknown
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IShellItemArray) return E_NOINTERFACE;
-    *ppv = static_cast<IShellItemArray*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   // IShellItemArray; handlers, properties and enumerators are not offered here.
   HRESULT BindToHandler(IBindCtx*, REFGUID, REFIID, void** ppvOut) override {
@@ -258,7 +242,6 @@ class ShellItemArray final : public IShellItemArray {
     return E_NOTIMPL;
   }
 
-  std::atomic<ULONG> references_ = 1;
   const std::vector<ComPtr<IShellItem>> items_;
 };
 

@@ -275,27 +275,10 @@ class FileBytes final : public StreamBytes {
   Place place_;
 };
 
-class Stream final : public IStream {
+class Stream final : public platform::ComObject<IStream, ISequentialStream> {
  public:
   Stream(std::shared_ptr<StreamBytes> bytes, ULONGLONG position)
       : bytes_(std::move(bytes)), position_(position) {}
-
-  // IUnknown
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_ISequentialStream && riid != IID_IStream)
-      return E_NOINTERFACE;
-    *ppv = static_cast<IStream*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   // ISequentialStream
   HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override {
@@ -401,7 +384,6 @@ class Stream final : public IStream {
  private:
   ~Stream() override = default;
 
-  std::atomic<ULONG> references_{1};
   const std::shared_ptr<StreamBytes> bytes_;
   std::mutex lock_;  // over the seek pointer, which a read or write moves
   ULONGLONG position_;
