@@ -34,6 +34,10 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
+// How the reader refuses what it cannot read: malformed, or past one of its quotas (the
+// unbounded reader keeps its cap on nesting).
+bool Refused(HRESULT hr) { return hr == WS_E_INVALID_FORMAT || hr == WS_E_QUOTA_EXCEEDED; }
+
 // Reads the payload to its end; false when it is malformed. Text values that point at storage
 // of the reader or its session are copied into `texts`, which must outlive the nodes.
 bool ReadNodes(std::span<const std::uint8_t> payload, bool with_session,
@@ -44,7 +48,7 @@ bool ReadNodes(std::span<const std::uint8_t> payload, bool with_session,
   for (;;) {
     HRESULT hr = reader.Read();
     if (FAILED(hr)) {
-      Check(hr == WS_E_INVALID_FORMAT);
+      Check(Refused(hr));
       return false;
     }
     if (reader.kind() == NodeKind::kEndOfDocument) return true;
@@ -164,7 +168,7 @@ void ReadEveryValue(BinaryXmlReader& reader, std::span<const std::uint8_t> paylo
       }
       ++element;
     }
-    Check(SUCCEEDED(hr) || hr == WS_E_INVALID_FORMAT);
+    Check(SUCCEEDED(hr) || Refused(hr));
     if (FAILED(hr) || reader.kind() == NodeKind::kEndOfDocument) return;
   }
 }
