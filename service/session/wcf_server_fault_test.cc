@@ -10,29 +10,19 @@
 #include "platform/message_table.h"
 #include "platform/testing/fault_walk.h"
 #include "server/client_calls_test_util.h"
-#include "server/wcf_server.h"
-#include "service/sample/sample_workspace.h"
-#include "service/testing/service_process.h"
+#include "service/testing/unsecured_sample_service.h"
 
 namespace RuvuvOdorazazavOD {
 namespace {
 
 using platform::fault::Layer;
-using service::testing::ScratchFolder;
-using service::testing::ServiceProcess;
 
 constexpr GUID kDataSource = {
     0x0f9ed8b2, 0xec5d, 0x488e, {0x82, 0x93, 0x63, 0x7b, 0x2c, 0x6d, 0x66, 0xbe}};
 
-TEST(WcfServerFaultTest, EveryOperationSurvivesEachFailedSocketCall) {
-  ScratchFolder workspace;
-  ASSERT_TRUE(service::MakeSampleWorkspace(workspace.path() / "ws", false).ok());
-  std::string failure;
-  const std::unique_ptr<ServiceProcess> service =
-      ServiceProcess::Start(workspace.path() / "ws", {"--security", "none"}, &failure);
-  ASSERT_TRUE(service) << failure;
-  const testing::ServiceAt service_at(service->url(), /*secured=*/false);
-  const WcfServer server;
+using WcfServerFaultTest = testing::UnsecuredSampleServiceTest;
+
+TEST_F(WcfServerFaultTest, EveryOperationSurvivesEachFailedSocketCall) {
   const IServer::OwnedIDList folder = testing::ListOf({});
   IServer::OwnedIDLists children;
   children.push_back(testing::IdList(u"a.txt"));
@@ -42,7 +32,7 @@ TEST(WcfServerFaultTest, EveryOperationSurvivesEachFailedSocketCall) {
     int error;
   } faults[] = {{"reset", ECONNRESET}, {"refused", ECONNREFUSED}, {"no memory", ENOMEM}};
   for (const testing::ClientCall& call :
-       testing::EveryClientCall(server, kDataSource, folder, children)) {
+       testing::EveryClientCall(server_, kDataSource, folder, children)) {
     // What the service answers the call with when nothing fails: a result or its fault.
     const InvokeResult answer = call.call();
     for (const Fault& fault : faults) {

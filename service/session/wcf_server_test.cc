@@ -13,6 +13,7 @@
 #include "platform/testing/failing_allocation.h"
 #include "server/wcf_server.h"
 #include "server/wcf_server_test_util.h"
+#include "service/testing/unsecured_sample_service.h"
 #include "service/sample/sample_workspace.h"
 #include "service/testing/service_process.h"
 
@@ -116,15 +117,9 @@ TEST_F(WcfServerTest, AFailureReachesTheNamespaceAsTheServicesReason) {
 
 // Each allocation of a call, failed in turn, fails the call with E_OUTOFMEMORY and no text: the
 // host sees a failure code, never an exception, and the outputs as far as the call got.
-TEST(WcfServerAllocationTest, AFailedAllocationAnywhereInACallIsOutOfMemory) {
-  ScratchFolder workspace;
-  ASSERT_TRUE(service::MakeSampleWorkspace(workspace.path() / "ws", false).ok());
-  std::string failure;
-  const std::unique_ptr<ServiceProcess> service =
-      ServiceProcess::Start(workspace.path() / "ws", {"--security", "none"}, &failure);
-  ASSERT_TRUE(service) << failure;
-  const testing::ServiceAt service_at(service->url(), /*secured=*/false);
-  const WcfServer server;
+using WcfServerAllocationTest = testing::UnsecuredSampleServiceTest;
+
+TEST_F(WcfServerAllocationTest, AFailedAllocationAnywhereInACallIsOutOfMemory) {
   const IServer::OwnedIDList root = ListOf({});
   for (std::size_t n = 1;; ++n) {
     std::vector<ITEMDATA> children;
@@ -132,7 +127,7 @@ TEST(WcfServerAllocationTest, AFailedAllocationAnywhereInACallIsOutOfMemory) {
     bool ran_clean = false;
     {
       const platform::testing::FailingAllocation failing(n);
-      result = server.GetChildren(kDataSource, root, kEverything, nullptr, children);
+      result = server_.GetChildren(kDataSource, root, kEverything, nullptr, children);
       ran_clean = !failing.failed();
     }
     if (ran_clean) {
