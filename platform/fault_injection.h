@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,6 +34,18 @@ inline bool Fails(Layer layer, int* error) {
     return false;
   }
   return internal::Reached(layer, error);
+}
+
+// For the layers over system calls: makes `call` (a system call answering -1 with errno on
+// failure) unless this is the call to fail, which then answers -1 with the chosen errno.
+template <typename Call>
+auto Checked(Layer layer, Call call) -> decltype(call()) {
+  int error = 0;
+  if (Fails(layer, &error)) {
+    errno = error;
+    return -1;
+  }
+  return call();
 }
 
 // For tests: fails the `nth` call of `layer` from now (1: the next) with `error`, once, while the

@@ -23,12 +23,7 @@ namespace {
 // (platform/fault_injection.h); the call is then not made.
 template <typename Call>
 auto Checked(Call call) -> decltype(call()) {
-  int error = 0;
-  if (platform::fault::Fails(platform::fault::Layer::kSocket, &error)) {
-    errno = error;
-    return -1;
-  }
-  return call();
+  return platform::fault::Checked(platform::fault::Layer::kSocket, call);
 }
 
 HRESULT SocketErrorHresult(int error) {
