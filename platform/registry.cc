@@ -6,12 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -19,6 +18,7 @@
 
 #include "platform/debug_output.h"
 #include "platform/errors.h"
+#include "platform/fault_injection.h"
 #include "platform/text.h"
 
 namespace {
@@ -368,12 +368,21 @@ std::string Format(const Hive& hive) {
 
 // ---- Files ----
 
-enum class FileState { kAbsent, kRead, kMalformed };
+// What a file holds when it exists but cannot be read is unknown: it counts as absent for
+// reads, as a malformed one does, and is never written over as if it held nothing.
+enum class FileState { kAbsent, kRead, kMalformed, kUnreadable };
 
 struct LoadedHive {
   FileState state = FileState::kAbsent;
   Hive hive;
 };
+
+// Each step on the files is a point where a test may fail it with an errno of its choice
+// (platform/fault_injection.h); the step is then not taken.
+template <typename Call>
+auto Step(Call call) -> decltype(call()) {
+  return platform::fault::Checked(platform::fault::Layer::kFile, call);
+}
 
 std::optional<std::u16string> DecodeFile(const std::string& bytes) {
   if (bytes.size() >= 2 && static_cast<BYTE>(bytes[0]) == 0xFF &&
@@ -390,15 +399,38 @@ std::optional<std::u16string> DecodeFile(const std::string& bytes) {
   return platform::DecodeUtf8(utf8);
 }
 
+// The file's bytes, read to its end; nullopt with errno set when it cannot be.
+std::optional<std::string> ReadWhole(const std::string& path) {
+  const int fd = Step([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = Step([&] { return read(fd, buffer, sizeof buffer); });
+    if (n > 0) {
+      bytes.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      const int error = errno;
+      close(fd);
+      if (n == 0) return bytes;
+      errno = error;
+      return std::nullopt;
+    }
+  }
+}
+
 LoadedHive Load(const std::string& path, HKEY file_owner) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return {};
-  // Not through a stream's operator<<, which would take a failed allocation for the file's end
-  // and let a part of the file stand for all of it.
-  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const std::optional<std::string> bytes = ReadWhole(path);
+  if (!bytes) {
+    if (errno == ENOENT) return {};
+    const std::string message = "Registry file " + path + " cannot be read (" +
+                                std::strerror(errno) + "); its values are ignored.\n";
+    OutputDebugStringW(platform::Utf8ToUtf16(message).c_str());
+    return {FileState::kUnreadable, {}};
+  }
   size_t bad_line = 1;
   std::optional<Hive> hive;
-  if (auto text = DecodeFile(bytes)) hive = Parse(*text, file_owner, bad_line);
+  if (auto text = DecodeFile(*bytes)) hive = Parse(*text, file_owner, bad_line);
   if (!hive) {
     std::string message = "Registry file " + path + " does not parse at line " +
                           std::to_string(bad_line) + "; its values are ignored.\n";
@@ -411,18 +443,18 @@ LoadedHive Load(const std::string& path, HKEY file_owner) {
 // Writes the file through a temporary beside it, so readers see the old or the new whole.
 bool Store(const std::string& path, const Hive& hive) {
   std::string temporary = path + ".XXXXXX";
-  int fd = mkstemp(temporary.data());
+  int fd = Step([&] { return mkstemp(temporary.data()); });
   if (fd < 0) return false;
   std::string text = Format(hive);
-  bool written = fchmod(fd, 0644) == 0;
+  bool written = Step([&] { return fchmod(fd, 0644); }) == 0;
   for (size_t done = 0; written && done < text.size();) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    ssize_t n = Step([&] { return write(fd, text.data() + done, text.size() - done); });
     written = n > 0;
     if (written) done += static_cast<size_t>(n);
   }
-  written = written && fsync(fd) == 0;
+  written = written && Step([&] { return fsync(fd); }) == 0;
   written = close(fd) == 0 && written;
-  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (!written || Step([&] { return std::rename(temporary.c_str(), path.c_str()); }) != 0) {
     unlink(temporary.c_str());
     return false;
   }
@@ -435,8 +467,8 @@ class WriteLock {
   explicit WriteLock(const std::string& path) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    fd_ = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
+    fd_ = Step([&] { return open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644); });
+    if (fd_ >= 0 && Step([&] { return flock(fd_, LOCK_EX); }) != 0) {
       close(fd_);
       fd_ = -1;
     }
@@ -461,6 +493,7 @@ LSTATUS Modify(HKEY key, Change change) {
   if (!lock.held()) return ERROR_ACCESS_DENIED;
   LoadedHive loaded = Load(path, key);
   if (loaded.state == FileState::kMalformed) return ERROR_BADDB;
+  if (loaded.state == FileState::kUnreadable) return ERROR_ACCESS_DENIED;
   LSTATUS status = change(loaded.hive);
   if (status != ERROR_SUCCESS) return status;
   return Store(path, loaded.hive) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;

@@ -1,16 +1,21 @@
 #include "platform/registry.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <vector>
 
 #include "platform/debug_output.h"
 #include "platform/errors.h"
+#include "platform/testing/fault_walk.h"
 #include "platform/text.h"
 
 namespace {
@@ -46,6 +51,16 @@ class RegistryTest : public ::testing::Test {
     ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kKey, name, REG_SZ, value.c_str(),
                               static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR))),
               ERROR_SUCCESS);
+  }
+
+  // The files in the scratch folder but the user's file and its lock: a temporary left behind.
+  std::set<std::string> Strays() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      std::string name = entry.path().filename().string();
+      if (name != "user.reg" && name != "user.reg.lock") names.insert(std::move(name));
+    }
+    return names;
   }
 
   std::filesystem::path folder_;
@@ -298,6 +313,87 @@ TEST_F(RegistryTest, DeletingValuesAndTrees) {
       RegGetValueW(HKEY_CLASSES_ROOT, server.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, text, &size),
       ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, clsid.c_str()), ERROR_FILE_NOT_FOUND);
+}
+
+// Each step on the file failing in turn: a change fails with ERROR_ACCESS_DENIED and leaves the
+// file as it was, with no temporary beside it, or is made whole; the next change is made.
+TEST_F(RegistryTest, AChangeWhoseFileStepFailsLeavesTheFileAsItWas) {
+  const std::string before =
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_CURRENT_USER\\Software\\Venmark\\Tarn]\n"
+      "\"Value\"=\"first\"\n"
+      "\"Kept\"=\"kept\"\n\n"
+      "[HKEY_CURRENT_USER\\Software\\Other]\n"
+      "\"Gone\"=dword:00000001\n";
+  const std::u16string changed = u"changed";
+  const struct Change {
+    const char* name;
+    std::function<LSTATUS()> make;
+  } changes[] = {
+      {"a new value",
+       [&] {
+         return RegSetKeyValueW(HKEY_CURRENT_USER, kKey, u"New", REG_SZ, changed.c_str(),
+                                static_cast<DWORD>((changed.size() + 1) * sizeof(WCHAR)));
+       }},
+      {"a changed value",
+       [&] {
+         return RegSetKeyValueW(HKEY_CURRENT_USER, kKey, u"Value", REG_SZ, changed.c_str(),
+                                static_cast<DWORD>((changed.size() + 1) * sizeof(WCHAR)));
+       }},
+      {"a deleted value", [] { return RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, u"Value"); }},
+      {"a deleted tree", [] { return RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Other"); }},
+  };
+  for (const Change& change : changes) {
+    for (const int error : {EIO, ENOSPC, EACCES}) {
+      SCOPED_TRACE(std::string(change.name) + ", " + std::strerror(error));
+      const std::size_t injected = platform::testing::WalkFaults(
+          platform::fault::Layer::kFile, error, [&] { WriteUserFile(before); }, change.make,
+          [&](LSTATUS status) {
+            EXPECT_EQ(status, ERROR_ACCESS_DENIED);
+            EXPECT_EQ(ReadUserFile(), before);
+            EXPECT_TRUE(Strays().empty());
+            return true;
+          },
+          [&](LSTATUS status) {
+            EXPECT_EQ(status, ERROR_SUCCESS);
+            EXPECT_NE(ReadUserFile(), before);
+            EXPECT_TRUE(Strays().empty());
+            WCHAR kept[8];
+            DWORD size = sizeof kept;
+            EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, kKey, u"Kept", RRF_RT_REG_SZ, nullptr, kept,
+                                   &size),
+                      ERROR_SUCCESS);
+          });
+      EXPECT_GE(injected, 8u);  // the lock, the read, the temporary's every step, the rename
+    }
+  }
+}
+
+// A read of a file that cannot be read finds nothing there and says why in the debug output;
+// the next read finds the value.
+TEST_F(RegistryTest, AFileThatCannotBeReadCountsAsAbsent) {
+  WriteUserFile(
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_CURRENT_USER\\Software\\Venmark\\Tarn]\n"
+      "\"Value\"=\"first\"\n");
+  platform::DebugOutputListener debug;
+  WCHAR text[16];
+  const auto read = [&] {
+    DWORD size = sizeof text;
+    return RegGetValueW(HKEY_CURRENT_USER, kKey, u"Value", RRF_RT_REG_SZ, nullptr, text, &size);
+  };
+  const std::size_t injected = platform::testing::WalkFaults(
+      platform::fault::Layer::kFile, EIO, [] {}, read,
+      [&](LSTATUS status) {
+        EXPECT_EQ(status, ERROR_FILE_NOT_FOUND);
+        EXPECT_NE(debug.Messages().back().find(u"cannot be read"), std::u16string::npos);
+        return true;
+      },
+      [&](LSTATUS status) {
+        EXPECT_EQ(status, ERROR_SUCCESS);
+        EXPECT_EQ(std::u16string(text), u"first");
+      });
+  EXPECT_EQ(injected, 3u);  // the open, the read of the bytes, the read of the end
 }
 
 }  // namespace
