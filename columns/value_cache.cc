@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "columns/entry_lifetime.h"
+#include "columns/read_mostly_mutex.h"
 #include "folder/folder.h"
 #include "items/fv_item_id.h"
 #include "module/host_tests.h"
@@ -82,12 +83,12 @@ bool IsSharedKey(const PROPERTYKEY& key) {
 // values' is taken, never the reverse.
 struct Tables {
   // Lookups that do not touch an entry share the folder table; everything else holds it alone.
-  std::shared_mutex folders_mutex;
+  ReadMostlyMutex folders_mutex;
   std::map<FolderKey, FolderProperties> folders;
   std::mutex shared_mutex;
   std::map<PROPERTYKEY, CachedValue> shared_values;
   // Read at every lookup, written once per unsupported key.
-  std::shared_mutex unsupported_mutex;
+  ReadMostlyMutex unsupported_mutex;
   std::map<GUID, std::set<PROPERTYKEY>> unsupported;
 };
 
