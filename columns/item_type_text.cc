@@ -1,7 +1,10 @@
 #include "columns/item_type_text.h"
 
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "columns/item_context.h"
 #include "columns/value_cache.h"
@@ -20,11 +23,48 @@ namespace {
 std::mutex type_texts_mutex;
 std::map<std::u16string, std::u16string> type_texts;
 
-// Whether HKEY_CLASSES_ROOT holds the type, as far as its default value says.
-bool ShellKnowsType(const std::u16string& type_text) {
+// What the shell says of a type: whether HKEY_CLASSES_ROOT holds it, as far as its default
+// value says, and the name SHGetFileInfoW gives it (none when that fails).
+struct ShellType {
+  bool known = false;
+  std::optional<std::u16string> name;
+};
+
+ShellType AskShell(const std::u16string& type_text, DWORD attributes) {
+  ShellType type;
   DWORD size = 0;
-  return RegGetValueW(HKEY_CLASSES_ROOT, type_text.c_str(), nullptr, RRF_RT_ANY, nullptr, nullptr,
-                      &size) == ERROR_SUCCESS;
+  type.known = RegGetValueW(HKEY_CLASSES_ROOT, type_text.c_str(), nullptr, RRF_RT_ANY, nullptr,
+                            nullptr, &size) == ERROR_SUCCESS;
+  SHFILEINFOW info{};
+  if (SHGetFileInfoW(type_text.c_str(), attributes, &info, sizeof(info),
+                     SHGFI_TYPENAME | SHGFI_USEFILEATTRIBUTES) != 0) {
+    type.name = info.szTypeName;
+  }
+  return type;
+}
+
+// The shell's answers by type and attributes, until the value cache is next cleared, which
+// every enumeration does: a listing asks the shell once per type, not once per item, and each
+// question reads the registry's files.
+std::mutex shell_types_mutex;
+std::map<std::pair<std::u16string, DWORD>, ShellType> shell_types;
+std::uint64_t shell_types_clear_count = 0;
+
+ShellType ShellTypeOf(const std::u16string& type_text, DWORD attributes) {
+  const std::uint64_t clear_count = Server::Cache::ClearCount();
+  std::pair<std::u16string, DWORD> key(type_text, attributes);
+  {
+    const std::scoped_lock lock(shell_types_mutex);
+    if (shell_types_clear_count != clear_count) {
+      shell_types.clear();
+      shell_types_clear_count = clear_count;
+    }
+    if (const auto found = shell_types.find(key); found != shell_types.end()) return found->second;
+  }
+  ShellType type = AskShell(type_text, attributes);
+  const std::scoped_lock lock(shell_types_mutex);
+  if (shell_types_clear_count == clear_count) shell_types.try_emplace(std::move(key), type);
+  return type;
 }
 
 }  // namespace
@@ -65,23 +105,26 @@ HRESULT GetItemTypeTextFromServer(const GUID& data_source, PCUIDLIST_ABSOLUTE pa
 
 HRESULT GetItemTypeText(const GUID& data_source, PCUIDLIST_ABSOLUTE parent, PCUITEMID_CHILD child,
                         const ITEMDATA& item, const std::u16string& type_text, VARIANT& out) {
-  if (!ShellKnowsType(type_text) &&
+  const DWORD attributes = (item.Attributes & SFGAO_FOLDER) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+  const ShellType shell = ShellTypeOf(type_text, attributes);
+  if (!shell.known &&
       SUCCEEDED(GetItemTypeTextFromServer(data_source, parent, child, type_text, out))) {
     return S_OK;
   }
-  SHFILEINFOW info{};
-  const DWORD attributes = (item.Attributes & SFGAO_FOLDER) ? FILE_ATTRIBUTE_DIRECTORY : 0;
-  if (SHGetFileInfoW(type_text.c_str(), attributes, &info, sizeof(info),
-                     SHGFI_TYPENAME | SHGFI_USEFILEATTRIBUTES) == 0) {
+  if (!shell.name) {
     OutputDebugStringW(u"SHGetFileInfo\n");
     return E_FAIL;
   }
-  return SetTextValue(out, info.szTypeName);
+  return SetTextValue(out, *shell.name);
 }
 
 namespace testing {
 
 void ResetItemTypeTexts() {
+  {
+    const std::scoped_lock lock(shell_types_mutex);
+    shell_types.clear();
+  }
   const std::scoped_lock lock(type_texts_mutex);
   type_texts.clear();
 }

@@ -14,7 +14,8 @@ namespace RuvuvOdorazazavOD {
 // The type name for `type_text` (an extension with its dot, or "Directory") of `item`, child
 // `child` of `parent`, as a new VT_BSTR in `out`: the shell's when HKEY_CLASSES_ROOT holds the
 // type, else the service's (GetItemTypeTextFromServer) when it has one, else what
-// SHGetFileInfoW names it. E_FAIL when SHGetFileInfoW fails too.
+// SHGetFileInfoW names it. E_FAIL when SHGetFileInfoW fails too. What the shell says of a type
+// is kept until the value cache is next cleared (value_cache.h), as every enumeration does.
 HRESULT GetItemTypeText(const GUID& data_source, PCUIDLIST_ABSOLUTE parent, PCUITEMID_CHILD child,
                         const ITEMDATA& item, const std::u16string& type_text, VARIANT& out);
 

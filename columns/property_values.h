@@ -4,8 +4,8 @@
 // service through the column value cache (value_cache.h).
 //
 // `item` must be a COrvikTarnEZMFCFile or a COrvikTarnEZMFCFolder. Callers come from any
-// thread; the only shared state is the table of type names the service gave, with its own
-// lock, never held during a service call.
+// thread; the only shared state is the tables of type names the shell and the service gave,
+// each with its own lock, never held during a service call.
 #pragma once
 
 #include <string>

@@ -4,24 +4,38 @@
 
 namespace RuvuvOdorazazavOD {
 
-bool FolderValueMap::Find(const std::u16string& id, const PROPERTYKEY& key, VARIANT& value) const {
+const FolderValueMap::StoredValue* FolderValueMap::FindIn(const ItemValues& values,
+                                                          const PROPERTYKEY& key, bool text) {
+  for (const StoredValue& stored : values) {
+    if (stored.text == text && stored.key == key) return &stored;
+  }
+  return nullptr;
+}
+
+bool FolderValueMap::Find(std::u16string_view id, const PROPERTYKEY& key, VARIANT& value) const {
   const std::scoped_lock lock(mutex_);
   ForgetIfCleared();
-  const auto found = values_.find(Key(id, key, IsTextRequest(value)));
-  if (found == values_.end()) return false;
+  const auto item = values_.find(id);
+  if (item == values_.end()) return false;
+  const StoredValue* found = FindIn(item->second, key, IsTextRequest(value));
+  if (found == nullptr) return false;
   VARIANT copy;
   VariantInit(&copy);
-  if (FAILED(VariantCopy(&copy, &found->second.Value))) return false;
+  if (FAILED(VariantCopy(&copy, &found->value.Value))) return false;
   VariantClear(&value);
   value = copy;
   return true;
 }
 
-void FolderValueMap::Store(const std::u16string& id, const PROPERTYKEY& key, const VARIANT& value) {
+void FolderValueMap::Store(std::u16string_view id, const PROPERTYKEY& key, const VARIANT& value) {
   const std::scoped_lock lock(mutex_);
   ForgetIfCleared();
-  auto [stored, inserted] = values_.try_emplace(Key(id, key, IsTextRequest(value)));
-  if (inserted && FAILED(stored->second.Assign(value, nullptr))) values_.erase(stored);
+  auto item = values_.find(id);
+  if (item == values_.end()) item = values_.try_emplace(std::u16string(id)).first;
+  const bool text = IsTextRequest(value);
+  if (FindIn(item->second, key, text) != nullptr) return;
+  StoredValue& stored = item->second.emplace_back(key, text, Server::Cache::CachedValue());
+  if (FAILED(stored.value.Assign(value, nullptr))) item->second.pop_back();
 }
 
 void FolderValueMap::ForgetIfCleared() const {

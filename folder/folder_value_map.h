@@ -6,10 +6,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <string>
-#include <tuple>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "columns/cached_value.h"
 #include "platform/propsys.h"
@@ -23,19 +24,36 @@ class FolderValueMap {
 
   // A copy of the value stored for the item with `id`, `key` and the form of `value` into
   // `value` (VariantCopy); false, `value` untouched, when there is none or the copy fails.
-  bool Find(const std::u16string& id, const PROPERTYKEY& key, VARIANT& value) const;
+  bool Find(std::u16string_view id, const PROPERTYKEY& key, VARIANT& value) const;
   // Keeps a copy of `value` for the item, key and the value's form, unless one is kept.
-  void Store(const std::u16string& id, const PROPERTYKEY& key, const VARIANT& value);
+  void Store(std::u16string_view id, const PROPERTYKEY& key, const VARIANT& value);
   void Clear();
 
  private:
-  using Key = std::tuple<std::u16string, PROPERTYKEY, bool>;  // id, key, text request
+  struct StoredValue {
+    PROPERTYKEY key;
+    bool text;  // a display text, not a typed value
+    Server::Cache::CachedValue value;
+  };
+  // An item's few values side by side, found by a walk over one block of memory.
+  using ItemValues = std::vector<StoredValue>;
+
+  // Ids hashed as their views, so that a lookup copies none.
+  struct IdHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view id) const {
+      return std::hash<std::u16string_view>{}(id);
+    }
+  };
+
+  // The stored value of that key and form among `values`; null for none.
+  static const StoredValue* FindIn(const ItemValues& values, const PROPERTYKEY& key, bool text);
 
   // Forgets every value once the shared cache was cleared since they were kept; under mutex_.
   void ForgetIfCleared() const;
 
   mutable std::mutex mutex_;
-  mutable std::map<Key, Server::Cache::CachedValue> values_;
+  mutable std::unordered_map<std::u16string, ItemValues, IdHash, std::equal_to<>> values_;
   mutable std::uint64_t clear_count_ = 0;  // the shared cache's count when values_ was valid
 };
 
