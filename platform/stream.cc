@@ -27,8 +27,10 @@ namespace {
 // Positions stay within what a signed seek can reach.
 constexpr ULONGLONG kMaxPosition = std::numeric_limits<LONGLONG>::max();
 
-// How many bytes CopyTo moves at a time.
+// How many bytes CopyTo moves at a time through a buffer, and at most in one kernel copy (which
+// refuses a count past the file offsets' range).
 constexpr ULONG kCopyChunk = 1 << 20;
+constexpr ULONGLONG kKernelCopy = 1 << 30;
 
 // The bytes under a stream and its clones. Each call is safe against the others.
 class StreamBytes {
@@ -43,6 +45,13 @@ class StreamBytes {
   virtual HRESULT Revert() = 0;
   // Fills in everything but the seek-independent defaults Stream::Stat sets.
   virtual HRESULT Describe(STATSTG* stat, DWORD flags) = 0;
+  // Copies up to `cb` bytes at `offset` into `to` at `to_offset` without passing them through
+  // the caller, counting them in *copied; S_FALSE when these bytes cannot do that (the caller
+  // copies through a buffer then).
+  virtual HRESULT CopyInto(ULONGLONG, StreamBytes&, ULONGLONG, ULONGLONG, ULONGLONG* copied) {
+    *copied = 0;
+    return S_FALSE;
+  }
 };
 
 // Bytes in memory: SHCreateMemStream.
@@ -229,6 +238,33 @@ class FileBytes final : public StreamBytes {
     return S_OK;
   }
 
+  // File to file, the kernel moves the bytes (copy_file_range), as `cp` does.
+  HRESULT CopyInto(ULONGLONG offset, StreamBytes& target, ULONGLONG to_offset, ULONGLONG cb,
+                   ULONGLONG* copied) override {
+    *copied = 0;
+    auto* to = dynamic_cast<FileBytes*>(&target);
+    if (to == nullptr || to == this) return S_FALSE;
+    std::scoped_lock lock(lock_, to->lock_);
+    if (place_ == Place::kReverted || (mode_ & 3) == STGM_WRITE) return S_FALSE;
+    if (FAILED(to->CheckWritable())) return S_FALSE;
+    auto from_offset = static_cast<off_t>(offset);
+    auto into_offset = static_cast<off_t>(to_offset);
+    while (*copied < cb) {
+      const ssize_t moved =
+          copy_file_range(descriptor_, &from_offset, to->descriptor_, &into_offset,
+                          static_cast<size_t>(std::min<ULONGLONG>(cb - *copied, kKernelCopy)), 0);
+      if (moved < 0 && errno == EINTR) continue;
+      // A file system that cannot copy between these files says so before the first byte.
+      if (moved < 0 && *copied == 0 &&
+          (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+        return S_FALSE;
+      if (moved < 0) return errno == ENOSPC || errno == EDQUOT ? STG_E_MEDIUMFULL : STG_E_WRITEFAULT;
+      if (moved == 0) break;
+      *copied += static_cast<ULONGLONG>(moved);
+    }
+    return S_OK;
+  }
+
   HRESULT Describe(STATSTG* stat, DWORD flags) override {
     std::lock_guard lock(lock_);
     if (place_ == Place::kReverted) return STG_E_REVERTED;
@@ -335,21 +371,18 @@ class Stream final : public platform::ComObject<IStream, ISequentialStream> {
     if (pcbRead != nullptr) pcbRead->QuadPart = 0;
     if (pcbWritten != nullptr) pcbWritten->QuadPart = 0;
     if (pstm == nullptr) return STG_E_INVALIDPOINTER;
-    std::vector<BYTE> buffer(static_cast<size_t>(std::min<ULONGLONG>(cb.QuadPart, kCopyChunk)));
-    for (ULONGLONG left = cb.QuadPart; left > 0;) {
-      ULONG read = 0;
+    if (auto* target = dynamic_cast<Stream*>(pstm); target != nullptr && target != this) {
+      std::scoped_lock lock(lock_, target->lock_);
+      ULONGLONG copied = 0;
       HRESULT hr =
-          Read(buffer.data(), static_cast<ULONG>(std::min<ULONGLONG>(left, kCopyChunk)), &read);
-      if (FAILED(hr)) return hr;
-      if (read == 0) break;
-      if (pcbRead != nullptr) pcbRead->QuadPart += read;
-      ULONG written = 0;
-      hr = pstm->Write(buffer.data(), read, &written);
-      if (pcbWritten != nullptr) pcbWritten->QuadPart += written;
-      if (FAILED(hr)) return hr;
-      left -= read;
+          bytes_->CopyInto(position_, *target->bytes_, target->position_, cb.QuadPart, &copied);
+      position_ += copied;
+      target->position_ += copied;
+      if (pcbRead != nullptr) pcbRead->QuadPart = copied;
+      if (pcbWritten != nullptr) pcbWritten->QuadPart = copied;
+      if (hr != S_FALSE) return hr;
     }
-    return S_OK;
+    return CopyThroughBuffer(pstm, cb.QuadPart, pcbRead, pcbWritten);
   }
 
   HRESULT Commit(DWORD) override { return bytes_->Commit(); }
@@ -383,6 +416,25 @@ class Stream final : public platform::ComObject<IStream, ISequentialStream> {
 
  private:
   ~Stream() override = default;
+
+  HRESULT CopyThroughBuffer(IStream* pstm, ULONGLONG cb, ULARGE_INTEGER* pcbRead,
+                            ULARGE_INTEGER* pcbWritten) {
+    std::vector<BYTE> buffer(static_cast<size_t>(std::min<ULONGLONG>(cb, kCopyChunk)));
+    for (ULONGLONG left = cb; left > 0;) {
+      ULONG read = 0;
+      HRESULT hr =
+          Read(buffer.data(), static_cast<ULONG>(std::min<ULONGLONG>(left, kCopyChunk)), &read);
+      if (FAILED(hr)) return hr;
+      if (read == 0) break;
+      if (pcbRead != nullptr) pcbRead->QuadPart += read;
+      ULONG written = 0;
+      hr = pstm->Write(buffer.data(), read, &written);
+      if (pcbWritten != nullptr) pcbWritten->QuadPart += written;
+      if (FAILED(hr)) return hr;
+      left -= read;
+    }
+    return S_OK;
+  }
 
   const std::shared_ptr<StreamBytes> bytes_;
   std::mutex lock_;  // over the seek pointer, which a read or write moves

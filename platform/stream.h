@@ -3,7 +3,8 @@
 //
 // A stream and its clones share their bytes and each keep their own seek pointer; one may be
 // used from several threads. Share modes (STGM_SHARE_*) are accepted and not enforced: the file
-// system here has no share locks.
+// system here has no share locks. CopyTo from one file stream into another leaves the copying to
+// the kernel where the file system can, so the bytes never pass through the process.
 #pragma once
 
 #include "platform/com.h"

@@ -237,6 +237,35 @@ TEST_F(FileStream, FinalReleasePublishesAndRevertDiscards) {
   EXPECT_EQ(Entries(), 1u);
 }
 
+// File to file the kernel copies; the pointers, the counts and a bound behave as through memory,
+// and a source opened for writing only is refused as a read of it is.
+TEST_F(FileStream, CopyToAnotherFileMovesTheBytesFromBothPointers) {
+  std::string text(3 << 20, '\0');  // several chunks
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i * 7 + i / 251);
+  Put("from.bin", text);
+  HRESULT hr = E_FAIL;
+  ComPtr<IStream> from = Open("from.bin", STGM_READ, FALSE, &hr);
+  ASSERT_EQ(hr, S_OK);
+  ComPtr<IStream> to = Open("to.bin", STGM_WRITE | STGM_CREATE, FALSE, &hr);
+  ASSERT_EQ(hr, S_OK);
+  ASSERT_EQ(to->Write("ab", 2, nullptr), S_OK);
+  ASSERT_EQ(from->Seek(Offset(5), STREAM_SEEK_SET, nullptr), S_OK);
+  ULARGE_INTEGER read{}, written{};
+  ASSERT_EQ(from->CopyTo(to.Get(), Size(~0ull), &read, &written), S_OK);
+  EXPECT_EQ(read.QuadPart, text.size() - 5);
+  EXPECT_EQ(written.QuadPart, text.size() - 5);
+  ASSERT_EQ(from->Seek(Offset(0), STREAM_SEEK_SET, nullptr), S_OK);
+  ASSERT_EQ(from->CopyTo(to.Get(), Size(3), &read, &written), S_OK);
+  EXPECT_EQ(read.QuadPart, 3u);
+  ASSERT_EQ(to->Commit(STGC_DEFAULT), S_OK);
+  EXPECT_EQ(FileText(At("to.bin")), "ab" + text.substr(5) + text.substr(0, 3));
+
+  ComPtr<IStream> write_only = Open("to.bin", STGM_WRITE, FALSE, &hr);
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(write_only->CopyTo(from.Get(), Size(1), &read, &written), STG_E_ACCESSDENIED);
+  EXPECT_EQ(read.QuadPart, 0u);
+}
+
 TEST_F(FileStream, NewFileNeverReplacesOneThatAppearedMeanwhile) {
   HRESULT hr = E_FAIL;
   ComPtr<IStream> stream = Open("race.txt", STGM_WRITE, TRUE, &hr);
