@@ -3,10 +3,13 @@
 #include "framework/nse_data_object.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <cstring>
 #include <map>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "framework/hresult_guard.h"
 #include "platform/window.h"
@@ -61,6 +64,38 @@ std::vector<std::unique_ptr<CNSEItem>> ChildrenOf(CNSEFolder& folder) {
     }
   }
   return children;
+}
+
+// The descriptors of `items` in their order, none for an item that answers FALSE. Each answer
+// may be a call of the service, so a long list is asked from several threads at once; an
+// exception of any of them is thrown here once all have stopped.
+std::vector<std::optional<FILEDESCRIPTORW>> Describe(const std::vector<CNSEItem*>& items) {
+  constexpr size_t kMostThreads = 8;
+  constexpr size_t kItemsPerThread = 4;
+  std::vector<std::optional<FILEDESCRIPTORW>> records(items.size());
+  std::atomic<size_t> next = 0;
+  std::mutex failure_lock;
+  std::exception_ptr failure;
+  const auto describe = [&] {
+    try {
+      for (size_t i; (i = next++) < items.size();) {
+        FILEDESCRIPTORW record{};
+        if (items[i]->GetFileDescriptor(&record)) records[i] = record;
+      }
+    } catch (...) {
+      next = items.size();
+      std::lock_guard lock(failure_lock);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    const size_t threads = std::min(kMostThreads, items.size() / kItemsPerThread);
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(describe);
+    describe();
+  }
+  if (failure) std::rethrow_exception(failure);
+  return records;
 }
 
 }  // namespace
@@ -156,16 +191,18 @@ HRESULT CNSEDataObject::GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium) {
   *pmedium = {};
   if (pformatetcIn == nullptr) return E_INVALIDARG;
   const FORMATETC& wanted = *pformatetcIn;
+  bool offered = false;
   {
     std::lock_guard lock(lock_);
-    if (contents_offered_ && wanted.cfFormat == descriptor_format_) {
-      if ((wanted.tymed & TYMED_HGLOBAL) == 0) return DV_E_TYMED;
-      return GuardedCall([&] { return GetDescriptors(pmedium); });
-    }
-    if (contents_offered_ && wanted.cfFormat == contents_format_) {
-      if ((wanted.tymed & TYMED_ISTREAM) == 0) return DV_E_TYMED;
-      return GuardedCall([&] { return GetContents(wanted.lindex, pmedium); });
-    }
+    offered = contents_offered_;
+  }
+  if (offered && wanted.cfFormat == descriptor_format_) {
+    if ((wanted.tymed & TYMED_HGLOBAL) == 0) return DV_E_TYMED;
+    return GuardedCall([&] { return GetDescriptors(pmedium); });
+  }
+  if (offered && wanted.cfFormat == contents_format_) {
+    if ((wanted.tymed & TYMED_ISTREAM) == 0) return DV_E_TYMED;
+    return GuardedCall([&] { return GetContents(wanted.lindex, pmedium); });
   }
   return held_->GetData(pformatetcIn, pmedium);
 }
@@ -256,34 +293,45 @@ const std::vector<CNSEDataObject::Descriptor>& CNSEDataObject::Descriptors() {
   if (descriptors_) return *descriptors_;
   struct Pending {
     CNSEItem* item;
+    FILEDESCRIPTORW record;
     std::u16string prefix;  // the path inside the transfer of the item's folder, with "\"
     int depth;
   };
   std::vector<Descriptor> list;
   std::vector<std::unique_ptr<CNSEItem>> below;
-  // A stack walked from its end, so each folder's children follow it in their order.
+  // A stack walked from its end, so each folder's children follow it in their order; an item
+  // goes on it described, those of one folder described together.
   std::vector<Pending> stack;
-  for (auto item = items_.rbegin(); item != items_.rend(); ++item)
-    stack.push_back({item->get(), u"", 0});
+  const auto push = [&](const std::vector<CNSEItem*>& items, const std::u16string& prefix,
+                        int depth) {
+    const std::vector<std::optional<FILEDESCRIPTORW>> records = Describe(items);
+    for (size_t i = items.size(); i-- > 0;) {
+      if (records[i]) stack.push_back({items[i], *records[i], prefix, depth});
+    }
+  };
+  std::vector<CNSEItem*> top;
+  for (const std::unique_ptr<CNSEItem>& item : items_) top.push_back(item.get());
+  push(top, u"", 0);
   while (!stack.empty() && list.size() < kMaxDescriptors) {
     Pending next = std::move(stack.back());
     stack.pop_back();
-    FILEDESCRIPTORW record{};
-    if (!next.item->GetFileDescriptor(&record)) continue;
-    std::optional<std::u16string> name = OneComponent(record);
+    std::optional<std::u16string> name = OneComponent(next.record);
     if (!name) continue;
     const std::u16string path = next.prefix + *name;
     if (path.size() >= MAX_PATH) continue;
-    std::memcpy(record.cFileName, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
-    list.push_back({record, next.item});
+    std::memcpy(next.record.cFileName, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
+    list.push_back({next.record, next.item});
 
     auto* folder = dynamic_cast<CNSEFolder*>(next.item);
-    if ((record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || folder == nullptr ||
+    if ((next.record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || folder == nullptr ||
         next.depth >= kMaxDepth)
       continue;
     std::vector<std::unique_ptr<CNSEItem>> children = ChildrenOf(*folder);
-    for (auto child = children.rbegin(); child != children.rend(); ++child)
-      stack.push_back({child->get(), path + u"\\", next.depth + 1});
+    // No more of them can be listed than the list has room for.
+    children.resize(std::min(children.size(), kMaxDescriptors - list.size()));
+    std::vector<CNSEItem*> described;
+    for (const std::unique_ptr<CNSEItem>& child : children) described.push_back(child.get());
+    push(described, path + u"\\", next.depth + 1);
     std::move(children.begin(), children.end(), std::back_inserter(below));
   }
   items_below_ = std::move(below);
@@ -292,6 +340,7 @@ const std::vector<CNSEDataObject::Descriptor>& CNSEDataObject::Descriptors() {
 }
 
 HRESULT CNSEDataObject::GetDescriptors(STGMEDIUM* medium) {
+  std::lock_guard lock(lock_);
   const std::vector<Descriptor>& list = Descriptors();
   const SIZE_T size = sizeof(UINT) + std::max<SIZE_T>(list.size(), 1) * sizeof(FILEDESCRIPTORW);
   HGLOBAL block = GlobalAlloc(GHND, size);
@@ -306,9 +355,16 @@ HRESULT CNSEDataObject::GetDescriptors(STGMEDIUM* medium) {
 }
 
 HRESULT CNSEDataObject::GetContents(LONG index, STGMEDIUM* medium) {
-  const std::vector<Descriptor>& list = Descriptors();
-  if (index < 0 || static_cast<size_t>(index) >= list.size()) return DV_E_FORMATETC;
-  IStream* stream = list[index].item->GetStream();
+  CNSEItem* item = nullptr;
+  {
+    std::lock_guard lock(lock_);
+    const std::vector<Descriptor>& list = Descriptors();
+    if (index < 0 || static_cast<size_t>(index) >= list.size()) return DV_E_FORMATETC;
+    item = list[index].item;
+  }
+  // The list and its items stay as they are for the object's life, so several consumers may
+  // open contents at once.
+  IStream* stream = item->GetStream();
   if (stream == nullptr) return E_ABORT;
   medium->tymed = TYMED_ISTREAM;
   medium->pstm = stream;

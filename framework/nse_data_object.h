@@ -13,7 +13,9 @@
 // is called with this object.
 //
 // The descriptor walk is bounded: it visits no more than kMaxDescriptors items and no deeper
-// than kMaxDepth levels, without recursion. An item whose descriptor name is not one path
+// than kMaxDepth levels, without recursion. The descriptors of a folder's children are asked
+// together, a long list of them from several threads at once, so an item's GetFileDescriptor may
+// run on any thread; contents of several descriptors may be asked at once too. An item whose descriptor name is not one path
 // component (empty, ".", "..", or holding a separator), or whose path inside the transfer would
 // not fit MAX_PATH, is left out with everything below it, so that no consumer writes outside
 // the folder it copies into.

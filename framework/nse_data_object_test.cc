@@ -35,6 +35,7 @@ class Entry : public CNSEFolder {
   void Serialize(CArchive& ar) override { ar << CString(name_.c_str()); }
   BOOL GetFileDescriptor(FILEDESCRIPTORW* descriptor) override {
     if (name_ == u"refused") return FALSE;
+    if (name_ == u"throws") throw std::bad_alloc();
     const size_t units = std::min<size_t>(name_.size(), MAX_PATH);
     std::copy_n(name_.begin(), units, descriptor->cFileName);
     if (units < MAX_PATH) descriptor->cFileName[units] = 0;
@@ -184,6 +185,33 @@ TEST_F(DataObjectTest, DescriptorWalkIsBoundedForDeepAndEndlessTrees) {
     data->OfferFileContents();
     EXPECT_EQ(DescriptorNames(data.Get()).size(), row.descriptors);
   }
+}
+
+// A folder's children are described together, from several threads: the list keeps their
+// order, and an item that throws fails the list once every thread has stopped.
+TEST_F(DataObjectTest, ChildrenDescribedTogetherKeepTheirOrder) {
+  const auto folder_of = [this](const std::u16string& odd_one) {
+    Entry* many = New(u"many");
+    many->children = [this, odd_one] {
+      std::vector<Entry*> children;
+      for (int i = 0; i < 100; ++i)
+        children.push_back(New(i == 50 ? odd_one : u"f" + platform::Utf8ToUtf16(std::to_string(i))));
+      return children;
+    };
+    ComPtr<CNSEDataObject> data = DataObjectOf({many});
+    data->OfferFileContents();
+    return data;
+  };
+  std::vector<std::u16string> expected = {u"many"};
+  for (int i = 0; i < 100; ++i) {
+    if (i != 50) expected.push_back(u"many\\f" + platform::Utf8ToUtf16(std::to_string(i)));
+  }
+  EXPECT_EQ(DescriptorNames(folder_of(u"refused").Get()), expected);
+
+  ComPtr<CNSEDataObject> failing = folder_of(u"throws");
+  FORMATETC wanted = platform::ContentFormat(Registered(CFSTR_FILEDESCRIPTORW), TYMED_HGLOBAL);
+  STGMEDIUM medium{};
+  EXPECT_EQ(failing->GetData(&wanted, &medium), E_OUTOFMEMORY);
 }
 
 TEST_F(DataObjectTest, DescriptorWhosePathWouldNotFitIsLeftOut) {
