@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -103,7 +104,9 @@ Failure LocalWriter::MakeFolder(const std::u16string& relative) {
                        platform::Utf8ToUtf16(walked.string()) + u" is there and not a folder");
       continue;
     }
-    if (mkdir(walked.c_str(), 0777) != 0)
+    // Another of the copy's threads may have made it meanwhile.
+    if (mkdir(walked.c_str(), 0777) != 0 &&
+        !(errno == EEXIST && lstat(walked.c_str(), &status) == 0 && S_ISDIR(status.st_mode)))
       return Failure(E_ACCESSDENIED,
                      u"cannot make the folder " + platform::Utf8ToUtf16(walked.string()));
   }
@@ -122,15 +125,25 @@ Failure LocalWriter::WriteFile(const std::u16string& relative, ISequentialStream
       SHCreateStreamOnFileEx(windows_path.c_str(), STGM_WRITE | STGM_CREATE, FILE_ATTRIBUTE_NORMAL,
                              FALSE, nullptr, to.ReleaseAndGetAddressOf());
   if (FAILED(hr)) return Failure(hr, u"cannot write " + windows_path, "SHCreateStreamOnFileEx");
-  std::vector<BYTE> buffer(kChunk);
+  // A whole stream copies itself (file to file, without the bytes passing through here);
+  // anything else is read into a buffer.
+  ComPtr<IStream> whole;
+  if (FAILED(from->QueryInterface(IID_PPV_ARGS(whole.ReleaseAndGetAddressOf())))) whole.Reset();
+  std::vector<BYTE> buffer(whole ? 0 : kChunk);
   for (;;) {
     ULONG read = 0;
-    hr = from->Read(buffer.data(), kChunk, &read);
+    if (whole) {
+      ULARGE_INTEGER asked{}, copied{}, written{};
+      asked.QuadPart = kChunk;
+      hr = whole->CopyTo(to.Get(), asked, &copied, &written);
+      read = static_cast<ULONG>(copied.QuadPart);
+      if (SUCCEEDED(hr) && written.QuadPart != copied.QuadPart) hr = STG_E_WRITEFAULT;
+    } else {
+      hr = from->Read(buffer.data(), kChunk, &read);
+      if (SUCCEEDED(hr) && read > 0) hr = to->Write(buffer.data(), read, nullptr);
+    }
     if (FAILED(hr) || read == 0) break;
-    hr = to->Write(buffer.data(), read, nullptr);
-    if (FAILED(hr)) break;
-    transferred_.bytes += read;
-    progress_.Add(0, read);
+    Count(0, read);
   }
   if (FAILED(hr)) {
     to->Revert();
@@ -139,9 +152,15 @@ Failure LocalWriter::WriteFile(const std::u16string& relative, ISequentialStream
   hr = to->Commit(STGC_DEFAULT);
   if (FAILED(hr))
     return Failure(hr, u"cannot put " + windows_path + u" in place", "IStream::Commit");
-  ++transferred_.files;
-  progress_.Add(1, 0);
+  Count(1, 0);
   return {};
+}
+
+void LocalWriter::Count(std::uint64_t files, std::uint64_t bytes) {
+  std::lock_guard lock(counting_);
+  transferred_.files += files;
+  transferred_.bytes += bytes;
+  progress_.Add(files, bytes);
 }
 
 Failure LocalWriter::SetTimes(const std::u16string& relative, const FILETIME* written,

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -44,6 +45,8 @@ class Progress {
   bool shown_ = false;
 };
 
+// WriteFile and SetTimes may be called from several threads at once, and MakeFolder beside
+// them; the rest from one thread while no other uses the writer.
 class LocalWriter {
  public:
   LocalWriter(std::filesystem::path folder, Progress& progress)
@@ -64,7 +67,10 @@ class LocalWriter {
   Transferred& transferred() { return transferred_; }
 
  private:
+  void Count(std::uint64_t files, std::uint64_t bytes);
+
   const std::filesystem::path folder_;
+  std::mutex counting_;  // over the two that follow, which every written file adds to
   Progress& progress_;
   Transferred transferred_;
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -20,6 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How many files a copy out of the namespace writes at once.
+constexpr size_t kCopyThreads = 8;
 // How often a drag moves over the folder's view before it is dropped.
 constexpr int kDragMovements = 3;
 // How long the emulator reads its messages after a target's last word on a move: the
@@ -138,37 +141,63 @@ bool IsFolder(const FILEDESCRIPTORW& descriptor) {
          (descriptor.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Every descriptor and its contents into `writer`'s folder; folders get their times last, as
-// writing into them changes them.
+// The content of descriptor `index`, a file, into `writer`'s folder with its times.
+Failure CopyFileOut(IDataObject* data, const FILEDESCRIPTORW& descriptor, size_t index,
+                    LocalWriter& writer) {
+  static const CLIPFORMAT contents = Registered(CFSTR_FILECONTENTS);
+  const std::u16string name = DescriptorName(descriptor);
+  FORMATETC wanted = platform::ContentFormat(contents, TYMED_ISTREAM, static_cast<LONG>(index));
+  STGMEDIUM medium{};
+  HRESULT hr = data->GetData(&wanted, &medium);
+  if (FAILED(hr) || medium.tymed != TYMED_ISTREAM) {
+    ReleaseStgMedium(&medium);
+    return Failure(FAILED(hr) ? hr : DV_E_TYMED, u"the content of " + name + u" is not to be had",
+                   "IDataObject::GetData");
+  }
+  Failure failure = writer.WriteFile(name, medium.pstm);
+  ReleaseStgMedium(&medium);
+  if (!failure && (descriptor.dwFlags & FD_WRITESTIME) != 0) {
+    failure = writer.SetTimes(
+        name, &descriptor.ftLastWriteTime,
+        (descriptor.dwFlags & FD_ACCESSTIME) != 0 ? &descriptor.ftLastAccessTime : nullptr);
+  }
+  return failure;
+}
+
+// Every descriptor and its contents into `writer`'s folder: the names checked and the folders
+// made first, in order; then the files, several at once, so that one file's wait for its
+// content overlaps the others' copying; the folders' times last, as writing into them changes
+// them. The first failure in the list's order is the one told.
 Failure CopyContentsOut(IDataObject* data, const std::vector<FILEDESCRIPTORW>& list,
                         LocalWriter& writer) {
-  const CLIPFORMAT contents = Registered(CFSTR_FILECONTENTS);
+  std::vector<size_t> files;
   for (size_t i = 0; i < list.size(); ++i) {
-    const FILEDESCRIPTORW& descriptor = list[i];
-    const std::u16string name = DescriptorName(descriptor);
+    const std::u16string name = DescriptorName(list[i]);
     fs::path ignored;
     if (Failure failure = writer.PathOf(name, ignored)) return failure;
     if (name.find(u'\\') == std::u16string::npos) writer.transferred().names.push_back(name);
-    if (IsFolder(descriptor)) {
-      if (Failure failure = writer.MakeFolder(name)) return failure;
-      ++writer.transferred().folders;
+    if (!IsFolder(list[i])) {
+      files.push_back(i);
       continue;
     }
-    FORMATETC wanted = platform::ContentFormat(contents, TYMED_ISTREAM, static_cast<LONG>(i));
-    STGMEDIUM medium{};
-    HRESULT hr = data->GetData(&wanted, &medium);
-    if (FAILED(hr) || medium.tymed != TYMED_ISTREAM) {
-      ReleaseStgMedium(&medium);
-      return Failure(FAILED(hr) ? hr : DV_E_TYMED, u"the content of " + name + u" is not to be had",
-                     "IDataObject::GetData");
+    if (Failure failure = writer.MakeFolder(name)) return failure;
+    ++writer.transferred().folders;
+  }
+  std::vector<Failure> failures(files.size());
+  std::atomic<size_t> next = 0;
+  std::atomic<bool> failed = false;
+  const auto copy_files = [&] {
+    for (size_t k; !failed && (k = next++) < files.size();) {
+      failures[k] = CopyFileOut(data, list[files[k]], files[k], writer);
+      if (failures[k]) failed = true;
     }
-    Failure failure = writer.WriteFile(name, medium.pstm);
-    ReleaseStgMedium(&medium);
-    if (!failure && (descriptor.dwFlags & FD_WRITESTIME) != 0) {
-      failure = writer.SetTimes(
-          name, &descriptor.ftLastWriteTime,
-          (descriptor.dwFlags & FD_ACCESSTIME) != 0 ? &descriptor.ftLastAccessTime : nullptr);
-    }
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (size_t t = 1; t < std::min(files.size(), kCopyThreads); ++t) threads.emplace_back(copy_files);
+    copy_files();
+  }
+  for (Failure& failure : failures) {
     if (failure) return failure;
   }
   for (auto descriptor = list.rbegin(); descriptor != list.rend(); ++descriptor) {
