@@ -79,11 +79,13 @@ class TARN_EXPORT COrvikTarnEZMFCFile : public CNSEItem {
   BOOL IsValid() override;
   void GetInfoTip(CString& tip) override;
   BOOL OnChangeName(CChangeNameEventArgs& args) override;  // ChangeName
-  // Thumbnails (thumbnails/thumbnails.h): kCache; the service's thumbnail; the
-  // date-modified column's time.
+  // Thumbnails and icons (thumbnails/thumbnails.h): kCache; the service's thumbnail; the
+  // date-modified column's time; the record's icon or the shell's for the name's extension.
   CachingPolicy GetThumbnailCachingPolicy() override;
   HBITMAP GetThumbnail(CGetThumbnailEventArgs& args) override;
   CTime GetThumbnailDateTimeStamp() override;
+  void GetIconFileAndIndex(CGetIconFileAndIndexEventArgs& args) override;
+  void GetIcons(CGetIconsEventArgs& args) override;
   // The parent folder's answers (COrvikTarnEZMFCFolder's column operations); none without one.
   BOOL GetColumnValueEx(VARIANT* value, CShellColumn& column) override;
   int CompareTo(CNSEItem* other, CShellColumn& column) override;

@@ -106,10 +106,13 @@ class TARN_EXPORT COrvikTarnEZMFCFolder : public CNSEFolder {
   void GetInfoTip(CString& tip) override;
   // Renaming in place, as a file renames (COrvikTarnEZMFCFile::ChangeName).
   BOOL OnChangeName(CChangeNameEventArgs& args) override;
-  // Thumbnails as the file's (thumbnails/thumbnails.h), except that the root has none.
+  // Thumbnails and icons as the file's (thumbnails/thumbnails.h), except that the root has no
+  // thumbnail.
   CachingPolicy GetThumbnailCachingPolicy() override;
   HBITMAP GetThumbnail(CGetThumbnailEventArgs& args) override;
   CTime GetThumbnailDateTimeStamp() override;
+  void GetIconFileAndIndex(CGetIconFileAndIndexEventArgs& args) override;
+  void GetIcons(CGetIconsEventArgs& args) override;
 
   // The item's descriptor as the service gives it (COrvikTarnEZMFCFile::GetFileDescriptor).
   BOOL GetFileDescriptor(FILEDESCRIPTORW* descriptor) override;

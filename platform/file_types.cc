@@ -6,6 +6,8 @@
 #include "platform/com_memory.h"
 #include "platform/errors.h"
 #include "platform/file_attributes.h"
+#include "platform/icons.h"
+#include "platform/image_list.h"
 #include "platform/mime_database.h"
 #include "platform/path.h"
 #include "platform/text.h"
@@ -44,6 +46,30 @@ std::u16string TypeName(LPCWSTR path, DWORD attributes) {
   const std::u16string_view extension = ExtensionOf(path);
   if (extension.empty()) return u"File";
   return platform::ToUpperString(extension) + u" File";
+}
+
+// The system image list's index of the type's icon: the theme's icon of the type's own name,
+// else of its generic one; -1 when the theme has neither or the database knows no type.
+int TypeIconIndex(LPCWSTR path, DWORD attributes) {
+  const std::optional<platform::FileTypeIconNames> names = platform::FileTypeIcons(path, attributes);
+  if (!names) return -1;
+  for (const std::string* name : {&names->icon, &names->generic_icon}) {
+    if (name->empty()) continue;
+    if (const int index = platform::SystemImageIndex(*name); index >= 0) return index;
+  }
+  return -1;
+}
+
+// The icon of the system image list's entry `index` at the shell's small or large size.
+HICON SystemIcon(int index, bool small) {
+  ComPtr<IImageList> list;
+  if (FAILED(SHGetImageList(small ? SHIL_SMALL : SHIL_LARGE,
+                            IID_PPV_ARGS(list.ReleaseAndGetAddressOf())))) {
+    return nullptr;
+  }
+  HICON icon = nullptr;
+  list->GetIcon(index, ILD_NORMAL, &icon);
+  return icon;
 }
 
 void CopyTruncated(std::u16string_view text, WCHAR* buffer, size_t capacity) {
@@ -95,7 +121,8 @@ const char16_t* PerceivedTypeName(PERCEIVED perceived) {
 
 DWORD_PTR SHGetFileInfoW(LPCWSTR pszPath, DWORD dwFileAttributes, SHFILEINFOW* psfi,
                          UINT cbFileInfo, UINT uFlags) {
-  constexpr UINT kAnswered = SHGFI_TYPENAME | SHGFI_USEFILEATTRIBUTES;
+  constexpr UINT kAnswered = SHGFI_TYPENAME | SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX |
+                             SHGFI_ICON | SHGFI_SMALLICON | SHGFI_SHELLICONSIZE;
   if (pszPath == nullptr || psfi == nullptr || cbFileInfo < sizeof(SHFILEINFOW) ||
       (uFlags & ~kAnswered) != 0)
     return 0;
@@ -106,6 +133,15 @@ DWORD_PTR SHGetFileInfoW(LPCWSTR pszPath, DWORD dwFileAttributes, SHFILEINFOW* p
   }
   if (uFlags & SHGFI_TYPENAME)
     CopyTruncated(TypeName(pszPath, attributes), psfi->szTypeName, std::size(psfi->szTypeName));
+  if (uFlags & (SHGFI_SYSICONINDEX | SHGFI_ICON)) {
+    psfi->hIcon = nullptr;
+    psfi->iIcon = TypeIconIndex(pszPath, attributes);
+    if (psfi->iIcon < 0) return 0;
+    if (uFlags & SHGFI_ICON) {
+      psfi->hIcon = SystemIcon(psfi->iIcon, (uFlags & SHGFI_SMALLICON) != 0);
+      if (psfi->hIcon == nullptr) return 0;
+    }
+  }
   return 1;
 }
 

@@ -44,8 +44,14 @@ inline constexpr UINT SHGFI_ATTR_SPECIFIED = 0x20000;
 //                   ("Plain text document", "Folder"); for an extension the database does not
 //                   know, the extension in capitals and " File" ("XYZ File"), and "File" for a
 //                   name without one
+//   SHGFI_SYSICONINDEX  iIcon: the system image list's index of the type's icon (image_list.h),
+//                   the icon theme's icon of the type's own name, else of its generic name;
+//                   -1, and the answer 0, for a type the database or the theme does not know
+//   SHGFI_ICON      hIcon: a new icon of that index (and iIcon), which the caller destroys
+//                   (DestroyIcon): 32 pixels, 16 with SHGFI_SMALLICON (SHGFI_LARGEICON is 0;
+//                   the shell's icon sizes, SHGFI_SHELLICONSIZE, are these)
 // Nonzero on success; 0 when psfi is null or cbFileInfo too small, for a file that cannot be
-// examined, and for any other flag.
+// examined, a type without an icon, and for any other flag.
 DWORD_PTR SHGetFileInfoW(LPCWSTR pszPath, DWORD dwFileAttributes, SHFILEINFOW* psfi,
                          UINT cbFileInfo, UINT uFlags);
 

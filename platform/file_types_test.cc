@@ -10,6 +10,8 @@
 #include "platform/com_memory.h"
 #include "platform/errors.h"
 #include "platform/file_attributes.h"
+#include "platform/icons.h"
+#include "platform/image_list.h"
 #include "platform/path.h"
 #include "platform/text.h"
 
@@ -113,6 +115,59 @@ TEST(FileTypes, IconNamesOfATypeAndOfAFolder) {
   ASSERT_TRUE(folder.has_value());
   EXPECT_EQ(folder->generic_icon, "folder");
   EXPECT_FALSE(platform::FileTypeIcons(u".xyz123", 0).has_value());
+}
+
+// The width of an icon's bitmap, 0 for no icon.
+LONG IconWidth(HICON icon) {
+  ICONINFO info{};
+  if (!GetIconInfo(icon, &info)) return 0;
+  BITMAP bitmap{};
+  GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+  DeleteObject(info.hbmColor);
+  return bitmap.bmWidth;
+}
+
+TEST(FileTypes, TypeIconsAreTheThemesInTheSystemImageList) {
+  constexpr UINT kIndex = SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES | SHGFI_SHELLICONSIZE;
+  const struct {
+    const char16_t* path;
+    DWORD attributes;
+    int index;  // -1: none, and the call fails
+  } rows[] = {
+      {u".png", FILE_ATTRIBUTE_NORMAL, platform::SystemImageIndex("image-x-generic")},
+      {u"Z:\\photos\\a.PNG", FILE_ATTRIBUTE_NORMAL, platform::SystemImageIndex("image-x-generic")},
+      {u".txt", FILE_ATTRIBUTE_NORMAL, platform::SystemImageIndex("text-x-generic")},
+      // The theme has the type's own icon here, before the generic "folder".
+      {u"photos", FILE_ATTRIBUTE_DIRECTORY, platform::SystemImageIndex("inode-directory")},
+      {u".xyz123", FILE_ATTRIBUTE_NORMAL, -1},
+      {u"readme", FILE_ATTRIBUTE_NORMAL, -1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(row.path));
+    SHFILEINFOW info{};
+    EXPECT_EQ(SHGetFileInfoW(row.path, row.attributes, &info, sizeof info, kIndex) != 0,
+              row.index >= 0);
+    EXPECT_EQ(info.iIcon, row.index);
+    EXPECT_EQ(info.hIcon, nullptr);
+  }
+  ASSERT_GE(rows[0].index, 0);
+}
+
+TEST(FileTypes, TypeIconsComeAtTheShellsSmallAndLargeSize) {
+  for (const auto& [flags, width] : {std::pair{SHGFI_SMALLICON, 16}, {SHGFI_LARGEICON, 32}}) {
+    SCOPED_TRACE(width);
+    SHFILEINFOW info{};
+    ASSERT_NE(SHGetFileInfoW(u".txt", FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
+                             SHGFI_ICON | SHGFI_USEFILEATTRIBUTES | SHGFI_SHELLICONSIZE | flags),
+              0u);
+    EXPECT_EQ(info.iIcon, platform::SystemImageIndex("text-x-generic"));
+    EXPECT_EQ(IconWidth(info.hIcon), width);
+    EXPECT_TRUE(DestroyIcon(info.hIcon));
+  }
+  SHFILEINFOW info{};
+  EXPECT_EQ(SHGetFileInfoW(u".xyz123", 0, &info, sizeof info, SHGFI_ICON | SHGFI_USEFILEATTRIBUTES),
+            0u);
+  EXPECT_EQ(info.hIcon, nullptr);
 }
 
 }  // namespace

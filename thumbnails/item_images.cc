@@ -1,4 +1,4 @@
-// The thumbnail operations of the file and the folder, both answered by the shared
+// The thumbnail and icon operations of the file and the folder, both answered by the shared
 // routines of thumbnails.h.
 #include "file/file.h"
 #include "folder/folder.h"
@@ -18,6 +18,14 @@ CTime COrvikTarnEZMFCFile::GetThumbnailDateTimeStamp() {
   return Thumbnails::GetThumbnailDateTimeStamp(*this);
 }
 
+void COrvikTarnEZMFCFile::GetIconFileAndIndex(CGetIconFileAndIndexEventArgs& args) {
+  Thumbnails::GetIconFileAndIndex(*this, args);
+}
+
+void COrvikTarnEZMFCFile::GetIcons(CGetIconsEventArgs& args) {
+  Thumbnails::GetIcons(*this, args);
+}
+
 CachingPolicy COrvikTarnEZMFCFolder::GetThumbnailCachingPolicy() {
   return CachingPolicy::kCache;
 }
@@ -29,6 +37,14 @@ HBITMAP COrvikTarnEZMFCFolder::GetThumbnail(CGetThumbnailEventArgs& args) {
 
 CTime COrvikTarnEZMFCFolder::GetThumbnailDateTimeStamp() {
   return Thumbnails::GetThumbnailDateTimeStamp(*this);
+}
+
+void COrvikTarnEZMFCFolder::GetIconFileAndIndex(CGetIconFileAndIndexEventArgs& args) {
+  Thumbnails::GetIconFileAndIndex(*this, args);
+}
+
+void COrvikTarnEZMFCFolder::GetIcons(CGetIconsEventArgs& args) {
+  Thumbnails::GetIcons(*this, args);
 }
 
 }  // namespace RuvuvOdorazazavOD

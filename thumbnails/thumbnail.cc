@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "file/file.h"
 #include "folder/folder.h"
 #include "framework/exceptions.h"
 #include "platform/bitmap.h"
@@ -12,6 +11,7 @@
 #include "platform/stream.h"
 #include "platform/time_zone.h"
 #include "server/forwarding.h"
+#include "thumbnails/item_record.h"
 #include "thumbnails/thumbnail_providers.h"
 #include "thumbnails/thumbnails.h"
 
@@ -66,16 +66,6 @@ HRESULT CopyToSection(IWICBitmapSource* source, HBITMAP* bitmap) {
   }
   *bitmap = section;
   return S_OK;
-}
-
-const ITEMDATA* ItemDataOf(CNSEItem& item) {
-  if (const auto* file = dynamic_cast<const COrvikTarnEZMFCFile*>(&item)) {
-    return &file->GetItemData();
-  }
-  if (const auto* folder = dynamic_cast<const COrvikTarnEZMFCFolder*>(&item)) {
-    return &folder->GetItemData();
-  }
-  return nullptr;
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include "folder/testing/namespace_fixture.h"
 #include "platform/bitmap.h"
+#include "platform/clock.h"
 #include "platform/com.h"
 #include "platform/image_encoder.h"
 #include "platform/imaging.h"
+#include "platform/time_zone.h"
 #include "thumbnails/thumbnail_providers.h"
 #include "thumbnails/thumbnails.h"
 
@@ -154,6 +156,18 @@ TEST_F(ThumbnailTest, BadImagesAndFailedCallsGiveNoThumbnailAndTheNextItemStillG
   HBITMAP bitmap = ThumbnailOf(*file, 96, 96);
   EXPECT_NE(bitmap, nullptr);
   DeleteObject(bitmap);
+}
+
+TEST_F(ThumbnailTest, TheDateStampIsTheDateModifiedColumnsTimeAndNowWithoutOne) {
+  platform::ScopedTimeZone zone("XST-2");  // the stamp goes through local time and back
+  platform::ScopedTestClock clock(1'800'000'000);
+  const auto root = MakeRoot();
+  ITEMDATA dated = FileRecord(u"a.png");
+  dated.LastModified = {0x7689C000, 0x01DA3C45};  // 2024-01-01 00:00 UTC
+  EXPECT_EQ(MakeFile(*root, dated)->GetThumbnailDateTimeStamp().GetTime(), 1'704'067'200);
+  // No time in the record and none from the service.
+  EXPECT_EQ(MakeFile(*root, FileRecord(u"b.png"))->GetThumbnailDateTimeStamp().GetTime(),
+            1'800'000'000);
 }
 
 TEST(DecodeThumbnailTest, NoBytesIsAnInvalidArgument) {

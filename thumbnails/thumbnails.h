@@ -1,5 +1,5 @@
-// Thumbnails of the namespace's items: the item operations that files and folders share, each
-// called by both classes' overrides.
+// Thumbnails and icons of the namespace's items: the item operations that files and folders
+// share, each called by both classes' overrides.
 //
 // Thumbnails come from the service as image file bytes, only for data sources that declare a
 // thumbnail provider, and are decoded here into a 32-bit top-down DIB section of the image's
@@ -36,5 +36,18 @@ HRESULT DecodeThumbnail(std::span<const BYTE> image, HBITMAP* bitmap);
 // of neither class or without such a date. Raises COleException(E_INVALIDARG) for a date that
 // cannot be converted.
 CTime GetThumbnailDateTimeStamp(CNSEItem& item);
+
+// Where the shell finds the item's icon: the icon file and index of its record when it has
+// one; shell32.dll's icon 4 for a folder; for a name whose extension starts with "." the
+// system image list's index of the extension's icon, or, where the shell has none, the item's
+// own icons (kOwnIcons, GetIcons); no location otherwise and for an item of neither class.
+void GetIconFileAndIndex(CNSEItem& item, CGetIconFileAndIndexEventArgs& args);
+
+// The shell's icons of the extension of the item's name at the sizes asked for (size up to 16:
+// its small icon; up to 32: its large one; up to 255: the extra-large system image list's; 256
+// and more: the jumbo list's). No icon for an item of neither class, a name without an
+// extension, or when the large one cannot be made; the small one may be missing on its own.
+// The caller (the framework, then the shell) owns the icons.
+void GetIcons(CNSEItem& item, CGetIconsEventArgs& args);
 
 }  // namespace RuvuvOdorazazavOD::Thumbnails
