@@ -13,6 +13,7 @@
 #include "platform/icons.h"
 #include "platform/image_list.h"
 #include "platform/path.h"
+#include "platform/testing/icon_size.h"
 #include "platform/text.h"
 
 // These read the database installed on this machine (the project's install step installs it).
@@ -117,16 +118,6 @@ TEST(FileTypes, IconNamesOfATypeAndOfAFolder) {
   EXPECT_FALSE(platform::FileTypeIcons(u".xyz123", 0).has_value());
 }
 
-// The width of an icon's bitmap, 0 for no icon.
-LONG IconWidth(HICON icon) {
-  ICONINFO info{};
-  if (!GetIconInfo(icon, &info)) return 0;
-  BITMAP bitmap{};
-  GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
-  DeleteObject(info.hbmColor);
-  return bitmap.bmWidth;
-}
-
 TEST(FileTypes, TypeIconsAreTheThemesInTheSystemImageList) {
   constexpr UINT kIndex = SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES | SHGFI_SHELLICONSIZE;
   const struct {
@@ -161,7 +152,7 @@ TEST(FileTypes, TypeIconsComeAtTheShellsSmallAndLargeSize) {
                              SHGFI_ICON | SHGFI_USEFILEATTRIBUTES | SHGFI_SHELLICONSIZE | flags),
               0u);
     EXPECT_EQ(info.iIcon, platform::SystemImageIndex("text-x-generic"));
-    EXPECT_EQ(IconWidth(info.hIcon), width);
+    EXPECT_EQ(platform::testing::IconWidth(info.hIcon), width);
     EXPECT_TRUE(DestroyIcon(info.hIcon));
   }
   SHFILEINFOW info{};

@@ -2,29 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/bitmap.h"
 #include "platform/errors.h"
 #include "platform/icons.h"
+#include "platform/testing/icon_size.h"
 
 namespace {
-
-// The width of an icon's bitmap.
-LONG IconWidth(HICON icon) {
-  ICONINFO info{};
-  if (!GetIconInfo(icon, &info)) return 0;
-  BITMAP bitmap{};
-  GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
-  DeleteObject(info.hbmColor);
-  return bitmap.bmWidth;
-}
 
 TEST(IconFiles, Shell32HoldsTheFolderIconAtFourInEitherSize) {
   HICON large = nullptr, small = nullptr;
   ASSERT_EQ(SHDefExtractIconW(u"C:\\Windows\\System32\\SHELL32.dll", 4, 0, &large, &small,
                               48 | 16u << 16),
             S_OK);
-  EXPECT_EQ(IconWidth(large), 48);
-  EXPECT_EQ(IconWidth(small), 16);
+  EXPECT_EQ(platform::testing::IconWidth(large), 48);
+  EXPECT_EQ(platform::testing::IconWidth(small), 16);
   DestroyIcon(large);
   DestroyIcon(small);
   ASSERT_EQ(SHDefExtractIconW(u"shell32.dll", 4, 0, nullptr, &small, 32 | 16u << 16), S_OK);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "folder/testing/namespace_fixture.h"
-#include "platform/bitmap.h"
 #include "platform/icons.h"
 #include "platform/image_list.h"
+#include "platform/testing/icon_size.h"
 #include "platform/text.h"
 
 // These read the file-type database and icon theme installed on this machine.
@@ -22,13 +22,9 @@ ITEMDATA WithIcon(ITEMDATA record, std::u16string path, int index) {
 
 // The width of an icon's bitmap; 0 for no icon. Destroys the icon.
 LONG WidthAndDestroy(HICON icon) {
-  ICONINFO info{};
-  if (!GetIconInfo(icon, &info)) return 0;
-  BITMAP bitmap{};
-  GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
-  DeleteObject(info.hbmColor);
+  const LONG width = platform::testing::IconWidth(icon);
   DestroyIcon(icon);
-  return bitmap.bmWidth;
+  return width;
 }
 
 class IconTest : public testing::NamespaceTest {};
