@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <shared_mutex>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "platform/errors.h"
 #include "platform/property_keys.h"
 #include "server/forwarding.h"
+#include "server/request_batches.h"
 
 namespace RuvuvOdorazazavOD::Server::Cache {
 namespace {
@@ -303,16 +305,20 @@ InvokeResult PrefetchColumnValues(const GUID& data_source, PCUIDLIST_ABSOLUTE fo
     std::u16string name;
     if (SUCCEEDED(ReadItemName(child, name))) asked.insert(std::move(name));
   }
-  std::vector<IServer::GetPropertiesResult> replies;
-  const InvokeResult result = Server::GetColumnValues(data_source, folder, children, columns, replies);
-  if (result.Failed()) return result;
+  InvokeResult result = S_OK;
+  for (const std::span<const PCUITEMID_CHILD> batch : SplitIntoBatches(std::span(children))) {
+    std::vector<IServer::GetPropertiesResult> replies;
+    result = Server::GetColumnValues(data_source, folder, {batch.begin(), batch.end()}, columns,
+                                     replies);
+    if (result.Failed()) return result;
 
-  const std::scoped_lock lock(tables().folders_mutex);
-  FolderProperties& entry = EntryOf(key);
-  for (const IServer::GetPropertiesResult& reply : replies) {
-    if (!asked.contains(reply.Item.Name)) continue;
-    for (const IServer::GetPropertiesResult::PropertyValue& one : reply.Values) {
-      if (one.Value.vt != VT_NULL) StoreValue(entry, reply.Item.Name, one.Key, one.Value, one.DisplayValue);
+    const std::scoped_lock lock(tables().folders_mutex);
+    FolderProperties& entry = EntryOf(key);
+    for (const IServer::GetPropertiesResult& reply : replies) {
+      if (!asked.contains(reply.Item.Name)) continue;
+      for (const IServer::GetPropertiesResult::PropertyValue& one : reply.Values) {
+        if (one.Value.vt != VT_NULL) StoreValue(entry, reply.Item.Name, one.Key, one.Value, one.DisplayValue);
+      }
     }
   }
   return result;

@@ -38,9 +38,10 @@ HRESULT GetColumnValue(const GUID& data_source, PCUIDLIST_ABSOLUTE parent, PCUIT
 HRESULT RememberVisibleColumns(PCUIDLIST_ABSOLUTE folder, IColumnManager* columns);
 
 // Fetches the values of the remembered columns (and, outside the file manager and the shell
-// emulator, the thumbnail cache id) for all `children` of `folder` in one service request and
-// caches them; values for items that were not asked are dropped. S_OK without a request when
-// no columns are remembered; else the request's result.
+// emulator, the thumbnail cache id) for all `children` of `folder` in one service request, or
+// in as few as the service's message limit allows (request_batches.h), and caches them; values
+// for items that were not asked are dropped. S_OK without a request when no columns are
+// remembered; else the last request's result, the first that failed ending the prefetch.
 InvokeResult PrefetchColumnValues(const GUID& data_source, PCUIDLIST_ABSOLUTE folder,
                                   const std::vector<PCUITEMID_CHILD>& children);
 

@@ -16,6 +16,7 @@
 #include "module/host_tests.h"
 #include "platform/module.h"
 #include "platform/property_keys.h"
+#include "platform/text.h"
 #include "server/testing/recording_server.h"
 
 namespace RuvuvOdorazazavOD::Server::Cache {
@@ -275,6 +276,39 @@ TEST_F(ValueCacheTest, APrefetchFollowsTheViewsVisibleColumns) {
   server_->answers().column_values.clear();
   EXPECT_EQ(Get(stranger.get(), kSize, value), E_FAIL);  // dropped, so asked for itself
   EXPECT_EQ(Calls(), 3u);
+}
+
+// A service refuses a message past its limit whole; the values were then asked item by item.
+TEST_F(ValueCacheTest, APrefetchPastOneMessageGoesInBatchesAndKeepsEveryValue) {
+  FakeColumnManager view({{kSize, u"Size"}});
+  ASSERT_EQ(RememberVisibleColumns(folder_.get(), &view), S_OK);
+  // 70 IDs of about 60 KB each: more than one message holds.
+  std::vector<OwnedIDList> owned;
+  std::vector<PCUITEMID_CHILD> children;
+  for (int i = 0; i < 70; ++i) {
+    const std::u16string name =
+        platform::Utf8ToUtf16(std::to_string(i)) + std::u16string(15'000, u'a') + u".txt";
+    owned.push_back(ItemId(name));
+    children.push_back(owned.back().get());
+    server_->answers().column_values.push_back(PropertiesOf(name, {Value(kSize, i)}));
+  }
+  EXPECT_EQ(PrefetchColumnValues(COrvikTarnEZMFCFolder::guid, folder_.get(), children).hr, S_OK);
+  ASSERT_EQ(Calls(), 2u);
+  // The two requests ask for all children, in order, each once.
+  const std::vector<RecordingServer::Call> calls = server_->CallsTo("GetColumnValues");
+  size_t split = 1;
+  while (split < children.size() &&
+         FormatRawLists({children.begin(), children.begin() + split}) != calls[0].arguments[2]) {
+    ++split;
+  }
+  ASSERT_LT(split, children.size());
+  EXPECT_EQ(calls[1].arguments[2], FormatRawLists({children.begin() + split, children.end()}));
+  for (int i : {0, 69}) {
+    CachedValue value;
+    ASSERT_EQ(Get(children[i], kSize, value), S_OK);
+    EXPECT_EQ(value.Value.ullVal, static_cast<ULONGLONG>(i));
+  }
+  EXPECT_EQ(Calls(), 2u);
 }
 
 TEST_F(ValueCacheTest, ClearingAnItemLeavesItsSiblingsAndAnEnumerationClearsThemAll) {

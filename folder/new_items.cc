@@ -1,7 +1,11 @@
 #include "folder/new_items.h"
 
+#include <iterator>
+#include <span>
+
 #include "file/file.h"
 #include "folder/folder.h"
+#include "server/request_batches.h"
 
 namespace RuvuvOdorazazavOD {
 
@@ -43,7 +47,14 @@ InvokeResult ReportNewItems(const GUID& data_source, PCIDLIST_ABSOLUTE folder,
     if (const HRESULT hr = ChildAbsoluteIDList(*child, folder, list); FAILED(hr)) return hr;
     lists.push_back(std::move(list));
   }
-  return Server::OnNewItemPidls(data_source, lists);
+  InvokeResult result = S_OK;
+  for (const std::span<Server::OwnedIDList> batch : Server::SplitIntoBatches(std::span(lists))) {
+    const Server::OwnedIDLists batch_lists(std::make_move_iterator(batch.begin()),
+                                           std::make_move_iterator(batch.end()));
+    result = Server::OnNewItemPidls(data_source, batch_lists);
+    if (result.Failed()) return result;
+  }
+  return result;
 }
 
 }  // namespace RuvuvOdorazazavOD

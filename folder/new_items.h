@@ -20,8 +20,9 @@ CNSEItem* NewChild(const ITEMDATA& item, bool file_system);
 // `folder` followed by the child's own ID. E_OUTOFMEMORY, or E_INVALIDARG without a folder.
 HRESULT ChildAbsoluteIDList(CNSEItem& child, PCIDLIST_ABSOLUTE folder, Server::OwnedIDList& list);
 
-// Sends the children's absolute ID lists with OnNewItemPidls; a list that cannot be built
-// sends nothing and is the answer.
+// Sends the children's absolute ID lists with OnNewItemPidls, in as few requests as the
+// service's message limit allows (request_batches.h); a list that cannot be built sends nothing
+// and is the answer, and the first request that fails ends the report with its result.
 InvokeResult ReportNewItems(const GUID& data_source, PCIDLIST_ABSOLUTE folder,
                             const std::vector<CNSEItem*>& children);
 
