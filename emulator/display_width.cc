@@ -3,9 +3,29 @@
 #include <locale.h>
 #include <wchar.h>
 
+#include <optional>
+
 namespace emulator {
 
+namespace {
+
+// The columns of a text of ASCII alone, which wcwidth counts one for each printable character
+// and none for each control; nullopt for any other text.
+std::optional<std::size_t> AsciiWidth(std::string_view text) {
+  std::size_t width = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) return std::nullopt;
+    if (byte >= 0x20 && byte != 0x7F) ++width;
+  }
+  return width;
+}
+
+}  // namespace
+
 std::size_t DisplayWidth(std::string_view text) {
+  // A listing's texts are nearly all ASCII, and asking the locale costs a call per character.
+  if (const std::optional<std::size_t> width = AsciiWidth(text)) return *width;
   // wcwidth reads the character set of the thread's locale; this one reads UTF-8.
   static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
   const locale_t previous = utf8 != nullptr ? uselocale(utf8) : nullptr;

@@ -142,6 +142,7 @@ TEST(DisplayWidth, CountsTheColumnsATerminalGivesEachCharacter) {
     size_t width;
   } rows[] = {
       {"ASCII", "read me.txt", 11},
+      {"ASCII with controls, which take no column", "a\tb\x7f", 2},
       {"Latin with an accent", "R\u00e9sum\u00e9", 6},
       {"a combining accent", "Re\u0301sume\u0301", 6},
       {"East Asian wide characters", "\u65e5\u672c\u8a9e.txt", 10},
