@@ -120,21 +120,35 @@ std::vector<Fact> ItemFacts(const ItemSummary& item, ItemLayout layout,
   return facts;
 }
 
-// A listing's own facts, with the listings of the opened folders below it when there are any.
 std::vector<Fact> ListingFacts(const Listing& listing, const std::vector<FolderTree>* subtrees,
-                               const char* view_mode_label) {
-  const ItemLayout layout = subtrees ? ItemLayout::kTreeLine : ItemLayout::kTableRow;
+                               const char* view_mode_label);
+
+// A tree's items as its lines show them, each opened folder's listing below its item.
+Value TreeItems(const Listing& listing, const std::vector<FolderTree>& subtrees,
+                const char* view_mode_label) {
   std::vector<Value> items;
   for (size_t i = 0; i < listing.items.size(); ++i) {
-    std::vector<Fact> facts = ItemFacts(listing.items[i], layout, listing.columns);
-    if (subtrees && (*subtrees)[i].opened) {
+    std::vector<Fact> facts = ItemFacts(listing.items[i], ItemLayout::kTreeLine, listing.columns);
+    if (subtrees[i].opened) {
       std::vector<Fact> below =
-          ListingFacts((*subtrees)[i].listing, &(*subtrees)[i].subtrees, view_mode_label);
+          ListingFacts(subtrees[i].listing, &subtrees[i].subtrees, view_mode_label);
       facts.insert(facts.end(), std::make_move_iterator(below.begin()),
                    std::make_move_iterator(below.end()));
     }
     items.push_back(Value::Record(std::move(facts)));
   }
+  return Value::List(std::move(items));
+}
+
+// A listing's own facts, with the listings of the opened folders below it when there are any.
+// A listing's items alone are made as they are read, from `listing`.
+std::vector<Fact> ListingFacts(const Listing& listing, const std::vector<FolderTree>* subtrees,
+                               const char* view_mode_label) {
+  Value items = subtrees ? TreeItems(listing, *subtrees, view_mode_label)
+                         : Value::List(listing.items.size(), [&listing](size_t i) {
+                             return Value::Record(
+                                 ItemFacts(listing.items[i], ItemLayout::kTableRow, listing.columns));
+                           });
   std::vector<Value> columns;
   for (const ListingColumn& column : listing.columns) columns.push_back(ColumnRecord(column));
   std::vector<Fact> facts = {
@@ -142,7 +156,7 @@ std::vector<Fact> ListingFacts(const Listing& listing, const std::vector<FolderT
       {"emptyText", "empty text", Value::Text(listing.empty_text)},
   };
   if (!columns.empty()) facts.push_back({"columns", "", Value::List(std::move(columns))});
-  facts.push_back({"items", "items", Value::List(std::move(items))});
+  facts.push_back({"items", "items", std::move(items)});
   return facts;
 }
 

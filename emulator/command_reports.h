@@ -14,6 +14,7 @@ namespace emulator {
 
 // ls: {"path", "viewMode", "emptyText", "items": [{"name", "folder", "attributes",
 // "parsingName"}]}; the text is a table of the items and a summary line, or the empty text.
+// The report makes each item's facts from `listing` as it is read: `listing` must outlive it.
 Report ListingReport(const ItemPath& path, const Listing& listing);
 
 // tree: a listing whose opened folders hold their own "viewMode", "emptyText" and "items"; the

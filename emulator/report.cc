@@ -61,6 +61,33 @@ Value Value::List(std::vector<Value> items) {
   return value;
 }
 
+Value Value::List(std::size_t count, std::function<Value(std::size_t index)> item) {
+  Value value(Kind::kList);
+  value.count_ = count;
+  value.make_item_ = std::move(item);
+  return value;
+}
+
+void Value::ForEachItem(const std::function<void(const Value& item)>& visit) const {
+  if (!make_item_) {
+    for (const Value& item : items_) visit(item);
+    return;
+  }
+  for (std::size_t i = 0; i < count_; ++i) visit(make_item_(i));
+}
+
+Value Value::Item(std::size_t index) const {
+  return make_item_ ? make_item_(index) : items_[index];
+}
+
+const std::vector<Value>& Value::items() const {
+  if (make_item_ && items_.size() != count_) {
+    items_.clear();
+    for (std::size_t i = 0; i < count_; ++i) items_.push_back(make_item_(i));
+  }
+  return items_;
+}
+
 const Value* Value::Find(std::string_view key) const {
   for (const Fact& fact : facts_) {
     if (fact.key == key) return &fact.value;
@@ -96,7 +123,7 @@ void WriteJson(const Value& value, JsonWriter& json) {
       return;
     case Value::Kind::kList:
       json.BeginArray();
-      for (const Value& item : value.items()) WriteJson(item, json);
+      value.ForEachItem([&json](const Value& item) { WriteJson(item, json); });
       json.EndArray();
       return;
   }
@@ -182,20 +209,22 @@ void Aligned(std::string& out, std::string_view text, size_t width, const std::s
 // A table of the items, each column as wide as its widest cell and two spaces more, the last
 // one unpadded when it aligns left; then "2 items, details view".
 void WriteListingText(const Value& listing, const TextStyle& style, std::string& out) {
-  const std::vector<Value>& items = Member(listing, "items").items();
-  if (items.empty()) {
+  const Value& items = Member(listing, "items");
+  const std::size_t count = items.item_count();
+  if (count == 0) {
     out += EmptyLine(Member(listing, "emptyText").text()) + '\n';
     return;
   }
-  std::vector<TableColumn> columns = TableColumns(listing, items.front());
-  for (TableColumn& column : columns) {
-    column.width = DisplayWidth(column.header);
-    for (const Value& item : items) {
+  // Two walks over the items, each making one at a time: the widths, then the rows.
+  std::vector<TableColumn> columns = TableColumns(listing, items.Item(0));
+  for (TableColumn& column : columns) column.width = DisplayWidth(column.header);
+  items.ForEachItem([&columns](const Value& item) {
+    for (TableColumn& column : columns) {
       const Value& cell = column.cell(item);
       column.width =
           std::max({column.width, DisplayWidth(cell.text()), DisplayWidth(cell.widest_text())});
     }
-  }
+  });
   auto write_row = [&columns, &out, &style](auto cell_text, bool folder) {
     for (size_t i = 0; i < columns.size(); ++i) {
       const char* sgr = folder && columns[i].name ? kFolderColor : nullptr;
@@ -210,14 +239,14 @@ void WriteListingText(const Value& listing, const TextStyle& style, std::string&
     out += '\n';
   };
   write_row([](const TableColumn& column) -> const std::string& { return column.header; }, false);
-  for (const Value& item : items) {
+  items.ForEachItem([&write_row](const Value& item) {
     write_row(
         [&item](const TableColumn& column) -> const std::string& {
           return column.cell(item).text();
         },
         Member(item, "folder").flag());
-  }
-  out += std::to_string(items.size()) + (items.size() == 1 ? " item, " : " items, ") +
+  });
+  out += std::to_string(count) + (count == 1 ? " item, " : " items, ") +
          Member(listing, "viewMode").text() + " view\n";
 }
 

@@ -6,7 +6,9 @@
 // line), and in that the text may leave a fact out (a fact without a label).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -33,6 +35,10 @@ class Value {
   static Value None(std::string text);
   static Value Record(std::vector<Fact> facts);
   static Value List(std::vector<Value> items);
+  // A list of `count` items that `item` makes as they are read, one at a time, and that are not
+  // kept: a listing of a hundred thousand items holds one item's facts, not all of theirs.
+  // `item` must make the same value each time, and whatever it reads must outlive the list.
+  static Value List(std::size_t count, std::function<Value(std::size_t index)> item);
 
   Kind kind() const { return kind_; }
   // The text form of a leaf (UTF-8).
@@ -44,7 +50,12 @@ class Value {
   // The text of the longer of a flag's two words, for a column that must fit either.
   const std::string& widest_text() const { return widest_text_; }
   const std::vector<Fact>& facts() const { return facts_; }
-  const std::vector<Value>& items() const { return items_; }
+  // A list's items, in order: each made on the spot for a list of made items.
+  std::size_t item_count() const { return make_item_ ? count_ : items_.size(); }
+  void ForEachItem(const std::function<void(const Value& item)>& visit) const;
+  Value Item(std::size_t index) const;
+  // All of a list's items at once; a list of made items makes and keeps them all here.
+  const std::vector<Value>& items() const;
 
   // A record's fact with `key`, or null.
   const Value* Find(std::string_view key) const;
@@ -59,7 +70,9 @@ class Value {
   std::u16string string_;
   std::int64_t number_ = 0;
   std::vector<Fact> facts_;
-  std::vector<Value> items_;
+  mutable std::vector<Value> items_;
+  std::size_t count_ = 0;
+  std::function<Value(std::size_t)> make_item_;  // null for a list that keeps its items
 };
 
 struct Fact {
