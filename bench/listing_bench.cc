@@ -1,15 +1,20 @@
-// A folder of 10,000 files listed in the shell emulator, end to end: tarn-shell-emulator ls
-// hosting the registered module, against tarn-data-source-service in its own process, each
-// call on a fresh connection with Negotiate (NTLM).
+// A large folder listed in the shell emulator, end to end: tarn-shell-emulator ls hosting the
+// registered module, against tarn-data-source-service in its own process, each call on a fresh
+// connection with Negotiate (NTLM).
 //
-//   BM_ListingOf10000Files  one `ls /big` in a new emulator process, beside the one GetChildren
-//                           call of the same folder alone, timed in the same run
+//   BM_ListingOf10000Files     one `ls /big` of 10,000 files in a new emulator process, beside
+//                              the one GetChildren call of the same folder alone, timed in the
+//                              same run
+//   BM_MemoryOf100000Items     the emulator's peak resident memory listing 100,000 files, beside
+//                              its peak listing the root (one folder) in the same run
 //
-// It reports both times and their ratio (the goal: at most 2), and how often the listing asked
-// the service about the folder (the goal: one GetChildren, one OnNewItemPidls and one
-// GetColumnValues) and in all.
+// The first reports both times and their ratio (the goal: at most 2), and how often the listing
+// asked the service about the folder (the goal: one GetChildren, one OnNewItemPidls and one
+// GetColumnValues) and in all. The second reports the memory per item beyond the item's record
+// (the bytes of the ID the module makes of it; the goal: at most 1 KB) and the record's size.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,8 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "framework/archive.h"
 #include "interop/child_process.h"
+#include "items/item_payload.h"
 #include "platform/shell_types.h"
+#include "server/conversions.h"
 #include "service/testing/large_folder.h"
 
 namespace {
@@ -28,7 +36,6 @@ namespace contract = RuvuvOdorazazavOD::contract;
 using service::testing::AbsoluteList;
 using service::testing::LargeFolderService;
 
-constexpr int kFiles = 10'000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -55,7 +62,7 @@ int Run(const std::vector<std::string>& argv) {
 // The large folder's service, and the registry of the run with the module registered and the
 // service's address.
 struct Bench : LargeFolderService {
-  Bench() : LargeFolderService(kFiles) {
+  explicit Bench(int files) : LargeFolderService(files) {
     setenv("TARN_REGISTRY_MACHINE", (scratch.path() / "machine.reg").c_str(), 1);
     setenv("TARN_REGISTRY_USER", (scratch.path() / "user.reg").c_str(), 1);
     if (Run({TARN_REGISTER_NAMESPACE, TARN_NAMESPACE_MODULE}) != 0) std::abort();
@@ -66,11 +73,74 @@ struct Bench : LargeFolderService {
   }
 };
 
-void BM_ListingOf10000Files(benchmark::State& state) {
-  Bench bench;
+contract::GetChildrenRequest ChildrenOfBig(const Bench& bench) {
   contract::GetChildrenRequest request;
   request.idList = AbsoluteList({bench.big});
   request.grfFlags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS;
+  return request;
+}
+
+// The largest peak resident memory of the children this process has waited for, in bytes:
+// measured right after a run larger than every earlier one, it is that run's. The memory's
+// benchmark is registered first, so that no larger listing has run before its own.
+double LargestChildPeak() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_maxrss) * 1024;
+}
+
+// The bytes of the IDs the module makes of the records: what the view keeps of each item.
+double RecordBytes(const contract::List<contract::ShellItemWcf>& children) {
+  double bytes = 0;
+  for (const std::optional<contract::ShellItemWcf>& child : children) {
+    RuvuvOdorazazavOD::ITEMDATA record = RuvuvOdorazazavOD::DefaultItemData();
+    if (!child || FAILED(RuvuvOdorazazavOD::FromWcf(*child, &record))) continue;
+    std::vector<BYTE> payload;
+    CArchive storing(&payload);
+    RuvuvOdorazazavOD::WriteItemPayload(storing, RuvuvOdorazazavOD::kItemKindFile, record);
+    bytes += static_cast<double>(payload.size() + sizeof(USHORT) * 2);  // its size, the end mark
+  }
+  return bytes;
+}
+
+void BM_MemoryOf100000Items(benchmark::State& state) {
+  constexpr int kFiles = 100'000;
+  Bench bench(kFiles);
+  std::optional<contract::List<contract::ShellItemWcf>> children;
+  if (bench.client->Call(contract::kGetChildren, ChildrenOfBig(bench), &children) != S_OK ||
+      children->size() != kFiles) {
+    state.SkipWithError("GetChildren failed");
+    return;
+  }
+  const double record_bytes = RecordBytes(*children) / kFiles;
+  children.reset();
+  double root_peak = 0;
+  double listing_peak = 0;
+  for (auto _ : state) {
+    if (Run({TARN_SHELL_EMULATOR, "ls", "/"}) != 0) {
+      state.SkipWithError("the root's listing failed");
+      break;
+    }
+    root_peak = LargestChildPeak();
+    if (Run({TARN_SHELL_EMULATOR, "ls", "/big"}) != 0) {
+      state.SkipWithError("the listing failed");
+      break;
+    }
+    listing_peak = LargestChildPeak();
+  }
+  const double per_item = (listing_peak - root_peak) / kFiles;
+  state.counters["root_peak_MiB"] = root_peak / (1 << 20);
+  state.counters["listing_peak_MiB"] = listing_peak / (1 << 20);
+  state.counters["record_bytes"] = record_bytes;
+  state.counters["bytes_per_item_beyond_record"] = per_item - record_bytes;
+  state.counters["ratio_to_1KB"] = (per_item - record_bytes) / 1024;
+}
+BENCHMARK(BM_MemoryOf100000Items)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_ListingOf10000Files(benchmark::State& state) {
+  constexpr int kFiles = 10'000;
+  Bench bench(kFiles);
+  const contract::GetChildrenRequest request = ChildrenOfBig(bench);
   double listing_ms = 0;
   double get_children_ms = 0;
   std::map<std::string, int> calls;
@@ -108,6 +178,7 @@ void BM_ListingOf10000Files(benchmark::State& state) {
   state.counters["GetColumnValues"] = calls["GetColumnValues"];
 }
 BENCHMARK(BM_ListingOf10000Files)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 
 }  // namespace
 
