@@ -42,6 +42,7 @@
 #include "soap/listener.h"
 #include "soap/message_session.h"
 #include "soap/negotiate_context.h"
+#include "soap/ntlm_key_file.h"
 #include "soap/service_proxy.h"
 #include "soap/tcp.h"
 
@@ -75,15 +76,18 @@ MessageHandler PingService() {
   };
 }
 
-// A user file for NTLM, named by NTLM_USER_FILE, for the life of the process.
+// A user file for NTLM, its keys named by NTLM_USER_FILE as the service names its own, for the
+// life of the process.
 void UseBenchUser() {
-  static const std::string path = [] {
+  static const std::unique_ptr<NtlmKeyFile> keys = [] {
     char pattern[] = "/tmp/tarn-bench-XXXXXX";
     const std::string directory = mkdtemp(pattern);
     const std::string file = directory + "/users";
     std::ofstream(file) << "BENCH:bench:bench-password\n";
-    setenv("NTLM_USER_FILE", file.c_str(), 1);
-    return file;
+    std::unique_ptr<NtlmKeyFile> derived;
+    std::string error;
+    NtlmKeyFile::DeriveAsDefault(file, &derived, &error);
+    return derived;
   }();
 }
 
@@ -235,6 +239,60 @@ void BM_WcfServerNegotiatePing(benchmark::State& state) {
   RunWcfServerPing(state, SecurityMode::kNegotiate);
 }
 BENCHMARK(BM_WcfServerNegotiatePing)->UseRealTime();
+
+// This process's resident memory now, in MiB.
+double ResidentMiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+  }
+  return 0;
+}
+
+// Runs `each` Pings of `server` on each of `threads` new threads at once, as a host's callers
+// come and go; false when one fails.
+bool PingFromThreads(const RuvuvOdorazazavOD::WcfServer& server, int threads, int each) {
+  std::atomic<bool> failed = false;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      for (int i = 0; i < each; ++i) {
+        if (server.Ping().Failed()) failed = true;
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  return !failed;
+}
+
+// The host's memory as the system signs in over and over: this process's resident memory after
+// 1,000 Negotiate Pings and after 100,000 (goal: within 10 MiB), each 1,000 from 10 new threads.
+void BM_HostMemoryOver100000NegotiatePings(benchmark::State& state) {
+  UseBenchUser();
+  const ChildListener listener(SecurityMode::kNegotiate);
+  if (listener.port() == 0) {
+    state.SkipWithError("the listener did not start");
+    return;
+  }
+  UseBenchRegistry(Url(listener.port()), SecurityMode::kNegotiate);
+  const RuvuvOdorazazavOD::WcfServer server;
+  for (auto _ : state) {
+    bool ok = PingFromThreads(server, 10, 100);
+    const double after_1000 = ResidentMiB();
+    for (int batch = 1; ok && batch < 100; ++batch) ok = PingFromThreads(server, 10, 100);
+    if (!ok) {
+      state.SkipWithError("a Ping failed");
+      break;
+    }
+    state.counters["rss_after_1000_MiB"] = after_1000;
+    state.counters["rss_after_100000_MiB"] = ResidentMiB();
+    state.counters["growth_MiB"] = ResidentMiB() - after_1000;
+  }
+}
+BENCHMARK(BM_HostMemoryOver100000NegotiatePings)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // What a plain Ping session puts on the wire: each way in all, and the envelope records alone.
 struct PingSizes {
@@ -408,7 +466,10 @@ void BM_NegotiateHandshakesInParallel(benchmark::State& state) {
     state.counters["nproc"] = std::thread::hardware_concurrency();
   }
 }
-BENCHMARK(BM_NegotiateHandshakesInParallel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_NegotiateHandshakesInParallel)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace soap

@@ -219,7 +219,7 @@ TEST_F(ListenerTest, RefusedSessionsFailToOpen) {
     EXPECT_EQ(channel.state(), ChannelState::kFaulted);
     EXPECT_FALSE(channel.error_text().empty());
     EXPECT_EQ(channel.Close(Soon()), WS_E_OBJECT_FAULTED);
-    setenv("NTLM_USER_FILE", users_.path().c_str(), 1);
+    users_.UseAsDefault();
   }
 }
 

@@ -10,10 +10,12 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 
 #include "soap/negotiate_format.h"
+#include "soap/ntlm_key_file.h"
 
 namespace soap {
 namespace {
@@ -25,12 +27,7 @@ gss_OID_set_desc kNtlmSet = {1, &kNtlmOid};
 
 // GSSAPI and its mechanisms are safe to call from many threads for different contexts (the
 // winbind client library the NTLM mechanism may ask keeps its state per thread), so handshakes
-// run in parallel; the one state of ours they share is the cache of acceptor credentials.
-std::mutex& AcceptorCacheLock() {
-  static std::mutex mutex;
-  return mutex;
-}
-
+// run in parallel; the one state of ours they share is the cache of credentials.
 constexpr OM_uint32 kRequiredFlags = GSS_C_CONF_FLAG | GSS_C_INTEG_FLAG;
 constexpr OM_uint32 kRequestedFlags =
     kRequiredFlags | GSS_C_SEQUENCE_FLAG | GSS_C_REPLAY_FLAG | GSS_C_MUTUAL_FLAG;
@@ -106,103 +103,46 @@ void AppendEnvironmentFile(const char* variable, std::string* key, std::string* 
   *stamps += FileStamp(value);
 }
 
-// What a client credential is made from: the mechanisms, and the credential files the
-// environment names, down to their identity and last change.
-std::string ClientCredentialKey(NegotiateMechanisms mechanisms) {
-  std::string key = std::to_string(static_cast<int>(mechanisms));
-  std::string stamps;
-  for (const char* variable : {"NTLM_USER_FILE", "KRB5CCNAME"}) {
-    AppendEnvironmentFile(variable, &key, &stamps);
-  }
-  return key + stamps;
-}
-
-// The client credential of one thread, kept from call to call while its key stays the same:
-// acquiring it reads the user's credential file and derives its keys, the dearest step of a
-// client's handshake. A credential serves one context at a time here, as the thread makes them.
-class ThreadCredential {
- public:
-  ~ThreadCredential() { Release(); }
-
-  // The credential for `mechanisms`, acquired anew when none is kept or its key changed.
-  HRESULT Get(NegotiateMechanisms mechanisms, gss_cred_id_t* credential, std::string* error_text) {
-    std::string key = ClientCredentialKey(mechanisms);
-    if (credential_ == GSS_C_NO_CREDENTIAL || key != key_) {
-      Release();
-      OM_uint32 minor = 0;
-      OM_uint32 major = gss_acquire_cred(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, &kSpnegoSet,
-                                         GSS_C_INITIATE, &credential_, nullptr, nullptr);
-      if (!GSS_ERROR(major) && mechanisms == NegotiateMechanisms::kNtlmOnly) {
-        major = gss_set_neg_mechs(&minor, credential_, &kNtlmSet);
-      }
-      if (GSS_ERROR(major)) {
-        Release();
-        *error_text = StatusText("client credential", major, minor);
-        return WS_E_SECURITY_SYSTEM_FAILURE;
-      }
-      key_ = std::move(key);
-    }
-    *credential = credential_;
-    return S_OK;
-  }
-
- private:
-  void Release() {
-    if (credential_ == GSS_C_NO_CREDENTIAL) return;
-    OM_uint32 minor = 0;
-    gss_release_cred(&minor, &credential_);
-    credential_ = GSS_C_NO_CREDENTIAL;
-  }
-
-  std::string key_;
-  gss_cred_id_t credential_ = GSS_C_NO_CREDENTIAL;
-};
-
-thread_local ThreadCredential thread_credential;
-
-// An acceptor credential, shared by the server contexts that accept with it; released when the
+// A credential of the mechanisms, shared by the contexts made with it and released when the
 // last of them is gone, so that a credential replaced in the cache stays valid for the
-// handshakes already using it.
-class AcceptorCredential {
+// handshakes already using it. One made from an NTLM user file holds the file's keys
+// (NtlmKeyFile), which the mechanism reads instead of the passwords (an acceptor's again at each
+// handshake), for as long as the credential lives.
+class Credential {
  public:
-  AcceptorCredential() = default;
-  ~AcceptorCredential() {
+  Credential() = default;
+  ~Credential() {
     if (handle_ == GSS_C_NO_CREDENTIAL) return;
     OM_uint32 minor = 0;
     gss_release_cred(&minor, &handle_);
   }
-  AcceptorCredential(const AcceptorCredential&) = delete;
-  AcceptorCredential& operator=(const AcceptorCredential&) = delete;
+  Credential(const Credential&) = delete;
+  Credential& operator=(const Credential&) = delete;
 
   gss_cred_id_t handle() const { return handle_; }
 
-  // Acquires the credential the settings describe.
-  HRESULT Acquire(const NegotiateServerSettings& settings, std::string* error_text) {
-    gss_name_t name = GSS_C_NO_NAME;
-    if (!settings.service_name.empty()) {
-      HRESULT hr = ImportServiceName(settings.service_name, &name, error_text);
-      if (FAILED(hr)) return hr;
-    }
+  // Acquires the credential of `name` (GSS_C_NO_NAME for the default) for `usage`, checked
+  // against or signing in from `user_file` where one is given.
+  HRESULT Acquire(gss_name_t name, gss_cred_usage_t usage, const char* user_file,
+                  NegotiateMechanisms mechanisms, const char* what, std::string* error_text) {
     OM_uint32 minor = 0;
     OM_uint32 major = 0;
-    const char* what = "server credential";
-    if (settings.user_file.empty()) {
-      major = gss_acquire_cred(&minor, name, GSS_C_INDEFINITE, &kSpnegoSet, GSS_C_ACCEPT, &handle_,
+    if (user_file == nullptr) {
+      major = gss_acquire_cred(&minor, name, GSS_C_INDEFINITE, &kSpnegoSet, usage, &handle_,
                                nullptr, nullptr);
     } else {
-      gss_key_value_element_desc element = {GSS_NTLMSSP_CS_KEYFILE, settings.user_file.c_str()};
+      HRESULT hr = NtlmKeyFile::Derive(user_file, &keys_, error_text);
+      if (FAILED(hr)) return hr;
+      gss_key_value_element_desc element = {GSS_NTLMSSP_CS_KEYFILE, keys_->path().c_str()};
       gss_key_value_set_desc store = {1, &element};
-      major = gss_acquire_cred_from(&minor, name, GSS_C_INDEFINITE, &kSpnegoSet, GSS_C_ACCEPT,
-                                    &store, &handle_, nullptr, nullptr);
+      major = gss_acquire_cred_from(&minor, name, GSS_C_INDEFINITE, &kSpnegoSet, usage, &store,
+                                    &handle_, nullptr, nullptr);
     }
-    if (!GSS_ERROR(major) && settings.mechanisms == NegotiateMechanisms::kNtlmOnly) {
+    if (!GSS_ERROR(major) && mechanisms == NegotiateMechanisms::kNtlmOnly) {
       what = "restriction to NTLM";
       major = gss_set_neg_mechs(&minor, handle_, &kNtlmSet);
     }
-    OM_uint32 ignored = 0;
-    if (name != GSS_C_NO_NAME) gss_release_name(&ignored, &name);
     if (GSS_ERROR(major)) {
-      if (handle_ != GSS_C_NO_CREDENTIAL) gss_release_cred(&ignored, &handle_);
       *error_text = StatusText(what, major, minor);
       return WS_E_SECURITY_SYSTEM_FAILURE;
     }
@@ -211,19 +151,30 @@ class AcceptorCredential {
 
  private:
   gss_cred_id_t handle_ = GSS_C_NO_CREDENTIAL;
+  std::unique_ptr<NtlmKeyFile> keys_;  // after the handle, so released after it
 };
 
-// What an acceptor credential is made from: the settings, with the files it checks clients
-// against (the user file, else the one NTLM_USER_FILE names; the keytab where Kerberos may be
-// chosen); and the stamps of those files, which tell whether a kept credential is still current.
-struct ServerCredentialKey {
+// What a credential is made from: the side and its settings, with the files it is read from (the
+// user file, else the one NTLM_USER_FILE names; the client's ticket cache or the server's keytab
+// where Kerberos may be chosen); and the stamps of those files, which tell whether a kept
+// credential is still current.
+struct CredentialKey {
   std::string settings;
   std::string stamps;
 };
 
-ServerCredentialKey MakeServerCredentialKey(const NegotiateServerSettings& settings) {
-  ServerCredentialKey key;
-  key.settings = std::to_string(static_cast<int>(settings.mechanisms)) + '\n' +
+CredentialKey ClientCredentialKey(NegotiateMechanisms mechanisms) {
+  CredentialKey key;
+  key.settings = "client\n" + std::to_string(static_cast<int>(mechanisms));
+  for (const char* variable : {"NTLM_USER_FILE", "KRB5CCNAME"}) {
+    AppendEnvironmentFile(variable, &key.settings, &key.stamps);
+  }
+  return key;
+}
+
+CredentialKey ServerCredentialKey(const NegotiateServerSettings& settings) {
+  CredentialKey key;
+  key.settings = "server\n" + std::to_string(static_cast<int>(settings.mechanisms)) + '\n' +
                  settings.service_name + '\n' + settings.user_file;
   if (settings.user_file.empty()) {
     AppendEnvironmentFile("NTLM_USER_FILE", &key.settings, &key.stamps);
@@ -236,29 +187,29 @@ ServerCredentialKey MakeServerCredentialKey(const NegotiateServerSettings& setti
   return key;
 }
 
-// The acceptor credential for `settings`, kept for the process while its key stays the same:
-// acquiring one is dear (the NTLM mechanism loads its digests for it). One is kept per distinct
-// settings, and a changed file replaces it; the NTLM mechanism reads its user file again at
-// each handshake as well, but the stamp keeps a credential from outliving the files it was made
-// from whatever a mechanism keeps. Thread-safe.
-HRESULT GetAcceptorCredential(const NegotiateServerSettings& settings,
-                              std::shared_ptr<const AcceptorCredential>* credential,
-                              std::string* error_text) {
+// The credential for `key`, kept for the process while its files stay unchanged: acquiring one
+// is the dearest step of a handshake (the user file read and keyed, the mechanisms loaded). One
+// is kept per distinct settings, and a changed file replaces it; contexts made at once share it,
+// which the mechanisms allow, as they only read a credential. Thread-safe; the lock is held
+// only to find the credential, or to acquire the one missing.
+HRESULT GetCredential(CredentialKey key,
+                      const std::function<HRESULT(Credential*, std::string*)>& acquire,
+                      std::shared_ptr<const Credential>* credential, std::string* error_text) {
   struct Entry {
     std::string stamps;
-    std::shared_ptr<const AcceptorCredential> credential;
+    std::shared_ptr<const Credential> credential;
   };
   // Never destroyed: credentials still in use at exit are the mechanism's to drop.
   static auto* const cache = new std::map<std::string, Entry>;
-  ServerCredentialKey key = MakeServerCredentialKey(settings);
+  static std::mutex lock;
   // A credential dropped from the cache is released after the lock is let go.
-  std::shared_ptr<const AcceptorCredential> dropped;
-  std::lock_guard lock(AcceptorCacheLock());
+  std::shared_ptr<const Credential> dropped;
+  std::lock_guard held(lock);
   Entry& entry = (*cache)[key.settings];
   if (!entry.credential || entry.stamps != key.stamps) {
     dropped = std::move(entry.credential);
-    auto acquired = std::make_shared<AcceptorCredential>();
-    HRESULT hr = acquired->Acquire(settings, error_text);
+    auto acquired = std::make_shared<Credential>();
+    HRESULT hr = acquire(acquired.get(), error_text);
     if (FAILED(hr)) {
       // Nothing kept: the next context tries again, the files may be fixed by then.
       cache->erase(key.settings);
@@ -268,6 +219,46 @@ HRESULT GetAcceptorCredential(const NegotiateServerSettings& settings,
   }
   *credential = entry.credential;
   return S_OK;
+}
+
+HRESULT GetClientCredential(NegotiateMechanisms mechanisms,
+                            std::shared_ptr<const Credential>* credential,
+                            std::string* error_text) {
+  return GetCredential(
+      ClientCredentialKey(mechanisms),
+      [&](Credential* acquired, std::string* text) {
+        return acquired->Acquire(GSS_C_NO_NAME, GSS_C_INITIATE, std::getenv("NTLM_USER_FILE"),
+                                 mechanisms, "client credential", text);
+      },
+      credential, error_text);
+}
+
+HRESULT GetServerCredential(const NegotiateServerSettings& settings,
+                            std::shared_ptr<const Credential>* credential,
+                            std::string* error_text) {
+  if (!settings.user_file.empty() && settings.service_name.empty()) {
+    *error_text = "a server with a user file of its own needs a service name";
+    return WS_E_SECURITY_SYSTEM_FAILURE;
+  }
+  return GetCredential(
+      ServerCredentialKey(settings),
+      [&](Credential* acquired, std::string* text) {
+        gss_name_t name = GSS_C_NO_NAME;
+        if (!settings.service_name.empty()) {
+          HRESULT hr = ImportServiceName(settings.service_name, &name, text);
+          if (FAILED(hr)) return hr;
+        }
+        // Without a file of its own the mechanism reads NTLM_USER_FILE at each handshake, as it
+        // is: keys there are the process's to name (NtlmKeyFile::DeriveAsDefault). The file is
+        // never handed to it without a name, which would make a credential of a user.
+        const char* user_file = settings.user_file.empty() ? nullptr : settings.user_file.c_str();
+        const HRESULT hr = acquired->Acquire(name, GSS_C_ACCEPT, user_file, settings.mechanisms,
+                                             "server credential", text);
+        OM_uint32 ignored = 0;
+        if (name != GSS_C_NO_NAME) gss_release_name(&ignored, &name);
+        return hr;
+      },
+      credential, error_text);
 }
 
 }  // namespace
@@ -280,10 +271,7 @@ struct NegotiateContext::Handles {
     if (peer != GSS_C_NO_NAME) gss_release_name(&minor, &peer);
   }
 
-  // A client's is its thread's (ThreadCredential); a server's is shared (acceptor) and kept
-  // alive by `acceptor`.
-  gss_cred_id_t credential = GSS_C_NO_CREDENTIAL;
-  std::shared_ptr<const AcceptorCredential> acceptor;
+  std::shared_ptr<const Credential> credential;  // shared (GetCredential)
   gss_ctx_id_t context = GSS_C_NO_CONTEXT;
   gss_name_t name = GSS_C_NO_NAME;  // the target (client)
   gss_name_t peer = GSS_C_NO_NAME;  // the authenticated client (server)
@@ -303,7 +291,7 @@ HRESULT NegotiateContext::CreateClient(const NegotiateClientSettings& settings,
   if (FAILED(hr)) return hr;
   // Had now rather than at the first step, so that a user without a credential fails before
   // anything is sent.
-  hr = thread_credential.Get(settings.mechanisms, &handles->credential, error_text);
+  hr = GetClientCredential(settings.mechanisms, &handles->credential, error_text);
   if (FAILED(hr)) return hr;
   context->reset(new NegotiateContext(std::move(handles), true));
   return S_OK;
@@ -314,9 +302,8 @@ HRESULT NegotiateContext::CreateServer(const NegotiateServerSettings& settings,
                                        std::string* error_text) {
   context->reset();
   auto handles = std::make_unique<Handles>();
-  HRESULT hr = GetAcceptorCredential(settings, &handles->acceptor, error_text);
+  HRESULT hr = GetServerCredential(settings, &handles->credential, error_text);
   if (FAILED(hr)) return hr;
-  handles->credential = handles->acceptor->handle();
   context->reset(new NegotiateContext(std::move(handles), false));
   return S_OK;
 }
@@ -339,12 +326,12 @@ HRESULT NegotiateContext::Step(std::span<const std::uint8_t> input,
   OM_uint32 major = 0;
   if (initiator_) {
     const bool first = handles_->context == GSS_C_NO_CONTEXT;
-    major = gss_init_sec_context(&minor, handles_->credential, &handles_->context, handles_->name,
-                                 &kSpnegoOid, kRequestedFlags, GSS_C_INDEFINITE,
+    major = gss_init_sec_context(&minor, handles_->credential->handle(), &handles_->context,
+                                 handles_->name, &kSpnegoOid, kRequestedFlags, GSS_C_INDEFINITE,
                                  GSS_C_NO_CHANNEL_BINDINGS, first ? GSS_C_NO_BUFFER : &in, nullptr,
                                  &out, &flags, nullptr);
   } else {
-    major = gss_accept_sec_context(&minor, &handles_->context, handles_->credential, &in,
+    major = gss_accept_sec_context(&minor, &handles_->context, handles_->credential->handle(), &in,
                                    GSS_C_NO_CHANNEL_BINDINGS, &handles_->peer, nullptr, &out,
                                    &flags, nullptr, nullptr);
   }
@@ -412,14 +399,3 @@ HRESULT NegotiateContext::Unwrap(std::span<const std::uint8_t> sealed,
 }
 
 }  // namespace soap
-
-#if defined(__SANITIZE_ADDRESS__)
-// The NTLM mechanism does not free the digests it fetches for each credential and each
-// accepted context, nor the Kerberos mechanism a principal it builds while acquiring an acceptor
-// credential by name: that memory is the libraries', out of reach of any caller. Keep it out of
-// leak reports so that leaks of our own stand out. (The digest frames carry no frame pointers,
-// so they are matched by the crypto library's name.)
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:gssntlmssp.so\nleak:libcrypto.so\nleak:libkrb5.so\n";
-}
-#endif

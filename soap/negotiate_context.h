@@ -3,12 +3,12 @@
 // the gss-ntlmssp mechanism, Kerberos wherever a realm exists.
 //
 // Credentials. A client uses the default credential of the user it runs as (for NTLM, the first
-// line of the file NTLM_USER_FILE names); each thread keeps the one it acquired for its next
-// handshakes while the files it came from (NTLM_USER_FILE, KRB5CCNAME) stay unchanged. A server
-// checks clients against its own user file when its settings name one, else against the process's
-// default (NTLM_USER_FILE); the process keeps one acceptor credential per distinct settings for
-// its next handshakes while that file (and, where Kerberos may be chosen, KRB5_KTNAME's) stays
-// unchanged.
+// line of the file NTLM_USER_FILE names). A server checks clients against its own user file when
+// its settings name one, else against the process's default (NTLM_USER_FILE). The process keeps
+// one credential per distinct settings for its next handshakes, on either side, while the files
+// it came from (the user file, KRB5CCNAME's ticket cache, KRB5_KTNAME's keytab) stay unchanged;
+// an NTLM user file is handed to the mechanism as its passwords' keys (NtlmKeyFile), derived once
+// per credential.
 //
 // One context serves one connection; not thread-safe.
 #pragma once
@@ -38,10 +38,10 @@ struct NegotiateClientSettings {
 
 struct NegotiateServerSettings {
   // A file of "DOMAIN:user:password" lines the server checks NTLM clients against; empty uses
-  // the process's default (NTLM_USER_FILE). The file is read by the mechanism, never copied.
+  // the process's default (NTLM_USER_FILE). The mechanism reads the keys derived from it.
   std::string user_file;
-  // The service name the server accepts as, "host@<name>"; needed with `user_file`, and clients
-  // must then target the same name.
+  // The service name the server accepts as, "host@<name>"; needed with `user_file` (without it
+  // the server has no credential), and clients must then target the same name.
   std::string service_name;
   NegotiateMechanisms mechanisms = NegotiateMechanisms::kAny;
 };

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "soap/negotiate_stream.h"
+#include "soap/ntlm_key_file.h"
 
 namespace {
 
@@ -56,7 +57,10 @@ const std::string& UserFile() {
     std::atexit([] { std::filesystem::remove_all(folder); });
     const std::string file = (folder / "users").string();
     std::ofstream(file) << "FUZZ:alice:a-password\n";
-    setenv("NTLM_USER_FILE", file.c_str(), 1);
+    // Named by its keys, as the service names its own: no password is keyed at each handshake.
+    static std::unique_ptr<soap::NtlmKeyFile> keys;
+    std::string error;
+    Check(SUCCEEDED(soap::NtlmKeyFile::DeriveAsDefault(file, &keys, &error)));
     return file;
   }();
   return path;

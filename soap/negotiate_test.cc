@@ -141,6 +141,14 @@ TEST_F(NegotiateTest, TheServerChecksAgainstItsOwnUserFile) {
   EXPECT_EQ(server_hr_, S_OK) << server_error_;
 }
 
+TEST_F(NegotiateTest, AServerUserFileWithoutAServiceNameIsRefusedBeforeAnyHandshake) {
+  ScratchUserFile users(kUsers);
+  Handshake(NtlmServer(users.path()));
+  EXPECT_EQ(server_hr_, WS_E_SECURITY_SYSTEM_FAILURE);
+  EXPECT_NE(server_error_.find("service name"), std::string::npos) << server_error_;
+  EXPECT_NE(client_hr_, S_OK);
+}
+
 TEST_F(NegotiateTest, AWrongPasswordIsRefusedOnBothSides) {
   ScratchUserFile client_users("TESTDOM:alice:wrong-password\n");
   ScratchUserFile server_users(kUsers, /*as_default=*/false);
@@ -152,8 +160,9 @@ TEST_F(NegotiateTest, AWrongPasswordIsRefusedOnBothSides) {
 }
 
 TEST_F(NegotiateTest, AChangedUserFileIsReadAgain) {
-  ScratchUserFile client_users(kUsers);
+  ScratchUserFile client_users(kUsers, /*as_default=*/false);
   ScratchUserFile server_users(kUsers, /*as_default=*/false);
+  setenv("NTLM_USER_FILE", client_users.path().c_str(), 1);
   Handshake(NtlmServer(server_users.path(), "host@localhost"));
   ASSERT_EQ(client_hr_, S_OK) << client_error_;
   // The client's credential is kept between handshakes only while its file stays as it was.

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "soap/ntlm_key_file.h"
 #include "soap/stream.h"
 
 namespace soap::testing {
 
 // Writes `lines` ("DOMAIN:user:password") to a file in a fresh temporary directory; with
-// `as_default` the process's NTLM_USER_FILE names it. Removed with the object.
+// `as_default` the process's NTLM_USER_FILE names the keys derived from it, as the service names
+// its own (NtlmKeyFile::DeriveAsDefault). Removed with the object.
 class ScratchUserFile {
  public:
   explicit ScratchUserFile(const std::string& lines, bool as_default = true) {
@@ -24,15 +26,22 @@ class ScratchUserFile {
     directory_ = mkdtemp(pattern);
     path_ = directory_ + "/users";
     std::ofstream(path_) << lines;
-    if (as_default) setenv("NTLM_USER_FILE", path_.c_str(), 1);
+    if (as_default) UseAsDefault();
   }
   ~ScratchUserFile() { std::filesystem::remove_all(directory_); }
 
   const std::string& path() const { return path_; }
 
+  // Names this file's keys in NTLM_USER_FILE.
+  void UseAsDefault() {
+    std::string error;
+    ASSERT_EQ(NtlmKeyFile::DeriveAsDefault(path_, &keys_, &error), S_OK) << error;
+  }
+
  private:
   std::string directory_;
   std::string path_;
+  std::unique_ptr<NtlmKeyFile> keys_;
 };
 
 // Passes everything through to `inner`, keeping a copy of the bytes in each direction.

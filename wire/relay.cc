@@ -162,13 +162,15 @@ HRESULT Relay::StartEndingSecurity(const soap::EndpointAddress& listen, std::str
     *error = "--terminate-security needs --ntlm-user-file FILE";
     return E_INVALIDARG;
   }
-  // The security library reads the file by the name in the environment, for both sides.
-  setenv("NTLM_USER_FILE", settings_.ntlm_user_file.c_str(), 1);
+  // The security library reads the file by the name in the environment, for both sides: the
+  // file's keys, derived once, rather than its passwords.
+  HRESULT hr = soap::NtlmKeyFile::DeriveAsDefault(settings_.ntlm_user_file, &keys_, error);
+  if (FAILED(hr)) return hr;
   soap::ListenerSettings settings;
   settings.address = ListenAddress(listen);
   settings.port = listen.port;
   settings.security = soap::SecurityMode::kNegotiate;
-  HRESULT hr = soap::Listener::Start(
+  hr = soap::Listener::Start(
       settings,
       [this](const soap::SessionPeer& peer) {
         return EndSecurityFor(

@@ -24,6 +24,7 @@
 #include "soap/cancellation.h"
 #include "soap/endpoint_address.h"
 #include "soap/listener.h"
+#include "soap/ntlm_key_file.h"
 #include "soap/tcp.h"
 #include "wire/wire_record.h"
 
@@ -108,6 +109,7 @@ class Relay {
   std::string url_;
   soap::Cancellation cancel_;
   std::unique_ptr<soap::TcpListener> socket_;  // passing through
+  std::unique_ptr<soap::NtlmKeyFile> keys_;    // of the user file, ending the security
   std::unique_ptr<soap::Listener> listener_;   // ending the security
   std::thread acceptor_;
   std::mutex mutex_;  // one observer call at a time; guards the members below

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "service/session/call_log.h"
-#include "service/session/ntlm_hash_file.h"
 #include "service/session/service.h"
 #include "service/session/service_options.h"
 #include "service/session/startup_checks.h"
+#include "soap/ntlm_key_file.h"
 
 int main(int argc, char** argv) {
   using namespace service;
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   };
   // The security library reads the user file itself, by the name in the environment (set before
   // any thread starts): it is given the file's keys, derived once, rather than its passwords.
-  std::unique_ptr<NtlmHashFile> keys;
+  std::unique_ptr<soap::NtlmKeyFile> keys;
   if (options->security == soap::SecurityMode::kNegotiate) {
     std::filesystem::path users = options->ntlm_user_file;
     if (users.empty() && getenv("NTLM_USER_FILE")) users = getenv("NTLM_USER_FILE");
@@ -43,13 +43,11 @@ int main(int argc, char** argv) {
         say(checked.message());
         return command_line::kExitFailure;
       }
-      Result<std::unique_ptr<NtlmHashFile>> derived = NtlmHashFile::Derive(users);
-      if (!derived.ok()) {
-        say(derived.status().message());
+      std::string error;
+      if (FAILED(soap::NtlmKeyFile::DeriveAsDefault(users, &keys, &error))) {
+        say("The NTLM keys cannot be derived: " + error + ".");
         return command_line::kExitFailure;
       }
-      keys = std::move(derived).value();
-      setenv("NTLM_USER_FILE", keys->path().c_str(), 1);
     }
   }
   CallLog log(stderr);

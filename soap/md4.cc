@@ -1,8 +1,8 @@
-#include "service/session/md4.h"
+#include "soap/md4.h"
 
 #include <vector>
 
-namespace service {
+namespace soap {
 namespace {
 
 std::uint32_t Rotate(std::uint32_t x, int s) {
@@ -62,4 +62,4 @@ std::array<std::uint8_t, 16> Md4(std::span<const std::uint8_t> message) {
   return digest;
 }
 
-}  // namespace service
+}  // namespace soap

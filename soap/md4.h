@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-namespace service {
+namespace soap {
 
 std::array<std::uint8_t, 16> Md4(std::span<const std::uint8_t> message);
 
-}  // namespace service
+}  // namespace soap

@@ -1,4 +1,4 @@
-#include "service/session/ntlm_hash_file.h"
+#include "soap/ntlm_key_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,10 +8,10 @@
 #include <sstream>
 #include <string>
 
-#include "service/session/md4.h"
-#include "service/testing/service_process.h"
+#include "soap/md4.h"
+#include "soap/negotiate_test_util.h"
 
-namespace service {
+namespace soap {
 namespace {
 
 std::string Hex(std::span<const std::uint8_t> bytes) {
@@ -49,31 +49,32 @@ TEST(Md4, DigestsTheStandardsTestSuite) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.message);
-    EXPECT_EQ(Hex(Md4({reinterpret_cast<const std::uint8_t*>(row.message.data()),
-                       row.message.size()})),
-              row.digest);
+    EXPECT_EQ(
+        Hex(Md4({reinterpret_cast<const std::uint8_t*>(row.message.data()), row.message.size()})),
+        row.digest);
   }
 }
 
-TEST(NtlmHashFile, CarriesEachPasswordsNtHashInAFileOfTheServicesAlone) {
-  testing::ScratchFolder scratch;
-  const std::filesystem::path users = scratch.path() / "users";
-  std::ofstream(users) << "# the service's users\n"
-                          "TESTDOM:alice:password\r\n"
-                          "not a user\n"
-                          "EXAMPLE:bob:p:with:colons\n";
+TEST(NtlmKeyFile, CarriesEachPasswordsNtHashInAFileOfThisUsersAlone) {
+  const testing::ScratchUserFile users(
+      "# the service's users\n"
+      "TESTDOM:alice:password\r\n"
+      "not a user\n"
+      "EXAMPLE:bob:p:with:colons\n",
+      /*as_default=*/false);
   std::filesystem::path derived;
+  std::string error;
   {
-    Result<std::unique_ptr<NtlmHashFile>> file = NtlmHashFile::Derive(users);
-    ASSERT_TRUE(file.ok()) << file.status().message();
-    derived = (*file)->path();
+    std::unique_ptr<NtlmKeyFile> file;
+    ASSERT_EQ(NtlmKeyFile::Derive(users.path(), &file, &error), S_OK) << error;
+    derived = file->path();
     std::stringstream keys;
     keys << std::ifstream(derived).rdbuf();
     EXPECT_EQ(keys.str(),
               "TESTDOM\\alice:0:XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX:8846F7EAEE8FB117AD06BDD830B7586C:"
               "[U          ]:LCT-00000000:\n"
-              "EXAMPLE\\bob:0:XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX:" + NtHashOf("p:with:colons") +
-                  ":[U          ]:LCT-00000000:\n");
+              "EXAMPLE\\bob:0:XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX:" +
+                  NtHashOf("p:with:colons") + ":[U          ]:LCT-00000000:\n");
     struct stat info {};
     ASSERT_EQ(stat(derived.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -81,8 +82,12 @@ TEST(NtlmHashFile, CarriesEachPasswordsNtHashInAFileOfTheServicesAlone) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
   }
   EXPECT_FALSE(std::filesystem::exists(derived.parent_path()));
-  EXPECT_FALSE(NtlmHashFile::Derive(scratch.path() / "missing").ok());
+  std::unique_ptr<NtlmKeyFile> none;
+  EXPECT_EQ(NtlmKeyFile::Derive(users.path() + ".missing", &none, &error),
+            WS_E_SECURITY_SYSTEM_FAILURE);
+  EXPECT_NE(error.find(".missing"), std::string::npos) << error;
+  EXPECT_EQ(none, nullptr);
 }
 
 }  // namespace
-}  // namespace service
+}  // namespace soap
