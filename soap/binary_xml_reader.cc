@@ -111,10 +111,9 @@ void BinaryXmlReader::SetDocument(std::span<const std::uint8_t> document) {
   items_ = 0;
   exceeded_ = ReaderQuota::kNone;
   end_pending_ = false;
-  name_ = {};
   frames_.clear();
   namespaces_.clear();
-  attributes_.clear();
+  attribute_count_ = 0;
   list_texts_.clear();
   array_ = {};
   input_ = document;
@@ -124,14 +123,14 @@ void BinaryXmlReader::SetDocument(std::span<const std::uint8_t> document) {
 
 // Scalars
 
-HRESULT BinaryXmlReader::Take(std::size_t size, std::span<const std::uint8_t>* bytes) {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::Take(std::size_t size, std::span<const std::uint8_t>* bytes) {
   if (size > input_.size() - position_) return WS_E_INVALID_FORMAT;
   *bytes = input_.subspan(position_, size);
   position_ += size;
   return S_OK;
 }
 
-HRESULT BinaryXmlReader::ReadInt31(std::uint32_t* value) {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadInt31(std::uint32_t* value) {
   if (position_ < input_.size() && input_[position_] < 0x80) {  // the common one-byte form
     *value = input_[position_++];
     return S_OK;
@@ -142,7 +141,7 @@ HRESULT BinaryXmlReader::ReadInt31(std::uint32_t* value) {
   return S_OK;
 }
 
-HRESULT BinaryXmlReader::ReadString(std::string_view* text) {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadString(std::string_view* text) {
   std::uint32_t length = 0;
   std::span<const std::uint8_t> bytes;
   HRESULT hr = ReadInt31(&length);
@@ -152,18 +151,20 @@ HRESULT BinaryXmlReader::ReadString(std::string_view* text) {
   return IsValidUtf8(*text) ? S_OK : WS_E_INVALID_FORMAT;
 }
 
-HRESULT BinaryXmlReader::ReadDictionaryString(std::string_view* text) {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadDictionaryString(
+    std::string_view* text) {
   std::uint32_t id = 0;
   HRESULT hr = ReadInt31(&id);
   if (FAILED(hr)) return hr;
-  std::optional<std::string_view> found;
+  // Indexed here rather than through the optional of a lookup: this is on every name's path.
+  std::span<const std::string_view> strings;
   if (id % 2 == 0) {
-    found = StaticDictionaryString(id);
+    strings = kStaticDictionaryStrings;
   } else if (session_ != nullptr) {
-    found = session_->Find(id);
+    strings = session_->strings();
   }
-  if (!found) return WS_E_INVALID_FORMAT;
-  *text = *found;
+  if (id / 2 >= strings.size()) return WS_E_INVALID_FORMAT;
+  *text = strings[id / 2];
   return S_OK;
 }
 
@@ -172,57 +173,48 @@ HRESULT BinaryXmlReader::ReadDictionaryString(std::string_view* text) {
 HRESULT BinaryXmlReader::ReadElement(std::uint8_t record) {
   if (frames_.size() >= quotas_.max_depth) return Exceed(ReaderQuota::kDepth);
   if (++items_ > quotas_.max_items) return Exceed(ReaderQuota::kItems);
-  Name name;
+  std::string_view prefix;
+  std::string_view local_name;
   HRESULT hr = S_OK;
   auto type = static_cast<RecordType>(record);
   if (type == RecordType::kShortElement) {
-    hr = ReadString(&name.local_name);
+    hr = ReadString(&local_name);
   } else if (type == RecordType::kElement) {
-    hr = ReadString(&name.prefix);
-    if (SUCCEEDED(hr))
-      hr = name.prefix.empty() ? WS_E_INVALID_FORMAT : ReadString(&name.local_name);
+    hr = ReadString(&prefix);
+    if (SUCCEEDED(hr)) hr = prefix.empty() ? WS_E_INVALID_FORMAT : ReadString(&local_name);
   } else if (type == RecordType::kShortDictionaryElement) {
-    hr = ReadDictionaryString(&name.local_name);
+    hr = ReadDictionaryString(&local_name);
   } else if (type == RecordType::kDictionaryElement) {
-    hr = ReadString(&name.prefix);
+    hr = ReadString(&prefix);
     if (SUCCEEDED(hr)) {
-      hr = name.prefix.empty() ? WS_E_INVALID_FORMAT : ReadDictionaryString(&name.local_name);
+      hr = prefix.empty() ? WS_E_INVALID_FORMAT : ReadDictionaryString(&local_name);
     }
   } else if (record <= static_cast<std::uint8_t>(RecordType::kPrefixDictionaryElementZ)) {
-    name.prefix = Letter(record - static_cast<std::uint8_t>(RecordType::kPrefixDictionaryElementA));
-    hr = ReadDictionaryString(&name.local_name);
+    prefix = Letter(record - static_cast<std::uint8_t>(RecordType::kPrefixDictionaryElementA));
+    hr = ReadDictionaryString(&local_name);
   } else {
-    name.prefix = Letter(record - static_cast<std::uint8_t>(RecordType::kPrefixElementA));
-    hr = ReadString(&name.local_name);
+    prefix = Letter(record - static_cast<std::uint8_t>(RecordType::kPrefixElementA));
+    hr = ReadString(&local_name);
   }
   if (FAILED(hr)) return hr;
-  if (name.local_name.empty() || name.prefix == "xmlns") return WS_E_INVALID_FORMAT;
+  if (local_name.empty() || prefix == "xmlns") return WS_E_INVALID_FORMAT;
 
   if (!list_texts_.empty()) list_texts_.clear();
-  attributes_.clear();
+  attribute_count_ = 0;
   std::size_t namespaces_begin = namespaces_.size();
-  hr = ReadAttributes(namespaces_begin);
-  if (FAILED(hr)) return hr;
+  if (position_ < input_.size() && IsAttributeRecord(input_[position_])) {
+    hr = ReadAttributes(namespaces_begin);
+    if (FAILED(hr)) return hr;
+  }
   // The element's own declarations are in scope for its name and its attributes.
-  std::optional<std::string_view> ns = LookupNamespace(name.prefix);
-  if (!ns) return WS_E_INVALID_FORMAT;
-  name.ns = *ns;
-  for (Attribute& attribute : attributes_) {
-    if (attribute.prefix.empty()) continue;
-    ns = LookupNamespace(attribute.prefix);
-    if (!ns) return WS_E_INVALID_FORMAT;
-    attribute.ns = *ns;
-  }
-  for (std::size_t i = 0; i < attributes_.size(); ++i) {
-    for (std::size_t j = 0; j < i; ++j) {
-      if (attributes_[i].local_name == attributes_[j].local_name &&
-          attributes_[i].ns == attributes_[j].ns) {
-        return WS_E_INVALID_FORMAT;
-      }
-    }
-  }
-  frames_.push_back({name, namespaces_begin});
-  name_ = name;
+  std::string_view ns;
+  if (!FindNamespace(prefix, &ns)) return WS_E_INVALID_FORMAT;
+  // Member by member: a frame built whole on the stack and copied stalls on its own stores.
+  Frame& frame = frames_.emplace_back();
+  frame.name.prefix = prefix;
+  frame.name.local_name = local_name;
+  frame.name.ns = ns;
+  frame.namespaces_begin = namespaces_begin;
   kind_ = NodeKind::kStartElement;
   depth_ = frames_.size();
   return S_OK;
@@ -234,6 +226,21 @@ HRESULT BinaryXmlReader::ReadAttributes(std::size_t namespaces_begin) {
     if (++count > kMaxAttributes) return WS_E_INVALID_FORMAT;
     HRESULT hr = ReadAttribute(input_[position_++], namespaces_begin);
     if (FAILED(hr)) return hr;
+  }
+  // Prefixes resolve once every declaration of the element is read.
+  std::span<Attribute> attributes = std::span(attributes_).first(attribute_count_);
+  for (Attribute& attribute : attributes) {
+    if (!attribute.prefix.empty() && !FindNamespace(attribute.prefix, &attribute.ns)) {
+      return WS_E_INVALID_FORMAT;
+    }
+  }
+  for (std::size_t i = 1; i < attributes.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (attributes[i].local_name == attributes[j].local_name &&
+          attributes[i].ns == attributes[j].ns) {
+        return WS_E_INVALID_FORMAT;
+      }
+    }
   }
   return S_OK;
 }
@@ -291,9 +298,11 @@ HRESULT BinaryXmlReader::ReadAttribute(std::uint8_t record, std::size_t namespac
     return S_OK;
   }
   if (text.empty() || prefix == "xmlns") return WS_E_INVALID_FORMAT;
-  Attribute& attribute = attributes_.emplace_back();
+  if (attribute_count_ == attributes_.size()) attributes_.emplace_back();
+  Attribute& attribute = attributes_[attribute_count_++];
   attribute.prefix = prefix;
   attribute.local_name = text;
+  attribute.ns = {};
   if (position_ == input_.size()) return WS_E_INVALID_FORMAT;
   std::uint8_t value_record = input_[position_++];
   // An attribute's value is one text record, never one that ends an element.
@@ -307,7 +316,7 @@ HRESULT BinaryXmlReader::ReadAttribute(std::uint8_t record, std::size_t namespac
 // and setting the value's kind and the members it names (the others keep what they held).
 
 template <typename T>
-HRESULT BinaryXmlReader::TakeValue(T* value) {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::TakeValue(T* value) {
   static_assert(std::endian::native == std::endian::little);
   std::span<const std::uint8_t> bytes;
   HRESULT hr = Take(sizeof(T), &bytes);
@@ -316,7 +325,7 @@ HRESULT BinaryXmlReader::TakeValue(T* value) {
 }
 
 // A payload after a length of `length_size` bytes (1, 2 or 4; an Int32 in the last case).
-HRESULT BinaryXmlReader::TakeSized(std::size_t length_size, std::span<const std::uint8_t>* bytes) {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::TakeSized(std::size_t length_size, std::span<const std::uint8_t>* bytes) {
   std::uint32_t length = 0;
   HRESULT hr = S_OK;
   if (length_size == 1) {
@@ -334,7 +343,7 @@ HRESULT BinaryXmlReader::TakeSized(std::size_t length_size, std::span<const std:
   return SUCCEEDED(hr) ? Take(length, bytes) : hr;
 }
 
-HRESULT BinaryXmlReader::ReadConstantText(RecordType type, TextValue* value) {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadConstantText(RecordType type, TextValue* value) {
   if (type == RecordType::kEmptyText) {
     value->kind = TextKind::kEmpty;
   } else if (type == RecordType::kFalseText || type == RecordType::kTrueText) {
@@ -347,7 +356,7 @@ HRESULT BinaryXmlReader::ReadConstantText(RecordType type, TextValue* value) {
   return S_OK;
 }
 
-HRESULT BinaryXmlReader::ReadIntegerText(RecordType type, TextValue* value) {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadIntegerText(RecordType type, TextValue* value) {
   HRESULT hr = S_OK;
   value->kind = TextKind::kInt64;
   if (type == RecordType::kInt8Text) {
@@ -377,7 +386,7 @@ HRESULT BinaryXmlReader::ReadIntegerText(RecordType type, TextValue* value) {
   return hr;
 }
 
-HRESULT BinaryXmlReader::ReadNumberText(RecordType type, TextValue* value) {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadNumberText(RecordType type, TextValue* value) {
   if (type == RecordType::kFloatText) {
     float narrow = 0;
     value->kind = TextKind::kFloat;
@@ -404,7 +413,7 @@ HRESULT BinaryXmlReader::ReadNumberText(RecordType type, TextValue* value) {
   return S_OK;
 }
 
-HRESULT BinaryXmlReader::ReadTimeText(RecordType type, TextValue* value) {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadTimeText(RecordType type, TextValue* value) {
   if (type == RecordType::kTimeSpanText) {
     value->kind = TextKind::kTimeSpan;
     return TakeValue(&value->int64);
@@ -423,7 +432,7 @@ HRESULT BinaryXmlReader::ReadTimeText(RecordType type, TextValue* value) {
   return S_OK;
 }
 
-HRESULT BinaryXmlReader::ReadGuidText(RecordType type, TextValue* value) {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadGuidText(RecordType type, TextValue* value) {
   std::span<const std::uint8_t> bytes;
   HRESULT hr = Take(16, &bytes);
   if (FAILED(hr)) return hr;
@@ -432,7 +441,7 @@ HRESULT BinaryXmlReader::ReadGuidText(RecordType type, TextValue* value) {
   return S_OK;
 }
 
-HRESULT BinaryXmlReader::ReadCharsText(RecordType type, TextValue* value) {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadCharsText(RecordType type, TextValue* value) {
   // Chars8/16/32Text hold UTF-8, UnicodeChars8/16/32Text UTF-16LE; lengths count bytes.
   bool utf16 = type >= RecordType::kUnicodeChars8Text;
   auto first = utf16 ? RecordType::kUnicodeChars8Text : RecordType::kChars8Text;
@@ -451,14 +460,14 @@ HRESULT BinaryXmlReader::ReadCharsText(RecordType type, TextValue* value) {
   return IsValidUtf8(value->utf8) ? S_OK : WS_E_INVALID_FORMAT;
 }
 
-HRESULT BinaryXmlReader::ReadBytesText(RecordType type, TextValue* value) {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadBytesText(RecordType type, TextValue* value) {
   std::size_t length_size =
       std::size_t{1} << ((static_cast<int>(type) - static_cast<int>(RecordType::kBytes8Text)) / 2);
   value->kind = TextKind::kBytes;
   return TakeSized(length_size, &value->bytes);
 }
 
-HRESULT BinaryXmlReader::ReadDictionaryText(RecordType type, TextValue* value) {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadDictionaryText(RecordType type, TextValue* value) {
   if (type == RecordType::kDictionaryText) {
     value->kind = TextKind::kUtf8;
     return ReadDictionaryString(&value->utf8);
@@ -581,7 +590,6 @@ HRESULT BinaryXmlReader::ReadArrayNode() {
     case ArrayState::Step::kStart:
       // Each element repeats the array's element record: its name, attributes and scope.
       kind_ = NodeKind::kStartElement;
-      name_ = frames_.back().name;
       depth_ = frames_.size();
       array_.next = ArrayState::Step::kText;
       return S_OK;
@@ -604,7 +612,6 @@ HRESULT BinaryXmlReader::ReadArrayNode() {
 
 HRESULT BinaryXmlReader::EndElement() {
   kind_ = NodeKind::kEndElement;
-  name_ = frames_.back().name;
   depth_ = frames_.size();
   return S_OK;
 }
@@ -614,7 +621,7 @@ HRESULT BinaryXmlReader::SkipComment() {
   return ReadString(&text);
 }
 
-HRESULT BinaryXmlReader::ReadNode() {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadNode() {
   // An element's scope ends once its end has been seen (an array's after its last element).
   if (kind_ == NodeKind::kEndElement && array_.remaining == 0) {
     namespaces_.resize(frames_.back().namespaces_begin);
@@ -663,18 +670,26 @@ HRESULT BinaryXmlReader::Read() {
 
 // Queries
 
-std::optional<std::string_view> BinaryXmlReader::LookupNamespace(std::string_view prefix) const {
+[[gnu::always_inline]] inline bool BinaryXmlReader::FindNamespace(std::string_view prefix,
+                                                                   std::string_view* ns) const {
   for (std::size_t i = namespaces_.size(); i-- > 0;) {
-    if (namespaces_[i].prefix == prefix) return namespaces_[i].ns;
+    if (namespaces_[i].prefix == prefix) return *ns = namespaces_[i].ns, true;
   }
-  if (prefix.empty()) return std::string_view();
-  if (prefix == "xml") return kXmlNamespace;
-  if (prefix == "xmlns") return kXmlnsNamespace;
-  return std::nullopt;
+  if (prefix.empty()) return *ns = {}, true;
+  if (prefix == "xml") return *ns = kXmlNamespace, true;
+  if (prefix == "xmlns") return *ns = kXmlnsNamespace, true;
+  return false;
+}
+
+std::optional<std::string_view> BinaryXmlReader::LookupNamespace(std::string_view prefix) const {
+  std::string_view ns;
+  if (!FindNamespace(prefix, &ns)) return std::nullopt;
+  return ns;
 }
 
 bool BinaryXmlReader::IsStartElement(std::string_view local_name, std::string_view ns) const {
-  return kind_ == NodeKind::kStartElement && name_.local_name == local_name && name_.ns == ns;
+  return kind_ == NodeKind::kStartElement && this->local_name() == local_name &&
+         this->ns() == ns;
 }
 
 const Attribute* BinaryXmlReader::FindAttribute(std::string_view local_name,
@@ -708,18 +723,28 @@ HRESULT BinaryXmlReader::CollectContent() {
   for (;;) {
     HRESULT hr = Read();
     if (FAILED(hr)) return hr;
-    if (kind_ == NodeKind::kEndElement) return S_OK;
+    if (kind_ == NodeKind::kEndElement) {
+      content_view_ = content_;
+      return S_OK;
+    }
     if (kind_ != NodeKind::kText) return WS_E_INVALID_FORMAT;  // a child element
+    if (content_.empty() && end_pending_) {
+      // Most content is one record that also ends the element: it stays where it was read.
+      hr = Read();
+      if (FAILED(hr)) return hr;
+      content_view_ = std::span(&text_, 1);
+      return S_OK;
+    }
     content_.push_back(text_);
   }
 }
 
 const TextValue* BinaryXmlReader::SingleContent() {
-  if (content_.size() == 1) return &content_[0];
+  if (content_view_.size() == 1) return &content_view_[0];
   content_text_.clear();
-  for (const TextValue& value : content_) AppendText(value, &content_text_);
-  joined_ = {};
+  for (const TextValue& value : content_view_) AppendText(value, &content_text_);
   joined_.kind = TextKind::kUtf8;
+  joined_.dictionary = false;
   joined_.utf8 = content_text_;
   return &joined_;
 }
@@ -849,11 +874,24 @@ HRESULT BinaryXmlReader::ReadElementValue(std::u16string* value) {
   HRESULT hr = CollectContent();
   if (FAILED(hr)) return hr;
   std::u16string result;
-  for (const TextValue& text : content_) AppendAsUtf16(text, &content_text_, &result);
+  for (const TextValue& text : content_view_) AppendAsUtf16(text, &content_text_, &result);
   if (result.size() > quotas_.max_string_content_length) {
     return Exceed(ReaderQuota::kStringContentLength);
   }
   *value = std::move(result);
+  return S_OK;
+}
+
+HRESULT BinaryXmlReader::ReadElementValue(std::string_view* value) {
+  HRESULT hr = CollectContent();
+  if (FAILED(hr)) return hr;
+  std::string_view text = ContentText(*SingleContent());
+  // A UTF-16 unit takes at least one byte, so only long text needs counting.
+  if (text.size() > quotas_.max_string_content_length &&
+      Utf16Length(text) > quotas_.max_string_content_length) {
+    return Exceed(ReaderQuota::kStringContentLength);
+  }
+  *value = text;
   return S_OK;
 }
 
@@ -862,13 +900,13 @@ HRESULT BinaryXmlReader::ReadElementValue(std::vector<std::uint8_t>* value) {
   if (FAILED(hr)) return hr;
   std::vector<std::uint8_t> result;
   bool all_bytes = true;
-  for (const TextValue& text : content_) {
+  for (const TextValue& text : content_view_) {
     all_bytes = all_bytes && (text.kind == TextKind::kBytes || text.kind == TextKind::kEmpty);
   }
   if (all_bytes) {
     // Only a Bytes record's `bytes` is its own: an EmptyText value keeps what the reader's
     // text held before, possibly a view of an earlier message.
-    for (const TextValue& text : content_) {
+    for (const TextValue& text : content_view_) {
       if (text.kind == TextKind::kBytes) {
         result.insert(result.end(), text.bytes.begin(), text.bytes.end());
       }

@@ -95,10 +95,10 @@ class BinaryXmlReader {
   // Nesting of the current node: 1 for the root element, its end and its direct text.
   std::size_t depth() const { return depth_; }
 
-  // The name of the current start or end element.
-  std::string_view prefix() const { return name_.prefix; }
-  std::string_view local_name() const { return name_.local_name; }
-  std::string_view ns() const { return name_.ns; }
+  // The name of the current start or end element (of a text node, the element that holds it).
+  std::string_view prefix() const { return name().prefix; }
+  std::string_view local_name() const { return name().local_name; }
+  std::string_view ns() const { return name().ns; }
 
   // True on a start element named `local_name` in `ns`.
   bool IsStartElement(std::string_view local_name, std::string_view ns) const;
@@ -107,7 +107,7 @@ class BinaryXmlReader {
   // (Defined here: a writer of the document as text asks for both at every element.)
   std::span<const Attribute> attributes() const {
     if (kind_ != NodeKind::kStartElement) return {};
-    return attributes_;
+    return std::span(attributes_).first(attribute_count_);
   }
   std::span<const XmlnsDeclaration> namespace_declarations() const {
     if (kind_ != NodeKind::kStartElement) return {};
@@ -145,6 +145,9 @@ class BinaryXmlReader {
   HRESULT ReadElementValue(DateTime* value);
   HRESULT ReadElementValue(GUID* value);
   HRESULT ReadElementValue(std::u16string* value);
+  // The text as UTF-8, valid until the next call on the reader: the message's own bytes where
+  // the content is one record of UTF-8, else the reader's conversion. Quota as for std::u16string.
+  HRESULT ReadElementValue(std::string_view* value);
   HRESULT ReadElementValue(std::vector<std::uint8_t>* value);
 
   // From a start element, moves to its end element, passing over everything inside.
@@ -168,6 +171,11 @@ class BinaryXmlReader {
     enum class Step : std::uint8_t { kStart, kText, kEnd } next = Step::kStart;
   };
 
+  // The innermost open element's name: a start or end node's own, as an element's frame stays
+  // until the node after its end.
+  const Name& name() const { return frames_.empty() ? kNoName : frames_.back().name; }
+  static constexpr Name kNoName{};
+
   HRESULT Fail(HRESULT hr);
   HRESULT Exceed(ReaderQuota quota);
   HRESULT ReadNode();
@@ -188,6 +196,7 @@ class BinaryXmlReader {
   HRESULT ReadArrayNode();
   HRESULT EndElement();
   HRESULT SkipComment();
+  bool FindNamespace(std::string_view prefix, std::string_view* ns) const;
   HRESULT ReadString(std::string_view* text);
   HRESULT ReadDictionaryString(std::string_view* text);
   HRESULT ReadInt31(std::uint32_t* value);
@@ -214,14 +223,17 @@ class BinaryXmlReader {
   NodeKind kind_ = NodeKind::kNone;
   std::size_t depth_ = 0;
   bool end_pending_ = false;  // the text just read closes its element
-  Name name_;
   TextValue text_;
+  // The current element's attributes are the first attribute_count_; the slots after them are
+  // kept from earlier elements, so that an attribute's large value is not cleared on every one.
   std::vector<Attribute> attributes_;
+  std::size_t attribute_count_ = 0;
   std::vector<XmlnsDeclaration> namespaces_;  // in scope, outermost first
   std::vector<Frame> frames_;
   ArrayState array_;
   std::deque<std::string> list_texts_;  // list values of the current node
   std::vector<TextValue> content_;      // scratch of ReadElementValue
+  std::span<const TextValue> content_view_;  // the content read: content_, or text_ alone
   std::string content_text_;            // scratch of ReadElementValue
   TextValue joined_;                    // scratch of ReadElementValue
 };

@@ -21,8 +21,10 @@
 // once and cannot disagree with the struct.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -79,13 +81,89 @@ struct FieldDescription {
   void* (*member)(void* record);  // the member of `record`
 };
 
+namespace data_contract_internal {
+
+// a == b, compared in place eight bytes at a time: names are short, and a call to compare them
+// would cost more than the comparison.
+constexpr bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (std::is_constant_evaluated()) return a == b;
+  std::size_t i = 0;
+  for (; a.size() - i >= 8; i += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace data_contract_internal
+
 struct RecordDescription {
+  constexpr RecordDescription(std::string_view type_name, std::string_view ns,
+                              std::span<const FieldDescription> fields,
+                              std::span<const std::string_view> derived_type_names = {});
+
   std::string_view type_name;
   std::string_view ns;  // of the type name and of every field element
   std::span<const FieldDescription> fields;
   // Types derived from this one with the same fields, which an xsi:type attribute may name.
-  std::span<const std::string_view> derived_type_names = {};
+  std::span<const std::string_view> derived_type_names;
+
+  // The index of the field named `name` among the fields from `first` on, or fields.size() when
+  // there is none: one look into a table built with the description, not a search.
+  constexpr std::size_t FindField(std::string_view name, std::size_t first) const;
+
+ private:
+  // Field indexes by a hash of the name, with linear probing; kNoField ends a probe. Records
+  // with more fields than kMaxTableFields are searched instead.
+  static constexpr std::size_t kFieldSlots = 64;
+  static constexpr std::size_t kMaxTableFields = kFieldSlots * 3 / 4;
+  static constexpr std::uint8_t kNoField = 0xFF;
+  static constexpr std::size_t Slot(std::string_view name) {
+    if (name.empty()) return 0;
+    std::size_t hash = name.size() * 31 + static_cast<unsigned char>(name.front()) * 7 +
+                       static_cast<unsigned char>(name[name.size() / 2]) * 3 +
+                       static_cast<unsigned char>(name.back());
+    return hash % kFieldSlots;
+  }
+  std::array<std::uint8_t, kFieldSlots> field_slots_{};
 };
+
+constexpr RecordDescription::RecordDescription(std::string_view name, std::string_view name_ns,
+                                               std::span<const FieldDescription> members,
+                                               std::span<const std::string_view> derived)
+    : type_name(name), ns(name_ns), fields(members), derived_type_names(derived) {
+  field_slots_.fill(kNoField);
+  if (fields.size() > kMaxTableFields) return;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    std::size_t slot = Slot(fields[i].name);
+    while (field_slots_[slot] != kNoField) slot = (slot + 1) % kFieldSlots;
+    field_slots_[slot] = static_cast<std::uint8_t>(i);
+  }
+}
+
+constexpr std::size_t RecordDescription::FindField(std::string_view name,
+                                                   std::size_t first) const {
+  if (fields.size() > kMaxTableFields) {
+    for (std::size_t i = first; i < fields.size(); ++i) {
+      if (fields[i].name == name) return i;
+    }
+    return fields.size();
+  }
+  for (std::size_t slot = Slot(name);; slot = (slot + 1) % kFieldSlots) {
+    std::uint8_t index = field_slots_[slot];
+    if (index == kNoField) return fields.size();
+    if (index >= first && data_contract_internal::SameName(fields[index].name, name)) {
+      return index;
+    }
+  }
+}
 
 // The operations the generic reader and writer need on a list's shape, List<Item>.
 struct ListOperations {

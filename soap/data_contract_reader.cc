@@ -53,17 +53,13 @@ HRESULT CheckTypeAttribute(const BinaryXmlReader& reader, const TypeDescription&
 
 HRESULT ReadEnumeration(BinaryXmlReader& reader, const EnumerationDescription& enumeration,
                         void* value) {
-  std::u16string text;
+  std::string_view text;
   HRESULT hr = reader.ReadElementValue(&text);
   if (FAILED(hr)) return hr;
-  for (std::size_t i = 0; i < enumeration.names.size(); ++i) {
-    if (std::equal(text.begin(), text.end(), enumeration.names[i].begin(),
-                   enumeration.names[i].end())) {
-      enumeration.set(value, static_cast<int>(i));
-      return S_OK;
-    }
-  }
-  return WS_E_INVALID_FORMAT;
+  auto name = std::find(enumeration.names.begin(), enumeration.names.end(), text);
+  if (name == enumeration.names.end()) return WS_E_INVALID_FORMAT;
+  enumeration.set(value, static_cast<int>(name - enumeration.names.begin()));
+  return S_OK;
 }
 
 // Reads the fields up to the record's end element. A field is looked for from the one after the
@@ -74,12 +70,11 @@ HRESULT ReadFields(BinaryXmlReader& reader, const RecordDescription& record, voi
   NamespaceMatch in_namespace(record.ns);
   return ReadChildElements(reader, [&]() -> HRESULT {
     if (!in_namespace(reader.ns())) return WS_E_INVALID_FORMAT;
-    auto field =
-        std::find_if(record.fields.begin() + next, record.fields.end(),
-                     [&](const FieldDescription& f) { return f.name == reader.local_name(); });
-    if (field == record.fields.end()) return WS_E_INVALID_FORMAT;
-    next = field - record.fields.begin() + 1;
-    return ReadElement(reader, *field->type, field->nillable, field->member(value));
+    std::size_t index = record.FindField(reader.local_name(), next);
+    if (index == record.fields.size()) return WS_E_INVALID_FORMAT;
+    next = index + 1;
+    const FieldDescription& field = record.fields[index];
+    return ReadElement(reader, *field.type, field.nillable, field.member(value));
   });
 }
 

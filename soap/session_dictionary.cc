@@ -26,14 +26,15 @@ HRESULT ReaderSession::ReadStringTable(std::span<const std::uint8_t>* payload) {
     ++count;
     bytes += length;
   }
-  if (count > kMaxSessionStrings - strings_.size() || bytes > kMaxSessionBytes - bytes_) {
+  if (count > kMaxSessionStrings - views_.size() || bytes > kMaxSessionBytes - bytes_) {
     return WS_E_QUOTA_EXCEEDED;
   }
 
+  views_.reserve(views_.size() + count);
   for (std::size_t at = 0; at < table.size();) {
     std::uint32_t length = 0;
     at += DecodeMultiByteInt31(table.subspan(at), &length);
-    strings_.emplace_back(AsChars(table.subspan(at, length)));
+    views_.push_back(strings_.emplace_back(AsChars(table.subspan(at, length))));
     at += length;
   }
   bytes_ += bytes;

@@ -34,14 +34,18 @@ class ReaderSession {
   // The string of the odd id `id`, or nullopt when the peer has not announced it. The view stays
   // valid for the life of this object.
   std::optional<std::string_view> Find(std::uint32_t id) const {
-    if (id % 2 != 1 || id / 2 >= strings_.size()) return std::nullopt;
-    return strings_[id / 2];
+    if (id % 2 != 1 || id / 2 >= views_.size()) return std::nullopt;
+    return views_[id / 2];
   }
 
-  std::size_t size() const { return strings_.size(); }
+  std::size_t size() const { return views_.size(); }
+
+  // Every string announced, by id / 2 (views valid for the life of this object).
+  std::span<const std::string_view> strings() const { return views_; }
 
  private:
-  std::deque<std::string> strings_;  // by id / 2; a deque, so growing it keeps views valid
+  std::deque<std::string> strings_;     // a deque, so growing it keeps views valid
+  std::vector<std::string_view> views_;  // of strings_, by id / 2: what a lookup indexes
   std::size_t bytes_ = 0;
 };
 

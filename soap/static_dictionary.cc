@@ -30,10 +30,7 @@ const std::unordered_map<std::string_view, std::uint32_t>& IdsByString() {
 
 }  // namespace
 
-std::optional<std::string_view> StaticDictionaryString(std::uint32_t id) {
-  if (id % 2 != 0 || id / 2 >= std::size(kStrings)) return std::nullopt;
-  return kStrings[id / 2];
-}
+const std::span<const std::string_view> kStaticDictionaryStrings = kStrings;
 
 std::optional<std::uint32_t> StaticDictionaryId(std::string_view text) {
   const auto& ids = IdsByString();

@@ -23,8 +23,7 @@ bool AsciiWord(const char* p) {
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view text) {
-  std::size_t i = 0;
+bool utf_internal::IsValidUtf8From(std::string_view text, std::size_t i) {
   while (i < text.size()) {
     if (text.size() - i >= 8 && AsciiWord(text.data() + i)) {
       i += 8;
@@ -50,6 +49,17 @@ bool IsValidUtf16Le(std::span<const std::uint8_t> bytes) {
     }
   }
   return true;
+}
+
+std::size_t Utf16Length(std::string_view text) {
+  // One unit per lead byte, two for the four-byte forms.
+  std::size_t units = 0;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    units += (byte & 0xC0) != 0x80;
+    units += byte >= 0xF0;
+  }
+  return units;
 }
 
 void AppendUtf8AsUtf16(std::string_view text, std::u16string* out) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,14 +15,34 @@ inline std::string_view AsChars(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+namespace utf_internal {
+// IsValidUtf8 of the text from `i` on.
+bool IsValidUtf8From(std::string_view text, std::size_t i);
+}  // namespace utf_internal
+
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing beyond U+10FFFF, no truncation.
-bool IsValidUtf8(std::string_view text);
+// (ASCII is checked here, eight bytes at a time: most names and values are short and ASCII.)
+inline bool IsValidUtf8(std::string_view text) {
+  std::size_t i = 0;
+  for (; text.size() - i >= 8; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if ((word & 0x8080808080808080u) != 0) return utf_internal::IsValidUtf8From(text, i);
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return utf_internal::IsValidUtf8From(text, i);
+  }
+  return true;
+}
 
 // Well-formed UTF-16LE: an even number of bytes, every surrogate paired.
 bool IsValidUtf16Le(std::span<const std::uint8_t> bytes);
 
 // Appends well-formed UTF-8 (checked by IsValidUtf8) as UTF-16.
 void AppendUtf8AsUtf16(std::string_view text, std::u16string* out);
+
+// The UTF-16 length of well-formed UTF-8 (checked by IsValidUtf8).
+std::size_t Utf16Length(std::string_view text);
 
 // Appends well-formed UTF-16LE bytes (checked by IsValidUtf16Le) as UTF-8.
 void AppendUtf16LeAsUtf8(std::span<const std::uint8_t> bytes, std::string* out);
