@@ -9,6 +9,7 @@
 
 #include "soap/binary_xml_format.h"
 #include "soap/multi_byte_int31.h"
+#include "soap/same_text.h"
 #include "soap/static_dictionary.h"
 #include "soap/utf.h"
 #include "soap/xml_lexical.h"
@@ -673,7 +674,7 @@ HRESULT BinaryXmlReader::Read() {
 [[gnu::always_inline]] inline bool BinaryXmlReader::FindNamespace(std::string_view prefix,
                                                                    std::string_view* ns) const {
   for (std::size_t i = namespaces_.size(); i-- > 0;) {
-    if (namespaces_[i].prefix == prefix) return *ns = namespaces_[i].ns, true;
+    if (SameText(namespaces_[i].prefix, prefix)) return *ns = namespaces_[i].ns, true;
   }
   if (prefix.empty()) return *ns = {}, true;
   if (prefix == "xml") return *ns = kXmlNamespace, true;
@@ -695,7 +696,7 @@ bool BinaryXmlReader::IsStartElement(std::string_view local_name, std::string_vi
 const Attribute* BinaryXmlReader::FindAttribute(std::string_view local_name,
                                                 std::string_view ns) const {
   for (const Attribute& attribute : attributes()) {
-    if (attribute.local_name == local_name && attribute.ns == ns) return &attribute;
+    if (SameText(attribute.local_name, local_name) && SameText(attribute.ns, ns)) return &attribute;
   }
   return nullptr;
 }

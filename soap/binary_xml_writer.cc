@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "soap/binary_xml_format.h"
 #include "soap/multi_byte_int31.h"
+#include "soap/same_text.h"
 #include "soap/static_dictionary.h"
 #include "soap/utf.h"
 
@@ -59,22 +61,34 @@ void BinaryXmlWriter::WriteFixed(std::uint8_t record, const void* bytes, std::si
   out_.insert(out_.end(), begin, begin + size);
 }
 
-// Names and namespaces repeat, mostly from the same constants: a small cache, keyed by where
-// the text lives and checked by what it says, spares checking them and looking them up again.
+// Names and namespaces repeat, mostly from the same constants: a small two-way cache, keyed by
+// where the text lives and checked by what it says, spares checking them and looking them up
+// again. Two ways, so that two names in constant use that share a set do not evict each other.
+// Answers the entry holding `text`, or an invalid one to fill (the set's older entry).
 BinaryXmlWriter::CachedName& BinaryXmlWriter::CacheSlot(std::string_view text) {
   auto key = (reinterpret_cast<std::uintptr_t>(text.data()) ^ text.size()) * 0x9E3779B97F4A7C15u;
-  return name_cache_[key >> (64 - kNameCacheBits)];
+  std::size_t set = (key >> (64 - kNameCacheBits)) & ~std::size_t{1};
+  CachedName& recent = name_cache_[set];
+  if (recent.valid && SameText(recent.text, text)) return recent;
+  CachedName& older = name_cache_[set + 1];
+  if (older.valid && SameText(older.text, text)) return older;
+  std::swap(recent, older);
+  recent.valid = false;
+  return recent;
 }
 
-bool BinaryXmlWriter::IsValidName(std::string_view text) {
-  if (text.empty()) return true;
+BinaryXmlWriter::CachedName* BinaryXmlWriter::FindName(std::string_view text) {
   CachedName& cached = CacheSlot(text);
-  if (cached.valid && cached.text == text) return true;
-  if (text.size() > kMaxMultiByteInt31 || !IsValidUtf8(text)) return false;
+  if (cached.valid) return &cached;
+  if (text.size() > kMaxMultiByteInt31 || !IsValidUtf8(text)) return nullptr;
   cached.valid = true;
   cached.looked_up = false;
   cached.text.assign(text);
-  return true;
+  return &cached;
+}
+
+bool BinaryXmlWriter::IsValidName(std::string_view text) {
+  return text.empty() || FindName(text) != nullptr;
 }
 
 bool BinaryXmlWriter::ValidNames(std::string_view prefix, std::string_view local_name,
@@ -82,38 +96,36 @@ bool BinaryXmlWriter::ValidNames(std::string_view prefix, std::string_view local
   return !local_name.empty() && IsValidName(prefix) && IsValidName(local_name) && IsValidName(ns);
 }
 
+bool BinaryXmlWriter::DictionaryId(CachedName& name, std::uint32_t* id) {
+  if (name.text.empty()) return false;
+  if (!name.looked_up) {
+    std::optional<std::uint32_t> found = StaticDictionaryId(name.text);
+    if (!found && session_ != nullptr) found = session_->Intern(name.text);
+    name.looked_up = true;
+    name.dictionary = found.has_value();
+    name.id = found.value_or(0);
+  }
+  *id = name.id;
+  return name.dictionary;
+}
+
 bool BinaryXmlWriter::FindDictionaryId(std::string_view text, std::uint32_t* id) {
-  if (text.empty()) return false;
-  CachedName& cached = CacheSlot(text);
-  if (!cached.valid || cached.text != text) {
-    cached.valid = true;  // callers pass checked text only
-    cached.looked_up = false;
-    cached.text.assign(text);
-  }
-  if (!cached.looked_up) {
-    std::optional<std::uint32_t> found = StaticDictionaryId(text);
-    if (!found && session_ != nullptr) found = session_->Intern(text);
-    cached.looked_up = true;
-    cached.dictionary = found.has_value();
-    cached.id = found.value_or(0);
-  }
-  *id = cached.id;
-  return cached.dictionary;
+  return DictionaryId(*FindName(text), id);  // callers pass checked text only
 }
 
 // Writes the inline or the dictionary form of a record, an optional String prefix, and then
-// `text` as a String or a DictionaryString.
+// the name's text as a String or a DictionaryString.
 void BinaryXmlWriter::WriteNamed(RecordType inline_form, RecordType dictionary_form, int letter,
-                                 std::string_view prefix, std::string_view text) {
+                                 std::string_view prefix, CachedName& name) {
   std::uint32_t id = 0;
-  bool dictionary = FindDictionaryId(text, &id);
+  bool dictionary = DictionaryId(name, &id);
   WriteRecord(
       static_cast<std::uint8_t>(Record(dictionary ? dictionary_form : inline_form) + letter));
   if (!prefix.empty()) WriteString(prefix);
   if (dictionary) {
     AppendMultiByteInt31(id, &out_);
   } else {
-    WriteString(text);
+    WriteString(name.text);
   }
 }
 
@@ -121,7 +133,7 @@ void BinaryXmlWriter::WriteNamed(RecordType inline_form, RecordType dictionary_f
 
 std::optional<std::string_view> BinaryXmlWriter::LookupNamespace(std::string_view prefix) const {
   for (std::size_t i = bindings_.size(); i-- > 0;) {
-    if (bindings_[i].prefix == prefix) return bindings_[i].ns;
+    if (SameText(bindings_[i].prefix, prefix)) return bindings_[i].ns;
   }
   if (prefix.empty()) return std::string_view();
   if (prefix == "xml") return kXmlNamespace;
@@ -129,25 +141,26 @@ std::optional<std::string_view> BinaryXmlWriter::LookupNamespace(std::string_vie
 }
 
 void BinaryXmlWriter::WriteXmlns(std::string_view prefix, std::string_view ns) {
+  CachedName& name = *FindName(ns);  // callers pass checked text only
   if (prefix.empty()) {
     WriteNamed(RecordType::kShortXmlnsAttribute, RecordType::kShortDictionaryXmlnsAttribute, 0, {},
-               ns);
+               name);
   } else {
-    WriteNamed(RecordType::kXmlnsAttribute, RecordType::kDictionaryXmlnsAttribute, 0, prefix, ns);
+    WriteNamed(RecordType::kXmlnsAttribute, RecordType::kDictionaryXmlnsAttribute, 0, prefix, name);
   }
   bindings_.push_back({std::string(prefix), std::string(ns)});
 }
 
 const BinaryXmlWriter::Binding* BinaryXmlWriter::ElementBinding(std::string_view prefix) const {
   for (std::size_t i = frames_.back().bindings_begin; i < bindings_.size(); ++i) {
-    if (bindings_[i].prefix == prefix) return &bindings_[i];
+    if (SameText(bindings_[i].prefix, prefix)) return &bindings_[i];
   }
   return nullptr;
 }
 
-void BinaryXmlWriter::DeclareIfUnbound(std::string_view prefix, std::string_view ns) {
+bool BinaryXmlWriter::IsBound(std::string_view prefix, std::string_view ns) const {
   std::optional<std::string_view> bound = LookupNamespace(prefix);
-  if (!bound || *bound != ns) WriteXmlns(prefix, ns);
+  return bound && SameText(*bound, ns);
 }
 
 // Elements and attributes
@@ -157,23 +170,28 @@ HRESULT BinaryXmlWriter::WriteStartElement(std::string_view prefix, std::string_
   if (state_ == State::kAttribute || state_ == State::kAttributeValue) {
     return WS_E_INVALID_OPERATION;
   }
-  if (!ValidNames(prefix, local_name, ns) || prefix == "xmlns" ||
+  // A namespace in scope was checked when it was declared.
+  bool bound = IsBound(prefix, ns);
+  if (!IsValidName(prefix) || (!bound && !IsValidName(ns)) || prefix == "xmlns" ||
       (prefix == "xml" && ns != kXmlNamespace) || (!prefix.empty() && ns.empty())) {
     return E_INVALIDARG;
   }
+  // The name's entry is found last, so that no other lookup moves it before it is written.
+  CachedName* name = local_name.empty() ? nullptr : FindName(local_name);
+  if (name == nullptr) return E_INVALIDARG;
   if (frames_.size() == kMaxDepth) return WS_E_QUOTA_EXCEEDED;
   frames_.push_back({bindings_.size()});
   if (prefix.empty()) {
-    WriteNamed(RecordType::kShortElement, RecordType::kShortDictionaryElement, 0, {}, local_name);
+    WriteNamed(RecordType::kShortElement, RecordType::kShortDictionaryElement, 0, {}, *name);
   } else if (int letter = LetterIndex(prefix); letter >= 0) {
     WriteNamed(RecordType::kPrefixElementA, RecordType::kPrefixDictionaryElementA, letter, {},
-               local_name);
+               *name);
   } else {
-    WriteNamed(RecordType::kElement, RecordType::kDictionaryElement, 0, prefix, local_name);
+    WriteNamed(RecordType::kElement, RecordType::kDictionaryElement, 0, prefix, *name);
   }
   state_ = State::kStartTag;
   last_text_ = std::string::npos;
-  DeclareIfUnbound(prefix, ns);
+  if (!bound) WriteXmlns(prefix, ns);
   return S_OK;
 }
 
@@ -218,16 +236,16 @@ HRESULT BinaryXmlWriter::WriteStartAttribute(std::string_view prefix, std::strin
     if (const Binding* own = ElementBinding(prefix); own != nullptr && own->ns != ns) {
       return E_INVALIDARG;
     }
-    DeclareIfUnbound(prefix, ns);
+    if (!IsBound(prefix, ns)) WriteXmlns(prefix, ns);
   }
+  CachedName& name = *FindName(local_name);  // after the declaration's own lookup
   if (prefix.empty()) {
-    WriteNamed(RecordType::kShortAttribute, RecordType::kShortDictionaryAttribute, 0, {},
-               local_name);
+    WriteNamed(RecordType::kShortAttribute, RecordType::kShortDictionaryAttribute, 0, {}, name);
   } else if (int letter = LetterIndex(prefix); letter >= 0) {
     WriteNamed(RecordType::kPrefixAttributeA, RecordType::kPrefixDictionaryAttributeA, letter, {},
-               local_name);
+               name);
   } else {
-    WriteNamed(RecordType::kAttribute, RecordType::kDictionaryAttribute, 0, prefix, local_name);
+    WriteNamed(RecordType::kAttribute, RecordType::kDictionaryAttribute, 0, prefix, name);
   }
   state_ = State::kAttribute;
   return S_OK;

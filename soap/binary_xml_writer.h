@@ -121,14 +121,18 @@ class BinaryXmlWriter {
   void WriteCharsHeader(std::size_t size);
   void WriteChars(std::string_view utf8);
   void WriteNamed(RecordType inline_form, RecordType dictionary_form, int letter,
-                  std::string_view prefix, std::string_view text);
+                  std::string_view prefix, CachedName& name);
   CachedName& CacheSlot(std::string_view text);
+  // The entry of `text`, checked when new; null for text no record can hold. Valid until the
+  // next lookup.
+  CachedName* FindName(std::string_view text);
   bool IsValidName(std::string_view text);
   bool ValidNames(std::string_view prefix, std::string_view local_name, std::string_view ns);
+  bool DictionaryId(CachedName& name, std::uint32_t* id);
   bool FindDictionaryId(std::string_view text, std::uint32_t* id);
   std::optional<std::string_view> LookupNamespace(std::string_view prefix) const;
   const Binding* ElementBinding(std::string_view prefix) const;
-  void DeclareIfUnbound(std::string_view prefix, std::string_view ns);
+  bool IsBound(std::string_view prefix, std::string_view ns) const;
   void WriteXmlns(std::string_view prefix, std::string_view ns);
 
   WriterSession* session_;

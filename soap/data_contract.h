@@ -24,7 +24,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +33,7 @@
 
 #include "platform/guid.h"
 #include "soap/binary_xml_value.h"
+#include "soap/same_text.h"
 
 namespace soap {
 
@@ -80,29 +80,6 @@ struct FieldDescription {
   bool nillable;                  // the member is std::optional of the type's shape
   void* (*member)(void* record);  // the member of `record`
 };
-
-namespace data_contract_internal {
-
-// a == b, compared in place eight bytes at a time: names are short, and a call to compare them
-// would cost more than the comparison.
-constexpr bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (std::is_constant_evaluated()) return a == b;
-  std::size_t i = 0;
-  for (; a.size() - i >= 8; i += 8) {
-    std::uint64_t x;
-    std::uint64_t y;
-    std::memcpy(&x, a.data() + i, 8);
-    std::memcpy(&y, b.data() + i, 8);
-    if (x != y) return false;
-  }
-  for (; i < a.size(); ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace data_contract_internal
 
 struct RecordDescription {
   constexpr RecordDescription(std::string_view type_name, std::string_view ns,
@@ -159,7 +136,7 @@ constexpr std::size_t RecordDescription::FindField(std::string_view name,
   for (std::size_t slot = Slot(name);; slot = (slot + 1) % kFieldSlots) {
     std::uint8_t index = field_slots_[slot];
     if (index == kNoField) return fields.size();
-    if (index >= first && data_contract_internal::SameName(fields[index].name, name)) {
+    if (index >= first && SameText(fields[index].name, name)) {
       return index;
     }
   }

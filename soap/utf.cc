@@ -21,6 +21,13 @@ bool AsciiWord(const char* p) {
   return (word & 0x8080808080808080u) == 0;
 }
 
+// True when the 4 UTF-16 units at `p` are all ASCII.
+bool AsciiUnits(const char16_t* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return (word & 0xFF80FF80FF80FF80u) == 0;
+}
+
 }  // namespace
 
 bool utf_internal::IsValidUtf8From(std::string_view text, std::size_t i) {
@@ -114,6 +121,11 @@ void AppendUtf16LeAsUtf8(std::span<const std::uint8_t> bytes, std::string* out) 
 std::optional<std::size_t> Utf8Length(std::u16string_view text) {
   std::size_t length = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.size() - i >= 4 && AsciiUnits(text.data() + i)) {
+      length += 4;
+      i += 3;
+      continue;
+    }
     char32_t c = text[i];
     if (c < 0x80) {
       length += 1;
@@ -134,6 +146,11 @@ std::optional<std::size_t> Utf8Length(std::u16string_view text) {
 
 std::uint8_t* EncodeUtf8(std::u16string_view text, std::uint8_t* out) {
   for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.size() - i >= 4 && AsciiUnits(text.data() + i)) {
+      for (std::size_t k = 0; k < 4; ++k) *out++ = static_cast<std::uint8_t>(text[i + k]);
+      i += 3;
+      continue;
+    }
     char32_t c = text[i];
     if (c < 0x80) {
       *out++ = static_cast<std::uint8_t>(c);
