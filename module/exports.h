@@ -41,6 +41,11 @@ TARN_EXPORT HRESULT ParseDisplayName(PCWSTR pszName, IBindCtx* pbc, PIDLIST_ABSO
 TARN_EXPORT bool CreateJunctionPoint(PCWSTR junction, PCWSTR target);
 TARN_EXPORT bool DeleteJunctionPoint(PCWSTR junction);
 
+// A fresh thumbnail cache id in *id: the one the property system gives a new, empty temporary
+// file, which is removed before the answer. False, and *id unchanged, for a null id and on any
+// failure; no file is left behind either way.
+TARN_EXPORT bool CreateThumbnailCacheId(ULONGLONG* id);
+
 }  // extern "C"
 
 // The lifetime, in seconds, of the column value cache's entries: 600 at load.

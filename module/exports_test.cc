@@ -21,6 +21,7 @@ constexpr std::string_view kEntryPoints[] = {
     "ParseDisplayName",
     "CreateJunctionPoint",
     "DeleteJunctionPoint",
+    "CreateThumbnailCacheId",
     "_Z31SetGetDetailsExMapEntryLifetimed",
     "_Z31GetGetDetailsExMapEntryLifetimev",
 };

@@ -17,7 +17,8 @@ namespace platform::fault {
 
 enum class Layer : std::uint8_t {
   kSocket = 0,      // socket, connect, accept, send, receive and wait calls; an errno value
-  kFile = 1,        // the store's file-system steps and the registry's files; an errno value
+  kFile = 1,        // the store's file-system steps, the registry's files, a file's creation
+                    // (CreateFileW) and a shell item's look at its file; an errno value
   kAllocation = 2,  // the platform's allocator (CoTaskMemAlloc); the error is not used
   kStore = 3,       // the store's database calls; an SQLite result code
 };

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/errors.h"
+#include "platform/fault_injection.h"
 #include "platform/path.h"
 
 namespace {
@@ -24,27 +25,31 @@ HANDLE Fail(DWORD error) {
   return INVALID_HANDLE_VALUE;
 }
 
-DWORD ErrorOfErrno(int error, DWORD not_found) {
-  switch (error) {
-    case ENOENT:
-      return not_found;
-    case ENOTDIR:
-      return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-      return ERROR_ACCESS_DENIED;
-    case ENAMETOOLONG:
-      return ERROR_FILENAME_EXCED_RANGE;
-    default:
-      return ERROR_PATH_NOT_FOUND;
+// Creates `name` in `folder` empty, or empties the file there; errno on failure.
+bool CreateEmptyFile(int folder, const std::string& name) {
+  if (int error = 0; platform::fault::Fails(platform::fault::Layer::kFile, &error)) {
+    errno = error;
+    return false;
   }
+  constexpr int kCreate = O_WRONLY | O_CREAT | O_CLOEXEC;
+  int created = openat(folder, name.c_str(), kCreate | O_EXCL, 0666);
+  DWORD error = ERROR_SUCCESS;
+  if (created < 0 && errno == EEXIST) {
+    created = openat(folder, name.c_str(), kCreate | O_TRUNC, 0666);
+    error = ERROR_ALREADY_EXISTS;
+  }
+  if (created < 0) return false;
+  close(created);
+  SetLastError(error);
+  return true;
 }
 
 }  // namespace
 
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_ATTRIBUTES,
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
-  if (dwCreationDisposition != OPEN_EXISTING) return Fail(ERROR_NOT_SUPPORTED);
+  if (dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != CREATE_ALWAYS)
+    return Fail(ERROR_NOT_SUPPORTED);
   std::optional<std::string> posix =
       lpFileName != nullptr ? platform::WindowsToPosixPath(lpFileName) : std::nullopt;
   if (!posix || posix->empty()) return Fail(ERROR_PATH_NOT_FOUND);
@@ -55,17 +60,20 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_
                             : slash == 0               ? "/"
                                                        : path.substr(0, slash);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty()) name = ".";  // the root
+  if (name.empty()) name.push_back('.');  // the root
 
   auto file = std::make_shared<platform::OpenFile>();
   file->folder = open(folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (file->folder < 0) return Fail(ErrorOfErrno(errno, ERROR_PATH_NOT_FOUND));
+  if (file->folder < 0) return Fail(platform::FileErrorOfErrno(errno, ERROR_PATH_NOT_FOUND));
+  if (dwCreationDisposition == CREATE_ALWAYS && !CreateEmptyFile(file->folder, name))
+    return Fail(platform::FileErrorOfErrno(errno, ERROR_PATH_NOT_FOUND));
   const bool reparse_point = (dwFlagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) != 0;
   file->object =
       openat(file->folder, name.c_str(), O_PATH | O_CLOEXEC | (reparse_point ? O_NOFOLLOW : 0));
-  if (file->object < 0) return Fail(ErrorOfErrno(errno, ERROR_FILE_NOT_FOUND));
+  if (file->object < 0) return Fail(platform::FileErrorOfErrno(errno, ERROR_FILE_NOT_FOUND));
   struct stat status {};
-  if (fstat(file->object, &status) != 0) return Fail(ErrorOfErrno(errno, ERROR_FILE_NOT_FOUND));
+  if (fstat(file->object, &status) != 0)
+    return Fail(platform::FileErrorOfErrno(errno, ERROR_FILE_NOT_FOUND));
   if (S_ISDIR(status.st_mode) && !(dwFlagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS))
     return Fail(ERROR_ACCESS_DENIED);
   if ((dwDesiredAccess & GENERIC_WRITE) && faccessat(file->folder, ".", W_OK, AT_EACCESS) != 0)
@@ -94,6 +102,20 @@ BOOL CloseHandle(HANDLE hObject) {
   return TRUE;
 }
 
+BOOL DeleteFileW(LPCWSTR lpFileName) {
+  std::optional<std::string> posix =
+      lpFileName != nullptr ? platform::WindowsToPosixPath(lpFileName) : std::nullopt;
+  if (!posix || posix->empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (unlink(posix->c_str()) != 0) {
+    SetLastError(platform::FileErrorOfErrno(errno, ERROR_FILE_NOT_FOUND));
+    return FALSE;
+  }
+  return TRUE;
+}
+
 namespace platform {
 
 OpenFile::~OpenFile() {
@@ -105,6 +127,21 @@ std::shared_ptr<const OpenFile> OpenFileOf(HANDLE handle) {
   std::lock_guard lock(table_mutex);
   auto found = open_files.find(reinterpret_cast<std::uintptr_t>(handle));
   return found == open_files.end() ? nullptr : found->second;
+}
+
+DWORD FileErrorOfErrno(int error, DWORD not_found) {
+  switch (error) {
+    case ENOENT:
+      return not_found;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return ERROR_ACCESS_DENIED;
+    case ENAMETOOLONG:
+      return ERROR_FILENAME_EXCED_RANGE;
+    default:
+      return ERROR_PATH_NOT_FOUND;
+  }
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/guid.h"
 
+#include <sys/random.h>
+
 #include "platform/errors.h"
 
 namespace platform {
@@ -114,4 +116,17 @@ int StringFromGUID2(REFGUID guid, LPOLESTR text, int max) {
   braced.copy(text, braced.size());
   text[braced.size()] = u'\0';
   return needed;
+}
+
+HRESULT CoCreateGuid(GUID* pguid) {
+  if (pguid == nullptr) return E_POINTER;
+  BYTE bytes[16] = {};
+  for (std::size_t got = 0; got < sizeof bytes;) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
+  bytes[7] = (bytes[7] & 0x0F) | 0x40;  // version 4: Data3's high nibble
+  bytes[8] = (bytes[8] & 0x3F) | 0x80;  // the variant, in Data4[0]
+  *pguid = platform::GuidFromBytes(bytes);
+  return S_OK;
 }

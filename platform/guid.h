@@ -38,6 +38,10 @@ inline HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid) {
 // terminator included (39), or 0 when `max` is too small.
 int StringFromGUID2(REFGUID guid, LPOLESTR text, int max);
 
+// A new random GUID (version 4, RFC 4122 variant) from the system's random source; S_OK, or
+// E_POINTER for a null pguid.
+HRESULT CoCreateGuid(GUID* pguid);
+
 namespace platform {
 
 // The braced upper-case form, as StringFromGUID2 writes it.

@@ -49,4 +49,16 @@ TEST(Guid, BytesAreInMemoryOrder) {
   EXPECT_EQ(platform::GuidFromBytes(bytes), kSample);
 }
 
+TEST(GuidTest, NewGuidsAreRandomOfVersionFour) {
+  GUID first{}, second{};
+  ASSERT_EQ(CoCreateGuid(&first), S_OK);
+  ASSERT_EQ(CoCreateGuid(&second), S_OK);
+  EXPECT_NE(first, second);
+  for (const GUID& guid : {first, second}) {
+    EXPECT_EQ(guid.Data3 >> 12, 4);
+    EXPECT_EQ(guid.Data4[0] & 0xC0, 0x80);
+  }
+  EXPECT_EQ(CoCreateGuid(nullptr), E_POINTER);
+}
+
 }  // namespace

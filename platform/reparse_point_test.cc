@@ -82,7 +82,7 @@ TEST_F(ReparsePointTest, OpeningNamesAnExistingFileOrFolder) {
       {"below a missing folder", "missing/x", FILE_FLAG_BACKUP_SEMANTICS, OPEN_EXISTING,
        ERROR_PATH_NOT_FOUND},
       {"a folder without backup semantics", "folder", 0, OPEN_EXISTING, ERROR_ACCESS_DENIED},
-      {"any disposition but OPEN_EXISTING", "file.txt", 0, CREATE_ALWAYS, ERROR_NOT_SUPPORTED},
+      {"a disposition not offered", "file.txt", 0, CREATE_NEW, ERROR_NOT_SUPPORTED},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

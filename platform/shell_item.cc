@@ -155,14 +155,7 @@ class NewFileItem final : public ItemObject<NewFileItem> {
     return *psfgaoAttribs == sfgaoMask ? S_OK : S_FALSE;
   }
   HRESULT Compare(IShellItem* psi, SICHINTF, int* piOrder) override {
-    if (psi == nullptr || piOrder == nullptr) return E_INVALIDARG;
-    LPWSTR other = nullptr;
-    *piOrder = 1;
-    if (FAILED(psi->GetDisplayName(SIGDN_FILESYSPATH, &other))) return S_FALSE;
-    const bool same = path_ == other;
-    CoTaskMemFree(other);
-    *piOrder = same ? 0 : 1;
-    return same ? S_OK : S_FALSE;
+    return platform::CompareFileSystemPath(path_, psi, piOrder);
   }
 
   // IParentAndItem
@@ -285,6 +278,18 @@ HRESULT SHCreateShellItemArrayFromShellItem(IShellItem* psi, REFIID riid, void**
 }
 
 namespace platform {
+
+HRESULT CompareFileSystemPath(const std::u16string& path, IShellItem* other, int* order) {
+  if (other == nullptr || order == nullptr) return E_INVALIDARG;
+  *order = 1;
+  LPWSTR other_path = nullptr;
+  if (FAILED(other->GetDisplayName(SIGDN_FILESYSPATH, &other_path))) return S_FALSE;
+  const bool same = path == other_path;
+  CoTaskMemFree(other_path);
+  if (!same) return S_FALSE;
+  *order = 0;
+  return S_OK;
+}
 
 HRESULT CreateNewFileItem(PCIDLIST_ABSOLUTE folder_list, IShellFolder* folder, LPCWSTR name,
                           LPCWSTR path, IShellItem** item) {

@@ -3,6 +3,7 @@
 // their results.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/com.h"
@@ -101,6 +102,10 @@ namespace platform {
 // folder and no child ID. *item cleared on entry; E_INVALIDARG, E_OUTOFMEMORY.
 HRESULT CreateNewFileItem(PCIDLIST_ABSOLUTE folder_list, IShellFolder* folder, LPCWSTR name,
                           LPCWSTR path, IShellItem** item);
+
+// IShellItem::Compare for an item of the file system at `path`: 0 in *order (S_OK) when
+// `other` has the same file-system path, else 1 and S_FALSE; E_INVALIDARG for a null argument.
+HRESULT CompareFileSystemPath(const std::u16string& path, IShellItem* other, int* order);
 
 // An array of `items` (referenced), in their order. *array cleared on entry; E_OUTOFMEMORY.
 HRESULT CreateShellItemArray(const std::vector<ComPtr<IShellItem>>& items,

@@ -2,10 +2,9 @@
 // its work through the channel, the envelope and the data-contract layers.
 #include "soap/service_proxy.h"
 
-#include <sys/random.h>
-
 #include <algorithm>
 
+#include "platform/guid.h"
 #include "soap/data_contract_reader.h"
 #include "soap/data_contract_writer.h"
 #include "soap/fault_injection.h"
@@ -15,22 +14,6 @@ namespace {
 
 using testing::ShouldFail;
 using testing::Step;
-
-// A random (version 4) GUID for a request's message id.
-GUID NewMessageId() {
-  std::uint8_t bytes[16] = {};
-  for (std::size_t got = 0; got < sizeof bytes;) {
-    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) got += static_cast<std::size_t>(n);
-  }
-  GUID id{};
-  id.Data1 = static_cast<DWORD>(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
-  id.Data2 = static_cast<WORD>(bytes[4] << 8 | bytes[5]);
-  id.Data3 = static_cast<WORD>((bytes[6] & 0x0F) << 8 | bytes[7] | 0x4000);
-  for (int i = 0; i < 8; ++i) id.Data4[i] = bytes[8 + i];
-  id.Data4[0] = (id.Data4[0] & 0x3F) | 0x80;
-  return id;
-}
 
 // Step failures armed by a test say which step failed.
 HRESULT Injected(Step step, const char* what, Error* error) {
@@ -146,7 +129,9 @@ HRESULT ServiceProxy::Call(const OperationDescription& operation, const void* re
   std::chrono::milliseconds timeout = settings_.call_timeout;
   if (const auto cap = testing::CallTimeoutCap()) timeout = std::min(timeout, *cap);
   const Deadline deadline = DeadlineAfter(timeout);
-  const MessageHeaders headers = RequestHeaders(operation.action(), url_, NewMessageId());
+  GUID message_id{};
+  CoCreateGuid(&message_id);
+  const MessageHeaders headers = RequestHeaders(operation.action(), url_, message_id);
   std::vector<std::uint8_t> payload;
   hr = WriteRequest(operation, request, headers, on_send, error, &payload);
   if (FAILED(hr)) return hr;  // nothing was sent: the session is as it was

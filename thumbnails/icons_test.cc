@@ -44,8 +44,7 @@ TEST_F(IconTest, LocationsComeFromTheRecordTheFolderIconOrTheExtension) {
       {"folder", FolderRecord(u"docs.txt"), Kind::kFileAndIndex, u"shell32.dll", 4},
       {"known extension", FileRecord(u"notes.TXT"), Kind::kSystemImageList, u"",
        platform::SystemImageIndex("text-x-generic")},
-      {"extension the shell has no icon for", FileRecord(u"data.xyz123"), Kind::kOwnIcons, u"",
-       -1},
+      {"extension the shell has no icon for", FileRecord(u"data.xyz123"), Kind::kOwnIcons, u"", -1},
       {"no extension", FileRecord(u"README"), Kind::kNoLocation, u"", 0},
   };
   const auto root = MakeRoot();
