@@ -215,6 +215,7 @@ Failure ShellSession::ReadView(IShellFolder* folder, const ItemPath& path, Listi
   }
   listing.view_mode = view_mode;
   listing.empty_text = TakeString(empty_text);
+  listing.items.reserve(count);
   for (UINT i = 0; i < count; ++i) {
     PITEMID_CHILD id = nullptr;
     LPWSTR name = nullptr;

@@ -139,6 +139,7 @@ Failure ReadItemValues(IShellView& view, UINT index, const std::vector<ListingCo
                        std::vector<std::u16string>& values) {
   values.clear();
   if (columns.empty()) return {};
+  values.reserve(columns.size());
   ComPtr<platform::IShellViewDetails> details;
   HRESULT hr = view.QueryInterface(IID_PPV_ARGS(details.ReleaseAndGetAddressOf()));
   for (const ListingColumn& column : columns) {

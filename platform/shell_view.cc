@@ -53,8 +53,13 @@ struct ViewItem {
   SFGAOF attributes = 0;
   bool selected = false;
   bool edited = false;  // its name is open for in-place editing
-  // Each column's text, by its position among the view's columns, once asked for.
-  std::vector<std::optional<std::u16string>> texts;
+  // The texts of the columns asked for, each once, by their position among the view's columns:
+  // a few of them side by side, rather than room for every column the folder has.
+  struct ColumnText {
+    size_t position;
+    std::u16string text;
+  };
+  std::vector<ColumnText> texts;
 };
 
 class DefaultShellView final : public IShellView,
@@ -401,32 +406,29 @@ class DefaultShellView final : public IShellView,
 
   // The columns the folder offers; a folder without IShellFolder2 has none.
   void LoadColumns() {
-    ComPtr<IShellFolder2> details;
-    if (FAILED(folder_.As(&details))) details = nullptr;
-    columns_.Load(details.Get());
+    if (FAILED(folder_.As(&details_))) details_ = nullptr;
+    columns_.Load(details_.Get());
     ULONG sort = 0;
     ULONG display = 0;
-    if (details && SUCCEEDED(details->GetDefaultColumn(0, &sort, &display))) sort_column_ = sort;
+    if (details_ && SUCCEEDED(details_->GetDefaultColumn(0, &sort, &display))) sort_column_ = sort;
   }
 
   // The text of the column at `position` for `item`, asked of the folder once.
   const std::u16string& TextOf(ViewItem& item, size_t position) {
-    if (item.texts.size() < columns_.all().size()) item.texts.resize(columns_.all().size());
-    std::optional<std::u16string>& text = item.texts[position];
-    if (!text) {
-      text.emplace();
-      ComPtr<IShellFolder2> details;
-      SHELLDETAILS cell{};
-      if (SUCCEEDED(folder_.As(&details)) &&
-          SUCCEEDED(details->GetDetailsOf(item.id.get(), columns_.all()[position].index, &cell))) {
-        LPWSTR answer = nullptr;
-        if (SUCCEEDED(StrRetToStrW(&cell.str, item.id.get(), &answer))) {
-          *text = answer;
-          CoTaskMemFree(answer);
-        }
+    for (const ViewItem::ColumnText& asked : item.texts) {
+      if (asked.position == position) return asked.text;
+    }
+    std::u16string& text = item.texts.emplace_back(position, std::u16string()).text;
+    SHELLDETAILS cell{};
+    if (details_ &&
+        SUCCEEDED(details_->GetDetailsOf(item.id.get(), columns_.all()[position].index, &cell))) {
+      LPWSTR answer = nullptr;
+      if (SUCCEEDED(StrRetToStrW(&cell.str, item.id.get(), &answer))) {
+        text = answer;
+        CoTaskMemFree(answer);
       }
     }
-    return *text;
+    return text;
   }
 
   HRESULT Enumerate() {
@@ -453,6 +455,7 @@ class DefaultShellView final : public IShellView,
     if (FAILED(folder_->GetAttributesOf(1, ids, &item.attributes))) item.attributes = 0;
     item.name = DisplayName(id.get());
     item.id = std::move(id);
+    item.texts.reserve(columns_.shown().size());
     for (size_t position : columns_.shown()) TextOf(item, position);
     return item;
   }
@@ -493,6 +496,7 @@ class DefaultShellView final : public IShellView,
 
   std::atomic<ULONG> references_ = 1;
   ComPtr<IShellFolder> folder_;
+  ComPtr<IShellFolder2> details_;  // the folder's details columns; null without them
   ComPtr<IShellFolderViewCB> callback_;
   ComPtr<IShellBrowser> browser_;  // the frame hosting the view's window; may be null
   FOLDERSETTINGS settings_{FVM_DETAILS, 0};
