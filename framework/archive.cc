@@ -178,8 +178,13 @@ void CArchive::ReadString(CString& value) {
   const auto count = static_cast<std::size_t>(length);
   try {
     if (unicode) {
+      // The units were checked to be there: read in one pass, not one bounded read each.
+      const BYTE* units = loaded_.data() + position_;
       std::u16string text(count, u'\0');
-      for (char16_t& unit : text) unit = LoadInteger<WORD>();
+      for (std::size_t i = 0; i < count; ++i) {
+        text[i] = static_cast<char16_t>(units[2 * i] | (units[2 * i + 1] << 8));
+      }
+      position_ += 2 * count;
       value = CString(std::move(text));
     } else {
       std::string bytes(count, '\0');
