@@ -14,18 +14,29 @@
 //   BM_WcfServerPlainPing, BM_WcfServerNegotiatePing
 //                          the Ping as the system makes it, WcfServer::Ping(): endpoint and
 //                          security read from the registry, then the call's steps
+//   BM_TcpRoundTrips/N     the floor's bytes in the N round trips a session waits for (3 plain,
+//                          6 with Negotiate), the partner in another process
+//   BM_HostMemoryOver100000NegotiatePings
+//                          this process's resident memory after 1,000 and 100,000 of the
+//                          system's Negotiate Pings
+//   BM_PingBesideItsAnchors
+//                          the floor, both sessions and the handshake in the same blocks of one
+//                          run, and the goals' ratios of their medians
 //
-// Goals: a plain session within 3x the floor; a secured one within 1.5x floor + handshake;
-// 16 threads at least 8x the handshakes of one (nproc/2 x on a machine of fewer than 15 cores).
+// Goals: a plain session within 2.5x the floor; a secured one within 1.3x floor + handshake;
+// 16 threads at least 8x the handshakes of one (nproc/2 x on a machine of fewer than 15 cores);
+// the host's memory within 10 MiB.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,19 +106,25 @@ std::string Url(std::uint16_t port) {
   return "net.tcp://127.0.0.1:" + std::to_string(port) + kPath;
 }
 
-// The listener runs in a child process, as the service does: the security libraries then pay
-// nothing for being used by two threads of one process in turn. The child reports its port
+// A server in a child process, as the service is: the security libraries then pay nothing for
+// being used by two threads of one process in turn. `start` runs in the child, starts the server
+// on threads of its own and answers its port (0 when it could not start); the child reports it
 // through a pipe and stops when the pipe closes.
-class ChildListener {
+class ChildServer {
  public:
-  explicit ChildListener(SecurityMode security) {
+  explicit ChildServer(const std::function<std::uint16_t()>& start) {
     int to_parent[2], to_child[2];
     if (pipe(to_parent) != 0 || pipe(to_child) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       close(to_parent[0]);
       close(to_child[1]);
-      Serve(security, to_parent[1], to_child[0]);
+      const std::uint16_t port = start();
+      if (write(to_parent[1], &port, sizeof port) == sizeof port) {
+        char byte;
+        while (read(to_child[0], &byte, 1) > 0) {
+        }
+      }
       _exit(0);
     }
     close(to_parent[1]);
@@ -116,7 +133,7 @@ class ChildListener {
     if (read(to_parent[0], &port_, sizeof port_) != sizeof port_) port_ = 0;
     close(to_parent[0]);
   }
-  ~ChildListener() {
+  ~ChildServer() {
     if (pid_ <= 0) return;
     close(stop_);
     waitpid(pid_, nullptr, 0);
@@ -125,23 +142,24 @@ class ChildListener {
   std::uint16_t port() const { return port_; }
 
  private:
-  static void Serve(SecurityMode security, int report, int stop) {
-    ListenerSettings settings;
-    settings.path = kPath;
-    settings.security = security;
-    settings.negotiate.mechanisms = NegotiateMechanisms::kNtlmOnly;
-    std::unique_ptr<Listener> listener;
-    Listener::Start(settings, &PingService, &listener);
-    const std::uint16_t port = listener ? listener->port() : 0;
-    if (write(report, &port, sizeof port) != sizeof port) return;
-    char byte;
-    while (read(stop, &byte, 1) > 0) {
-    }
-  }
-
   pid_t pid_ = -1;
   int stop_ = -1;
   std::uint16_t port_ = 0;
+};
+
+// The Ping service's listener in a child process.
+class ChildListener : public ChildServer {
+ public:
+  explicit ChildListener(SecurityMode security)
+      : ChildServer([security]() -> std::uint16_t {
+          ListenerSettings settings;
+          settings.path = kPath;
+          settings.security = security;
+          settings.negotiate.mechanisms = NegotiateMechanisms::kNtlmOnly;
+          static std::unique_ptr<Listener> listener;
+          Listener::Start(settings, &PingService, &listener);
+          return listener ? listener->port() : 0;
+        }) {}
 };
 
 // One Ping in the steps every service call takes.
@@ -324,41 +342,99 @@ PingSizes MeasurePing(const std::string& url) {
   return sizes;
 }
 
-void BM_TcpFloor(benchmark::State& state) {
-  std::unique_ptr<TcpListener> socket;
-  TcpListener::Listen("127.0.0.1", 0, &socket);
-  const PingSizes sizes = MeasurePing(Url(socket->port()));
-  const std::size_t sent = sizes.sent, answered = sizes.answered;
-  Cancellation stop;
-  std::thread server([&] {
-    std::vector<std::uint8_t> in(sent), out(answered, 0x42);
-    for (;;) {
-      std::unique_ptr<TcpConnection> connection;
-      if (FAILED(socket->Accept(kNoDeadline, &stop, &connection))) return;
-      if (FAILED(ReadExactly(*connection, in, kNoDeadline))) continue;
-      connection->Write(out, kNoDeadline);
-      std::size_t received = 0;
-      connection->Read(in, kNoDeadline, &received);  // the client's close
-    }
-  });
-  const std::vector<std::uint8_t> request(sent, 0x41);
-  std::vector<std::uint8_t> reply(answered);
-  for (auto _ : state) {
+// Answers each connection on `socket` with `rounds` exchanges, each `in` bytes read and `out`
+// bytes written, then waits for its client to close; until `stop` is cancelled.
+void ServeExchanges(TcpListener& socket, const Cancellation* stop, std::size_t rounds,
+                    std::size_t in, std::size_t out) {
+  std::vector<std::uint8_t> request(in), reply(out, 0x42);
+  for (;;) {
     std::unique_ptr<TcpConnection> connection;
-    const Deadline deadline = DeadlineAfter(std::chrono::seconds(10));
-    HRESULT hr =
-        TcpConnection::Connect("127.0.0.1", socket->port(), deadline, nullptr, &connection);
-    if (SUCCEEDED(hr)) hr = connection->Write(request, deadline);
+    if (FAILED(socket.Accept(kNoDeadline, stop, &connection))) return;
+    HRESULT hr = S_OK;
+    for (std::size_t round = 0; SUCCEEDED(hr) && round < rounds; ++round) {
+      hr = ReadExactly(*connection, request, kNoDeadline);
+      if (SUCCEEDED(hr)) hr = connection->Write(reply, kNoDeadline);
+    }
+    std::size_t received = 0;
+    if (SUCCEEDED(hr)) connection->Read(request, kNoDeadline, &received);  // the client's close
+  }
+}
+
+// One bare exchange with a ServeExchanges partner: connect, `rounds` times write `request` and
+// read `reply` whole, close.
+HRESULT Exchange(std::uint16_t port, std::size_t rounds, std::span<const std::uint8_t> request,
+                 std::span<std::uint8_t> reply) {
+  std::unique_ptr<TcpConnection> connection;
+  const Deadline deadline = DeadlineAfter(std::chrono::seconds(10));
+  HRESULT hr = TcpConnection::Connect("127.0.0.1", port, deadline, nullptr, &connection);
+  for (std::size_t round = 0; SUCCEEDED(hr) && round < rounds; ++round) {
+    hr = connection->Write(request, deadline);
     if (SUCCEEDED(hr)) hr = ReadExactly(*connection, reply, deadline);
-    if (FAILED(hr)) {
+  }
+  return hr;
+}
+
+// The floor: the bytes of a plain Ping session each way in one exchange, with a partner on a
+// thread of this process.
+class TcpFloor {
+ public:
+  TcpFloor() {
+    TcpListener::Listen("127.0.0.1", 0, &socket_);
+    const PingSizes sizes = MeasurePing(Url(socket_->port()));
+    request_.resize(sizes.sent, 0x41);
+    reply_.resize(sizes.answered);
+    server_ = std::thread(
+        [this] { ServeExchanges(*socket_, &stop_, 1, request_.size(), reply_.size()); });
+  }
+  ~TcpFloor() {
+    stop_.Cancel();
+    server_.join();
+  }
+
+  HRESULT Exchange() { return soap::Exchange(socket_->port(), 1, request_, reply_); }
+
+ private:
+  std::unique_ptr<TcpListener> socket_;
+  std::vector<std::uint8_t> request_, reply_;
+  Cancellation stop_;
+  std::thread server_;
+};
+
+void BM_TcpFloor(benchmark::State& state) {
+  TcpFloor floor;
+  for (auto _ : state) {
+    if (FAILED(floor.Exchange())) {
       state.SkipWithError("the exchange failed");
       break;
     }
   }
-  stop.Cancel();
-  server.join();
 }
 BENCHMARK(BM_TcpFloor)->UseRealTime();
+
+// The same bytes in as many round trips as a session takes (3 plain: the preamble, the envelope,
+// the end; 6 with Negotiate: the upgrade, two handshake exchanges, the secured preamble, the
+// envelope, the end), the partner in a child process as the session's listener is: the floor of
+// a protocol that waits for each answer.
+void BM_TcpRoundTrips(benchmark::State& state) {
+  const auto rounds = static_cast<std::size_t>(state.range(0));
+  const PingSizes sizes = MeasurePing(Url(51001));
+  const std::size_t in = sizes.sent / rounds, out = sizes.answered / rounds;
+  const ChildServer partner([&]() -> std::uint16_t {
+    static std::unique_ptr<TcpListener> socket;
+    if (FAILED(TcpListener::Listen("127.0.0.1", 0, &socket))) return 0;
+    static std::thread server([=] { ServeExchanges(*socket, nullptr, rounds, in, out); });
+    return socket->port();
+  });
+  const std::vector<std::uint8_t> request(in, 0x41);
+  std::vector<std::uint8_t> reply(out);
+  for (auto _ : state) {
+    if (FAILED(Exchange(partner.port(), rounds, request, reply))) {
+      state.SkipWithError("the exchange failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_TcpRoundTrips)->Arg(1)->Arg(3)->Arg(6)->UseRealTime();
 
 NegotiateClientSettings NtlmClient() {
   NegotiateClientSettings settings;
@@ -470,6 +546,65 @@ BENCHMARK(BM_NegotiateHandshakesInParallel)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+// The Ping's goals as ratios, each side measured in the same blocks of one run so that the
+// machine's load weighs on both alike: the median over the blocks of the microseconds each takes.
+void BM_PingBesideItsAnchors(benchmark::State& state) {
+  UseBenchUser();
+  const ChildListener plain_listener(SecurityMode::kNone);
+  const ChildListener secured_listener(SecurityMode::kNegotiate);
+  if (plain_listener.port() == 0 || secured_listener.port() == 0) {
+    state.SkipWithError("a listener did not start");
+    return;
+  }
+  ServiceProxySettings plain, secured;
+  plain.security = SecurityMode::kNone;
+  secured.security = SecurityMode::kNegotiate;
+  secured.mechanisms = NegotiateMechanisms::kNtlmOnly;
+  TcpFloor floor;
+  const std::function<HRESULT()> measured[] = {
+      [&] { return floor.Exchange(); },
+      [&] { return Ping(plain, Url(plain_listener.port())); },
+      [] {
+        std::unique_ptr<NegotiateContext> client, server;
+        return Handshake(&client, &server);
+      },
+      [&] { return Ping(secured, Url(secured_listener.port())); },
+  };
+  constexpr int kBlocks = 9;
+  constexpr int kEach = 100;
+  for (auto _ : state) {
+    std::vector<double> micros[std::size(measured)];
+    for (int block = 0; block < kBlocks; ++block) {
+      for (std::size_t m = 0; m < std::size(measured); ++m) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kEach; ++i) {
+          if (FAILED(measured[m]())) {
+            state.SkipWithError("a measured step failed");
+            return;
+          }
+        }
+        micros[m].push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count() /
+            kEach);
+      }
+    }
+    double median[std::size(measured)];
+    for (std::size_t m = 0; m < std::size(measured); ++m) {
+      std::nth_element(micros[m].begin(), micros[m].begin() + kBlocks / 2, micros[m].end());
+      median[m] = micros[m][kBlocks / 2];
+    }
+    const auto [tcp, plain_ping, handshake, secured_ping] = median;
+    state.counters["floor_us"] = tcp;
+    state.counters["plain_us"] = plain_ping;
+    state.counters["handshake_us"] = handshake;
+    state.counters["negotiate_us"] = secured_ping;
+    state.counters["plain_per_floor"] = plain_ping / tcp;                       // goal <= 2.5
+    state.counters["negotiate_per_anchor"] = secured_ping / (tcp + handshake);  // goal <= 1.3
+  }
+}
+BENCHMARK(BM_PingBesideItsAnchors)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace soap
