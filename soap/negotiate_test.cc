@@ -100,9 +100,17 @@ TEST_F(NegotiateTest, SealsEveryByteAfterTheHandshake) {
   ASSERT_EQ(client_hr_, S_OK) << client_error_;
   ASSERT_EQ(server_hr_, S_OK) << server_error_;
   // SPNEGO over NTLM: the client's two in-progress tokens carry its negotiate and authenticate
-  // messages, the server answers in progress, then done.
-  const std::size_t handshake_written = recording_->written().size();
-  EXPECT_EQ(recording_->written()[0], 0x16);
+  // messages, the server answers in progress, then done; the client, complete with no token
+  // left, sends nothing more (no empty done).
+  const std::vector<std::uint8_t>& written = recording_->written();
+  const std::size_t handshake_written = written.size();
+  std::vector<int> ids;
+  for (std::size_t at = 0; at + 5 <= handshake_written;
+       at += 5 + (written[at + 3] << 8 | written[at + 4])) {
+    ids.push_back(written[at]);
+    EXPECT_NE(written[at + 3] | written[at + 4], 0) << "an empty handshake message";
+  }
+  EXPECT_EQ(ids, (std::vector<int>{0x16, 0x16}));
 
   ASSERT_EQ(
       client_->Write(
