@@ -10,7 +10,8 @@ bash scripts/install-deps.sh
 
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
-# Races inside third-party libraries the project cannot change; halt at the first of ours.
+# Races inside third-party libraries the project cannot change (each with its reason there);
+# halt at the first of ours.
 export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
 
 tests=(soap_transport_test service_store_test service_test service_wcf_server_test columns_test
