@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -1060,3 +1061,59 @@ TEST(ProgramMessages, TheRegistrarNamesTheFileItWrote) {
 }
 
 }  // namespace
+
+// The web view in Debian's headless Chromium (web_view_browser.py drives it): the page browses
+// the sample workspace, sorts, renames, makes and deletes folders, uploads and downloads, shows
+// a change on disk, draws a thumbnail, and shows a stopped service until it is back. The
+// browser asks for the service to stop and start on lines of its own.
+TEST_F(EndToEndTest, TheWebViewWorksInAHeadlessBrowser) {
+  if (!fs::exists("/usr/bin/chromium") || !fs::exists("/usr/bin/chromedriver"))
+    GTEST_SKIP() << "Chromium and its driver are not installed (scripts/install-deps.sh)";
+  // Uploads are dropped from a staging folder, which the caller's local account reads.
+  const std::vector<std::string> drops = {"--drop-account", std::string(kUser) + "=nobody"};
+  StartService(drops);
+  const std::string service_url = service_->url();
+  interop::ChildProcess serve;
+  std::string failure;
+  ASSERT_TRUE(serve.Start({TARN_SHELL_EMULATOR, "serve"}, &failure)) << failure;
+  serve.CloseStdin();
+  std::string printed;
+  ASSERT_TRUE(ReadUntil(serve.stdout_fd(), "\n", printed)) << printed;
+  const std::string page = printed.substr(0, printed.find('\n'));
+  EXPECT_THAT(page, testing::MatchesRegex("http://127\\.0\\.0\\.1:[0-9]+/\\?token=[0-9a-f]{32}"));
+
+  interop::ChildProcess browser;
+  ASSERT_TRUE(browser.Start({TARN_SYSTEM_PYTHON, TARN_WEB_VIEW_BROWSER, page, workspace().string(),
+                             TARN_SHELL_EMULATOR, TARN_TEST_ARTIFACTS},
+                            &failure))
+      << failure;
+  std::optional<PortHold> nothing_answers;
+  std::string said, pending;
+  while (ReadUntil(browser.stdout_fd(), "\n", pending)) {
+    const std::string line = pending.substr(0, pending.find('\n'));
+    pending.erase(0, line.size() + 1);
+    std::string answer = "ok\n";
+    if (line == "stop-service") {
+      if (service_->Stop() != 0) answer = "stop it\n";
+      nothing_answers.emplace(service_url);
+    } else if (line == "start-service") {
+      nothing_answers.reset();
+      std::vector<std::string> again = drops;
+      again.insert(again.end(), {"--listen", service_url});
+      StartService(again);
+    } else {
+      said += line + "\n";
+      continue;
+    }
+    ASSERT_EQ(write(browser.stdin_fd(), answer.data(), answer.size()),
+              static_cast<ssize_t>(answer.size()));
+  }
+  said += pending;
+  int exit_status = -1;
+  ASSERT_TRUE(browser.WaitFor(kProgramTimeout, &exit_status)) << said;
+  char errors[8192];
+  const ssize_t count = read(browser.stderr_fd(), errors, sizeof errors);
+  std::cout << said;
+  EXPECT_EQ(exit_status, 0) << std::string(errors, count > 0 ? count : 0);
+  EXPECT_TRUE(fs::exists(fs::path(TARN_TEST_ARTIFACTS) / "web-view-details.png"));
+}

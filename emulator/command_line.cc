@@ -5,6 +5,7 @@
 
 #include "emulator/action_commands.h"
 #include "emulator/junction_command.h"
+#include "emulator/serve_command.h"
 #include "emulator/settings.h"
 #include "emulator/thumbnail_command.h"
 #include "emulator/transfer_commands.h"
@@ -77,6 +78,8 @@ struct Words {
   std::optional<std::string> title;
   std::optional<std::string> name;
   std::optional<std::string> count;
+  std::optional<std::string> listen;
+  std::optional<std::string> max_upload;
 };
 
 // The emulator's command line with every option bound to `words`: what --help shows and what
@@ -120,6 +123,9 @@ class Parser {
                         "copy local files into the namespace folder DEST, or namespace items "
                         "into the local folder DEST");
     program_.AddCommand("mv SOURCE... DEST", "the same as a move");
+    program_.AddCommand("serve [--listen ADDRESS:PORT]",
+                        "show the namespace in a web browser as a file manager's window, at the "
+                        "address printed (a free loopback port unless --listen gives one)");
     program_.AddCommand("shell",
                         "browse interactively (cd, ls, tree, stat, cp, mv, copy, cut, paste, up, "
                         "help, exit)");
@@ -174,6 +180,11 @@ class Parser {
         ->type_name("TITLE");
     app.add_option("--name", words_.name, "save-dialog: the new file's name")->type_name("NAME");
     app.add_option("--count", words_.count, "watch: end after N notifications")->type_name("N");
+    app.add_option("--listen", words_.listen, "serve: the loopback address and port")
+        ->type_name("ADDRESS:PORT");
+    app.add_option("--max-upload", words_.max_upload,
+                   "serve: the most one upload may hold, in MiB (default 1024)")
+        ->type_name("MIB");
     sort_ = app.add_option("--sort", words_.sort,
                            "ls: sort by the column of this title, as a click on its header does")
                 ->type_name("COLUMN");
@@ -476,11 +487,17 @@ std::optional<Invocation> ParseCommandLine(std::span<const std::string> args, st
                                                 : CommandKind::kConfig;
     return invocation;
   }
-  auto command = name == "open-dialog" || name == "save-dialog" || name == "watch"
-                     ? ParseApplicationCommand(parser, error)
-                 : name == "junction"
-                     ? ParseJunctionCommand(std::span(positional).subspan(1), error)
-                     : ParseBrowseCommand(parser, {}, false, error);
+  if (name != "serve" && (parser.words().listen || parser.words().max_upload)) {
+    error = "--listen and --max-upload belong to serve";
+    return std::nullopt;
+  }
+  auto command =
+      name == "open-dialog" || name == "save-dialog" || name == "watch"
+          ? ParseApplicationCommand(parser, error)
+      : name == "serve" ? ParseServeCommand(std::span(positional).subspan(1), parser.words().listen,
+                                            parser.words().max_upload, error)
+      : name == "junction" ? ParseJunctionCommand(std::span(positional).subspan(1), error)
+                           : ParseBrowseCommand(parser, {}, false, error);
   if (!command) return std::nullopt;
   // An application shows the dialogs, and the namespace answers it as one.
   const bool dialog =

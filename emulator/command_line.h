@@ -6,6 +6,7 @@
 // inside `shell`. The text of --help is HelpText().
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,7 +52,8 @@ enum class CommandKind {
   kOpenDialog,
   kSaveDialog,
   kWatch,
-  kCopy,  // cp, mv and the shell's clipboard: transfer_commands.h
+  kServe,  // the web view: serve_command.h
+  kCopy,   // cp, mv and the shell's clipboard: transfer_commands.h
   kMove,
   kClipboardCopy,
   kClipboardCut,
@@ -85,6 +87,8 @@ struct Command {
   // cp, mv, copy, cut, paste: each operand as given (a local path), and read as a namespace path.
   std::vector<std::string> operands = {};
   std::vector<ItemPath> operand_paths = {};
+  std::string listen = {};         // serve: the loopback ADDRESS:PORT, port 0 for a free one
+  std::uint64_t upload_limit = 0;  // serve: the bytes one upload may hold
 };
 
 // --color[=WHEN], as ls takes it: a bare --color is kAlways.

@@ -120,6 +120,18 @@ std::vector<Fact> ItemFacts(const ItemSummary& item, ItemLayout layout,
   return facts;
 }
 
+// What a listing says besides its items: its view mode, empty text and columns.
+std::vector<Fact> ListingHeadFacts(const Listing& listing, const char* view_mode_label) {
+  std::vector<Value> columns;
+  for (const ListingColumn& column : listing.columns) columns.push_back(ColumnRecord(column));
+  std::vector<Fact> facts = {
+      {"viewMode", view_mode_label, ViewMode(listing.view_mode)},
+      {"emptyText", "empty text", Value::Text(listing.empty_text)},
+  };
+  if (!columns.empty()) facts.push_back({"columns", "", Value::List(std::move(columns))});
+  return facts;
+}
+
 std::vector<Fact> ListingFacts(const Listing& listing, const std::vector<FolderTree>* subtrees,
                                const char* view_mode_label);
 
@@ -146,16 +158,9 @@ std::vector<Fact> ListingFacts(const Listing& listing, const std::vector<FolderT
                                const char* view_mode_label) {
   Value items = subtrees ? TreeItems(listing, *subtrees, view_mode_label)
                          : Value::List(listing.items.size(), [&listing](size_t i) {
-                             return Value::Record(
-                                 ItemFacts(listing.items[i], ItemLayout::kTableRow, listing.columns));
+                             return ListingItemValue(listing, i);
                            });
-  std::vector<Value> columns;
-  for (const ListingColumn& column : listing.columns) columns.push_back(ColumnRecord(column));
-  std::vector<Fact> facts = {
-      {"viewMode", view_mode_label, ViewMode(listing.view_mode)},
-      {"emptyText", "empty text", Value::Text(listing.empty_text)},
-  };
-  if (!columns.empty()) facts.push_back({"columns", "", Value::List(std::move(columns))});
+  std::vector<Fact> facts = ListingHeadFacts(listing, view_mode_label);
   facts.push_back({"items", "items", std::move(items)});
   return facts;
 }
@@ -248,6 +253,18 @@ Report ListingReport(const ItemPath& path, const Listing& listing) {
   for (Fact& fact : ListingFacts(listing, nullptr, view_mode_label))
     facts.push_back(std::move(fact));
   return {ReportKind::kListing, Value::Record(std::move(facts))};
+}
+
+Value ListingHeadValue(const ItemPath& path, const Listing& listing) {
+  std::vector<Fact> facts = {{"path", "path", Path(path)}};
+  for (Fact& fact : ListingHeadFacts(listing, "view")) facts.push_back(std::move(fact));
+  facts.push_back(
+      {"count", "count", Value::Number(static_cast<std::int64_t>(listing.items.size()))});
+  return Value::Record(std::move(facts));
+}
+
+Value ListingItemValue(const Listing& listing, size_t index) {
+  return Value::Record(ItemFacts(listing.items[index], ItemLayout::kTableRow, listing.columns));
 }
 
 Report TreeReport(const ItemPath& path, const FolderTree& tree) {

@@ -17,6 +17,11 @@ namespace emulator {
 // The report makes each item's facts from `listing` as it is read: `listing` must outlive it.
 Report ListingReport(const ItemPath& path, const Listing& listing);
 
+// The same listing in pieces, for a reader that shows the first items before the last
+// arrive: {"path", "viewMode", "emptyText", "columns", "count"}, then each item as ls shows it.
+Value ListingHeadValue(const ItemPath& path, const Listing& listing);
+Value ListingItemValue(const Listing& listing, size_t index);
+
 // tree: a listing whose opened folders hold their own "viewMode", "emptyText" and "items"; the
 // text draws the names as a tree, "/" after a folder's.
 Report TreeReport(const ItemPath& path, const FolderTree& tree);

@@ -12,6 +12,7 @@
 #include "emulator/action_commands.h"
 #include "emulator/command_line.h"
 #include "emulator/commands.h"
+#include "emulator/file_dialog_command.h"
 #include "emulator/folder_check.h"
 #include "emulator/host_identity.h"
 #include "emulator/interactive_shell.h"
@@ -20,9 +21,9 @@
 #include "emulator/module_loader.h"
 #include "emulator/namespace_registration.h"
 #include "emulator/report.h"
+#include "emulator/serve_command.h"
 #include "emulator/service_probe.h"
 #include "emulator/settings.h"
-#include "emulator/file_dialog_command.h"
 #include "emulator/shell_session.h"
 #include "emulator/thumbnail_command.h"
 #include "emulator/watch_command.h"
@@ -108,6 +109,10 @@ int Run(const Invocation& invocation) {
   ShellActions actions(*session);
   if (IsActionCommand(invocation.command.kind))
     return RunActionCommand(invocation.command, actions, output);
+  if (invocation.command.kind == CommandKind::kServe) {
+    CatchInterrupts();
+    return RunServeCommand(invocation.command, *session, browsed, actions, output);
+  }
   if (invocation.command.kind == CommandKind::kThumbnail)
     return RunThumbnailCommand(invocation.command, *session, output);
   if (invocation.command.kind != CommandKind::kShell)

@@ -47,6 +47,10 @@ class ShellSession : public NamespaceSession {
   Failure DragInto(const ItemPath& path, IDataObject* data, DWORD keys, int movements,
                    DWORD& effect) override;
   Failure PasteInto(const ItemPath& path, IDataObject* data, DWORD& effect) override;
+  // What the view of the folder at `path` would do with `data` dragged over it with the left
+  // button: entered, moved over once and left, as a drag that has not been released yet.
+  // `effect` is the answer of its last move (DROPEFFECT_NONE: it would refuse the drop).
+  Failure DropEffect(const ItemPath& path, IDataObject* data, DWORD& effect);
 
   // The folder `path` names, bound from the root.
   Failure OpenFolder(const ItemPath& path, ComPtr<IShellFolder>& folder);

@@ -79,6 +79,26 @@ Failure ShellSession::DragInto(const ItemPath& path, IDataObject* data, DWORD ke
   return {};
 }
 
+Failure ShellSession::DropEffect(const ItemPath& path, IDataObject* data, DWORD& effect) {
+  effect = DROPEFFECT_NONE;
+  ComPtr<IDropTarget> target;
+  Failure failure = DropTargetOf(path, target);
+  if (failure) return failure;
+  constexpr DWORD kAllowed = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  DWORD answer = kAllowed;
+  HRESULT hr = target->DragEnter(data, MK_LBUTTON, kEntryPoint, &answer);
+  if (SUCCEEDED(hr)) {
+    answer = kAllowed;
+    hr = target->DragOver(MK_LBUTTON, {kEntryPoint.x + kStep, kEntryPoint.y}, &answer);
+  }
+  target->DragLeave();
+  if (FAILED(hr))
+    return Failure(hr, u"the drag over " + FormatItemPath(path) + u" failed",
+                   "IDropTarget::DragOver");
+  effect = answer & kAllowed;
+  return {};
+}
+
 Failure ShellSession::PasteInto(const ItemPath& path, IDataObject* data, DWORD& effect) {
   const DWORD allowed = effect;
   effect = DROPEFFECT_NONE;

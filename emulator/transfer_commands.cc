@@ -288,6 +288,24 @@ int Print(const Report& report, const CommandOutput& output) {
   return kExitSuccess;
 }
 
+}  // namespace
+
+Failure DropFilesObject(const std::vector<std::u16string>& paths, ComPtr<IDataObject>& data) {
+  data.Reset();
+  HRESULT hr =
+      SHCreateDataObject(nullptr, 0, nullptr, nullptr, IID_PPV_ARGS(data.ReleaseAndGetAddressOf()));
+  HDROP drop = SUCCEEDED(hr) ? platform::CreateDropFiles(paths) : nullptr;
+  if (drop == nullptr) return Failure(E_OUTOFMEMORY, u"no room for the paths");
+  hr = platform::SetGlobalData(data.Get(), CF_HDROP, GlobalLock(drop), GlobalSize(drop));
+  GlobalUnlock(drop);
+  GlobalFree(drop);
+  if (FAILED(hr)) {
+    data.Reset();
+    return Failure(hr, u"no room for the paths");
+  }
+  return {};
+}
+
 // cp or mv of namespace items into the local folder that the last operand names.
 int CopyOut(const Command& command, NamespaceSession& session, const CommandOutput& output) {
   const fs::path folder = fs::absolute(command.operands.back()).lexically_normal();
@@ -343,17 +361,8 @@ int CopyIn(const Command& command, NamespaceSession& session, const CommandOutpu
     paths.push_back(platform::PosixToWindowsPath(sources.back().string()));
   }
   ComPtr<IDataObject> data;
-  HRESULT hr =
-      SHCreateDataObject(nullptr, 0, nullptr, nullptr, IID_PPV_ARGS(data.ReleaseAndGetAddressOf()));
-  HDROP drop = SUCCEEDED(hr) ? platform::CreateDropFiles(paths) : nullptr;
-  if (drop == nullptr)
-    return ReportFailure(Context(command), Failure(E_OUTOFMEMORY, u"no room for the paths"),
-                         output);
-  hr = platform::SetGlobalData(data.Get(), CF_HDROP, GlobalLock(drop), GlobalSize(drop));
-  GlobalUnlock(drop);
-  GlobalFree(drop);
-  if (FAILED(hr))
-    return ReportFailure(Context(command), Failure(hr, u"no room for the paths"), output);
+  if (Failure failure = DropFilesObject(paths, data))
+    return ReportFailure(Context(command), failure, output);
 
   Listing before;
   if (Failure failure = session.List(folder, before))
@@ -404,6 +413,8 @@ int CopyIn(const Command& command, NamespaceSession& session, const CommandOutpu
   }
   return Print(TransferReport(FormatItemPath(folder), effect, transferred), output);
 }
+
+namespace {
 
 // copy or cut: the items' data object on the clipboard, with the effect it prefers.
 int ToClipboard(const Command& command, NamespaceSession& session, const CommandOutput& output) {

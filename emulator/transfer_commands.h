@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "emulator/commands.h"
 
@@ -31,6 +32,17 @@ bool IsTransferCommand(std::string_view name);
 std::optional<Command> ParseTransferCommand(std::string_view name,
                                             std::span<const std::string> args, const ItemPath& base,
                                             bool in_shell, std::string& error);
+
+// cp or mv in one direction, whatever the operands name on this machine: CopyOut takes
+// `operand_paths` but the last as the namespace's items and the last operand as the local
+// folder; CopyIn takes the operands but the last as local files and folders and the last
+// operand path as the namespace folder. Answer as RunTransferCommand.
+int CopyOut(const Command& command, NamespaceSession& session, const CommandOutput& output);
+int CopyIn(const Command& command, NamespaceSession& session, const CommandOutput& output);
+
+// A data object that carries the local `paths` (Windows paths) as CF_HDROP, as the file
+// manager drags files; `paths` may be empty.
+Failure DropFilesObject(const std::vector<std::u16string>& paths, ComPtr<IDataObject>& data);
 
 // Runs one of them; answers kExitSuccess, or after writing the failure kExitFailure.
 int RunTransferCommand(const Command& command, NamespaceSession& session,

@@ -20,6 +20,9 @@ packages=(
   libcli11-dev help2man
   # the wire inspector: packet captures and their TCP streams
   libpcap-dev libtins-dev
+  # the web view: its HTTP server, and the browser its tests drive (Chromium through its
+  # driver, from Debian's Python)
+  libcpp-httplib-dev chromium chromium-driver python3-selenium
   # the independent WCF peer
   mono-mcs mono-runtime libmono-system-servicemodel4.0a-cil libmono-system-runtime-serialization4.0-cil
 )

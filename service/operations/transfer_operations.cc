@@ -54,6 +54,8 @@ bool Contains(WorkspaceStore& store, const Item& folder, const Item& item) {
 }
 
 // What a drop would do.
+constexpr char kNothingToDrop[] = "Nothing that was dragged can be dropped here.";
+
 struct DropPlan {
   Item target;
   UINT effect = 0;  // DROPEFFECT_NONE when refused, with the reason:
@@ -115,7 +117,9 @@ Result<DropPlan> PlanDrop(Call& call, const contract::DragRequest& request) {
     }
     plan.ids = std::move(dragged->ids);
     plan.effect = ChooseEffect(args.AllowedEffect, keys, dragged->folder_id == plan.target.id);
-  } else if (data.HDROPData && !data.HDROPData->empty()) {
+  } else if (data.HDROPData) {
+    // A list without paths is a drag of files whose paths come only with the drop (a browser's
+    // drag from the desktop): the folder answers what it would do with files.
     std::vector<std::u16string> paths;
     for (const auto& path : *data.HDROPData) {
       if (path) paths.push_back(*path);
@@ -128,7 +132,7 @@ Result<DropPlan> PlanDrop(Call& call, const contract::DragRequest& request) {
     plan.sources = std::move(sources).value();
     plan.effect = ChooseEffect(args.AllowedEffect, keys, false);
   } else {
-    plan.refusal = "Nothing that was dragged can be dropped here.";
+    plan.refusal = kNothingToDrop;
     return plan;
   }
   if (plan.effect == DROPEFFECT_NONE) {
@@ -195,6 +199,10 @@ Result<UINT> DragOver(Call& call, const contract::DragRequest& request) {
 
 Result<contract::NoResult> DragDrop(Call& call, const contract::DragRequest& request) {
   TARN_ASSIGN_OR_RETURN(DropPlan plan, PlanDrop(call, request));
+  if (plan.effect != DROPEFFECT_NONE && plan.ids.empty() && plan.sources.empty()) {
+    plan.effect = DROPEFFECT_NONE;
+    plan.refusal = kNothingToDrop;
+  }
   if (plan.effect == DROPEFFECT_NONE) return Status(StatusCode::kInvalidArgument, plan.refusal);
   if (plan.ids.empty()) {
     TARN_RETURN_IF_FAILED(call.store.CopyIn(plan.target.id, plan.sources, call.author()));
