@@ -97,6 +97,7 @@ class Run:
         """Types `path` into the address bar, whole (a listing that ends meanwhile rewrites the
         bar), and waits for its listing."""
         address = self.driver.find_element(By.ID, "address")
+        address.click()
         self.js("arguments[0].value = arguments[1]", address, path)
         address.send_keys(Keys.ENTER)
         self.listed(path)
@@ -301,6 +302,7 @@ def check_a_thumbnail_is_drawn_in_large_icons(run):
 def check_a_stopped_service_is_shown_and_the_view_recovers(run):
     run.tell_runner("stop-service")
     address = run.driver.find_element(By.ID, "address")
+    address.click()
     run.js("arguments[0].value = '/Projects'", address)
     address.send_keys(Keys.ENTER)
     banner = run.driver.find_element(By.ID, "banner")
@@ -380,8 +382,10 @@ def main():
                 failed = 1
                 print(f"FAILED: {check.__name__}: {error!r}", flush=True)
                 run.driver.save_screenshot(os.path.join(artifacts, "web-view-failure.png"))
-                status = run.js("return document.getElementById('status').textContent")
-                print(f"  the page's status line: {status!r}", flush=True)
+                shown = run.js("""return {status: document.getElementById('status').textContent,
+                    banner: document.getElementById('banner').textContent, path: document.body.dataset.path,
+                    state: document.body.dataset.state, timings: window.viewTimings}""")
+                print(f"  the page showed: {shown!r}", flush=True)
                 break
     finally:
         run.close()

@@ -206,7 +206,8 @@ function takeHead(head) {
 function shownColumns() { return state.columns.filter((column) => state.shown.has(column.title)); }
 
 function showFolder() {
-  $('address').value = formatPath(state.folder);
+  // What a user is typing there stays.
+  if (document.activeElement !== $('address')) $('address').value = formatPath(state.folder);
   document.title = state.folder.length ? state.folder[state.folder.length - 1] : 'Namespace';
   document.body.dataset.path = formatPath(state.folder);
   markCurrentInTree();
