@@ -107,15 +107,22 @@ class Run:
         return self.row(name).find_elements(By.CSS_SELECTOR, ".cell")[index].text
 
     def click(self, name, how="click"):
-        """Clicks the row of `name` ("click", "double_click" or "context_click"); a row that a
-        live refresh redrew meanwhile is found again."""
+        """Clicks the row of `name` ("click", "double_click" or "context_click")."""
+        self.click_found(lambda: self.row(name), how)
+
+    def click_header(self, title):
+        self.click_found(lambda: self.driver.find_element(
+            By.CSS_SELECTOR, f'#header .cell[data-title="{title}"]'))
+
+    def click_found(self, find, how="click"):
+        """Clicks what `find` answers; what a live refresh redrew meanwhile is found again."""
         for _ in range(5):
             try:
-                getattr(ActionChains(self.driver), how)(self.row(name)).perform()
+                getattr(ActionChains(self.driver), how)(find()).perform()
                 return
             except StaleElementReferenceException:
                 time.sleep(0.1)
-        raise AssertionError(f"the row {name!r} kept being redrawn")
+        raise AssertionError("what was to be clicked kept being redrawn")
 
     def type_name(self, name):
         """Types `name` over the name the box that edits it in place selects, and Enter."""
@@ -205,11 +212,11 @@ def check_an_empty_folder_shows_its_text(run):
 
 def check_a_header_click_sorts_through_the_namespace(run):
     for title in ("Size", "Date modified"):
-        run.driver.find_element(By.CSS_SELECTOR, f'#header .cell[data-title="{title}"]').click()
+        run.click_header(title)
         run.listed("/Projects")
         run.wait(f"sorted by {title}", lambda: run.names() == run.emulator_names(
             "/Projects", "--sort", title))
-        run.driver.find_element(By.CSS_SELECTOR, f'#header .cell[data-title="{title}"]').click()
+        run.click_header(title)
         run.wait(f"sorted by {title}, descending", lambda: run.names() == run.emulator_names(
             "/Projects", "--sort", title, "--descending"))
 

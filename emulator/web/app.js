@@ -246,8 +246,12 @@ function render() {
 
 function columnWidth(column) { return column.type === 'text' ? 200 : 150; }
 
+let headerDrawn = '';
 function renderHeader() {
   const header = $('header');
+  const drawnNow = JSON.stringify([shownColumns(), state.sort, state.descending]);
+  if (drawnNow === headerDrawn) return;
+  headerDrawn = drawnNow;
   header.replaceChildren();
   shownColumns().forEach((column, i) => {
     const cell = document.createElement('div');
