@@ -953,10 +953,41 @@ TEST_F(EndToEndTest, ThumbnailsOfTheSamplePicturesAreWrittenAsPng) {
   }
   EXPECT_EQ(shown, expected);
   EXPECT_TRUE(fs::exists(sheet / "contact-sheet.png"));
+  EXPECT_EQ(pictures.at("iconSheet"), (sheet / "icon-sheet.png").string());
+  EXPECT_TRUE(fs::exists(sheet / "icon-sheet.png"));
 
   const ProgramRun no_output = Emulator({"thumbnail", "/Pictures/Sunset.jpg"});
   EXPECT_EQ(no_output.exit_status, 2);
   EXPECT_THAT(no_output.err, ::testing::HasSubstr("thumbnail needs --output"));
+}
+
+// ls --icons says where the shell finds each item's icon and what its thumbnail is; the icons
+// as the shell draws them are left in the build folder (sample-icons/icon-sheet.png).
+TEST_F(EndToEndTest, ListingIconsShowsWhereEachIconIsAndTheThumbnailsSize) {
+  const json root = EmulatorJson({"ls", "/", "--icons"});
+  std::map<std::string, json> items;
+  for (const json& item : root.at("items")) items[item.at("name")] = item;
+  ASSERT_TRUE(items.count("Pictures") && items.count("Welcome.md")) << root.dump();
+  EXPECT_EQ(items["Pictures"].at("icon"),
+            json({{"kind", "file"}, {"file", "shell32.dll"}, {"index", 4}}));
+  EXPECT_EQ(items["Welcome.md"].at("icon").at("kind"), "systemImage");
+  EXPECT_GE(items["Welcome.md"].at("icon").at("index").get<int>(), 0);
+  // The service makes thumbnails of images only.
+  EXPECT_TRUE(items["Welcome.md"].at("thumbnail").contains("none"));
+
+  const json pictures = EmulatorJson({"ls", "/Pictures", "--icons"});
+  for (const json& item : pictures.at("items")) {
+    if (item.at("name") != "Sunset.jpg") continue;
+    EXPECT_EQ(item.at("thumbnail"), json({{"width", 96}, {"height", 60}}));
+  }
+
+  const ProgramRun text = Emulator({"ls", "/", "--icons"});
+  ASSERT_EQ(text.exit_status, 0) << text.err;
+  EXPECT_THAT(text.out, ::testing::MatchesRegex("Name .* Icon\n(.*\n)*Pictures .* shell32.dll,4\n(.*\n)*"));
+
+  const fs::path sheet = fs::current_path() / "sample-icons";
+  const json drawn = EmulatorJson({"thumbnail", "/", "--size", "48", "--output", sheet.string()});
+  EXPECT_TRUE(fs::exists(sheet / "icon-sheet.png")) << drawn.dump();
 }
 
 TEST_F(EndToEndTest, AnApplicationOpensAndSavesThroughTheNamespacesDialogs) {

@@ -66,6 +66,7 @@ struct Words {
   bool descending = false;
   bool all_columns = false;
   bool parsing_names = false;
+  bool icons = false;
   std::string host;
   std::string namespace_clsid;
   std::string endpoint;
@@ -192,6 +193,7 @@ class Parser {
     app.add_flag("--all-columns", words_.all_columns,
                  "ls: also the columns the view hides by default");
     app.add_flag("--parsing-names", words_.parsing_names, "ls: also each item's parsing name");
+    app.add_flag("--icons", words_.icons, "ls: also each item's icon location and thumbnail");
 
     program_.AddSection(
         "Environment",
@@ -238,7 +240,8 @@ class Parser {
     return output_->count() != 0 ? std::optional(words_.output) : std::nullopt;
   }
   bool ListingOptionGiven() const {
-    return sort_->count() != 0 || words_.descending || words_.all_columns || words_.parsing_names;
+    return sort_->count() != 0 || words_.descending || words_.all_columns ||
+           words_.parsing_names || words_.icons;
   }
   bool ColorGiven() const { return color_->count() != 0; }
   bool EndpointGiven() const { return endpoint_->count() != 0; }
@@ -337,7 +340,7 @@ std::optional<Command> ParseBrowseCommand(const Parser& parser, const ItemPath& 
   }
   if (parser.ListingOptionGiven()) {
     if (command.kind != CommandKind::kList) {
-      error = "--sort, --descending, --all-columns and --parsing-names belong to ls";
+      error = "--sort, --descending, --all-columns, --parsing-names and --icons belong to ls";
       return std::nullopt;
     }
     const Words& words = parser.words();
@@ -345,6 +348,7 @@ std::optional<Command> ParseBrowseCommand(const Parser& parser, const ItemPath& 
     command.listing.descending = words.descending;
     command.listing.all_columns = words.all_columns;
     command.listing.parsing_names = words.parsing_names;
+    command.listing.icons = words.icons;
   }
   return command;
 }

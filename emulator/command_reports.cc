@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "emulator/item_icons.h"
 #include "platform/guid.h"
 #include "platform/message_table.h"
 #include "platform/shell_types.h"
@@ -117,6 +118,9 @@ std::vector<Fact> ItemFacts(const ItemSummary& item, ItemLayout layout,
     facts.push_back({"parsingName", row ? "parsing name" : "", Value::Text(*item.parsing_name)});
   // A details view's columns make the table's, in place of the facts above.
   if (!columns.empty()) facts.push_back({"values", "", ItemValues(item, columns)});
+  if (item.look) {
+    for (Fact& fact : LookFacts(*item.look)) facts.push_back(std::move(fact));
+  }
   return facts;
 }
 

@@ -13,6 +13,7 @@ struct ListingOptions {
   bool descending = false;     // --descending
   bool all_columns = false;    // --all-columns: also the columns the view hides by default
   bool parsing_names = false;  // --parsing-names: ask each item's parsing name too
+  bool icons = false;          // --icons: ask how each item looks (its icon and thumbnail)
 };
 
 }  // namespace emulator

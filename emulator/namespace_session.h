@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,27 @@ class [[nodiscard]] Failure {
   bool unreadable_folder_ = false;
 };
 
+// Where the shell finds an item's icon, as IExtractIconW::GetIconLocation says.
+struct ItemIcon {
+  enum class Kind {
+    kDefault,      // no location: the shell's default icon
+    kFile,         // an icon file and the index of the icon in it
+    kSystemImage,  // an index into the system image list
+    kOwn,          // the item makes its icons itself (IExtractIconW::Extract)
+  };
+  Kind kind = Kind::kDefault;
+  std::u16string file;  // kFile's icon file; kOwn's text, which names no file
+  int index = 0;
+};
+
+// How an item looks in the larger views: its icon and its thumbnail's size, or why it has none.
+struct ItemLook {
+  ItemIcon icon;
+  UINT thumbnail_width = 0;
+  UINT thumbnail_height = 0;
+  std::u16string no_thumbnail;  // why it has none; empty when it has one
+};
+
 // One child of a folder as its view shows it.
 struct ItemSummary {
   std::u16string name;     // in-folder display name
@@ -63,6 +85,8 @@ struct ItemSummary {
   // only with ListingOptions::parsing_names).
   std::optional<std::u16string> parsing_name;
   std::vector<std::u16string> values = {};  // the text shown in each of the listing's columns
+  // How it looks, where it was asked for (ListingOptions::icons); null otherwise.
+  std::shared_ptr<const ItemLook> look = nullptr;
 };
 
 // A column of a folder's details view, as the view draws it. A host may add columns of its

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/item_icons.h"
 #include "emulator/view_details.h"
 #include "platform/com_memory.h"
 #include "platform/errors.h"
@@ -232,11 +233,13 @@ Failure ShellSession::ReadView(IShellFolder* folder, const ItemPath& path, Listi
       view->DestroyViewWindow();
       return failure;
     }
+    if (listing_options.icons) AddItemLook(folder, id, frame_, item);
     listing.items.push_back(std::move(item));
     if (ids != nullptr) ids->push_back(std::move(owned_id));
   }
   view->DestroyViewWindow();
   if (FAILED(hr)) return Failure(hr, u"the view of " + where + u" could not be read");
+  if (listing_options.icons) listing.columns.push_back(IconColumn());
   return {};
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "emulator/item_icons.h"
 #include "emulator/report.h"
 #include "platform/bitmap.h"
 #include "platform/com.h"
@@ -26,27 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr UINT kDefaultSize = 256;
 constexpr unsigned kMostThreads = 8;
-
-// The bitmap's pixels, top row first, whichever way its rows run.
-Failure ReadBitmap(HBITMAP bitmap, ThumbnailShown& thumbnail) {
-  DIBSECTION section{};
-  if (GetObjectW(bitmap, sizeof section, &section) != sizeof section ||
-      section.dsBm.bmBitsPixel != 32 || section.dsBm.bmBits == nullptr) {
-    return Failure(E_INVALIDARG, u"the thumbnail is not a 32-bit bitmap", "GetObjectW");
-  }
-  thumbnail.width = static_cast<UINT>(section.dsBm.bmWidth);
-  thumbnail.height = static_cast<UINT>(section.dsBm.bmHeight);
-  const std::size_t row = std::size_t{thumbnail.width} * 4;
-  thumbnail.bgra.resize(row * thumbnail.height);
-  const auto* bits = static_cast<const BYTE*>(section.dsBm.bmBits);
-  const bool top_down = section.dsBmih.biHeight < 0;
-  for (UINT y = 0; y < thumbnail.height; ++y) {
-    const UINT source = top_down ? y : thumbnail.height - 1 - y;
-    std::memcpy(&thumbnail.bgra[row * y],
-                bits + std::size_t{source} * static_cast<UINT>(section.dsBm.bmWidthBytes), row);
-  }
-  return Failure();
-}
+constexpr UINT kSheetIconSize = 48;  // the shell's extra-large icons
 
 Failure WritePng(const fs::path& file, UINT width, UINT height, const std::vector<BYTE>& bgra) {
   const platform::BgraPixels frame{width, height, width * 4, bgra.data()};
@@ -105,6 +86,8 @@ struct FolderItem {
   std::unique_ptr<ITEMIDLIST> id;
   ThumbnailShown thumbnail;
   Failure failure;
+  bool folder = false;
+  ThumbnailShown icon;  // as the shell draws it, at kSheetIconSize; none where it draws none
 };
 
 void ShowProgress(std::ostream& err, std::size_t done, std::size_t total) {
@@ -139,7 +122,7 @@ int RunFolder(const Command& command, ShellSession& session, IShellFolder* folde
   fs::create_directories(directory, error);
   std::vector<FolderItem> items;
   for (const ItemSummary& summary : listing.items) {
-    FolderItem item{summary.name, nullptr, {}, {}};
+    FolderItem item{summary.name, nullptr, {}, {}, summary.folder, {}};
     item.failure = session.FindChild(folder, command.path, summary.name, item.id);
     items.push_back(std::move(item));
   }
@@ -157,6 +140,9 @@ int RunFolder(const Command& command, ShellSession& session, IShellFolder* folde
         if (!item.failure) {
           item.failure = ExtractThumbnail(folder, item.id.get(), session.frame(), command.size,
                                           item.thumbnail);
+          // An icon the shell cannot draw leaves its cell empty.
+          (void)DrawItemIcon(folder, item.id.get(), session.frame(), item.folder, kSheetIconSize,
+                             item.icon);
         }
         const std::size_t finished = ++done;
         if (output.progress) {
@@ -169,8 +155,9 @@ int RunFolder(const Command& command, ShellSession& session, IShellFolder* folde
   for (std::thread& worker : workers) worker.join();
 
   std::vector<Value> shown;
-  std::vector<const ThumbnailShown*> sheet;
+  std::vector<const ThumbnailShown*> sheet, icons;
   for (FolderItem& item : items) {
+    icons.push_back(&item.icon);
     const fs::path file = directory / (platform::Utf16ToUtf8(item.name) + ".png");
     if (!item.failure) {
       item.failure =
@@ -180,9 +167,10 @@ int RunFolder(const Command& command, ShellSession& session, IShellFolder* folde
     shown.push_back(ItemValue(item.name, file, item));
   }
   const fs::path sheet_file = directory / "contact-sheet.png";
-  if (Failure failure = WriteContactSheet(sheet_file, command.size, sheet)) {
-    return ReportFailure("thumbnail", failure, output);
-  }
+  const fs::path icon_sheet_file = directory / "icon-sheet.png";
+  Failure failure = WriteContactSheet(sheet_file, command.size, sheet);
+  if (!failure) failure = WriteContactSheet(icon_sheet_file, kSheetIconSize, icons);
+  if (failure) return ReportFailure("thumbnail", failure, output);
   const Report report{
       ReportKind::kDetails,
       Value::Record(
@@ -190,12 +178,34 @@ int RunFolder(const Command& command, ShellSession& session, IShellFolder* folde
            {"thumbnails", "thumbnails", Value::Number(static_cast<std::int64_t>(sheet.size()))},
            {"contactSheet", "contact sheet",
             Value::Text(platform::Utf8ToUtf16(sheet_file.string()))},
+           {"iconSheet", "icon sheet",
+            Value::Text(platform::Utf8ToUtf16(icon_sheet_file.string()))},
            {"items", "items", Value::List(std::move(shown))}})};
   output.out << (output.json ? JsonOf(report) : TextOf(report, output.style));
   return kExitSuccess;
 }
 
 }  // namespace
+
+Failure ReadBitmap(HBITMAP bitmap, ThumbnailShown& thumbnail) {
+  DIBSECTION section{};
+  if (GetObjectW(bitmap, sizeof section, &section) != sizeof section ||
+      section.dsBm.bmBitsPixel != 32 || section.dsBm.bmBits == nullptr) {
+    return Failure(E_INVALIDARG, u"the bitmap is not a 32-bit one", "GetObjectW");
+  }
+  thumbnail.width = static_cast<UINT>(section.dsBm.bmWidth);
+  thumbnail.height = static_cast<UINT>(section.dsBm.bmHeight);
+  const std::size_t row = std::size_t{thumbnail.width} * 4;
+  thumbnail.bgra.resize(row * thumbnail.height);
+  const auto* bits = static_cast<const BYTE*>(section.dsBm.bmBits);
+  const bool top_down = section.dsBmih.biHeight < 0;
+  for (UINT y = 0; y < thumbnail.height; ++y) {
+    const UINT source = top_down ? y : thumbnail.height - 1 - y;
+    std::memcpy(&thumbnail.bgra[row * y],
+                bits + std::size_t{source} * static_cast<UINT>(section.dsBm.bmWidthBytes), row);
+  }
+  return Failure();
+}
 
 Failure ExtractThumbnail(IShellFolder* folder, PCUITEMID_CHILD child, HWND owner, UINT size,
                          ThumbnailShown& thumbnail) {
@@ -277,7 +287,7 @@ int RunThumbnailCommand(const Command& command, ShellSession& session,
       !session.OpenFolder(command.path, subfolder)) {
     return RunFolder(command, session, subfolder.Get(), output);
   }
-  FolderItem item{command.path.back(), nullptr, {}, {}};
+  FolderItem item{command.path.back(), nullptr, {}, {}, false, {}};
   item.failure =
       ExtractThumbnail(folder.Get(), child.get(), session.frame(), command.size, item.thumbnail);
   const fs::path file = command.output_file;

@@ -3,7 +3,8 @@
 // size asked and IEIFLAG_ASYNC, then Extract on the extracting thread), and writes the bitmap
 // it gets back as PNG. With PATH a folder, --output names a directory: every item of the folder
 // is extracted on several background threads, as the shell does, each written as NAME.png,
-// with a contact sheet of them all (contact-sheet.png); a terminal shows a progress bar.
+// with a contact sheet of them all (contact-sheet.png) and a sheet of their icons as the shell
+// draws them (icon-sheet.png); a terminal shows a progress bar.
 #pragma once
 
 #include <optional>
@@ -23,6 +24,9 @@ struct ThumbnailShown {
   UINT height = 0;
   std::vector<BYTE> bgra;
 };
+
+// The pixels of a 32-bit bitmap, whichever way its rows run.
+Failure ReadBitmap(HBITMAP bitmap, ThumbnailShown& pixels);
 
 // The thumbnail of the child `child` of `folder` for a square of `size` pixels. The calling
 // thread must be in COM.
