@@ -783,6 +783,22 @@ TEST_F(EndToEndTest, CutCopyAndPasteInTheShellWorkWithinTheNamespace) {
   EXPECT_TRUE(fs::exists(workspace() / "Projects" / "Empty" / "Welcome.md"));
 }
 
+// A cut item is shown as cut in its folder until the clipboard holds something else, and a
+// pasted cut leaves nothing marked; a copied item is never marked.
+TEST_F(EndToEndTest, CutItemsShowAsCutUntilTheClipboardChanges) {
+  const ProgramRun run = Emulator({"shell"},
+                                  "cut /Projects/Roadmap.md\nls /Projects\ncopy /Welcome.md\n"
+                                  "ls /Projects\nls /\ncut /Welcome.md\npaste /Pictures\nls /Pictures\n");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  size_t marks = 0;
+  for (size_t at = run.out.find(" (cut)"); at != std::string::npos;
+       at = run.out.find(" (cut)", at + 1))
+    ++marks;
+  EXPECT_EQ(marks, 1u) << run.out;
+  EXPECT_NE(run.out.find("Roadmap.md (cut)"), std::string::npos) << run.out;
+  EXPECT_TRUE(fs::exists(workspace() / "Pictures" / "Welcome.md"));
+}
+
 TEST_F(EndToEndTest, InAnApplicationsDialogAnItemCarriesOnlyItsIdLists) {
   const fs::path out = scratch_.path() / "out";
   fs::create_directory(out);

@@ -88,12 +88,19 @@ Value ColumnRecord(const ListingColumn& column) {
   });
 }
 
-// {title: text} for each of the listing's columns.
+// An item's name, which the text marks when the item is cut (a view shows it ghosted).
+Value NameValue(const ItemSummary& item, const std::u16string& name) {
+  if (!item.cut) return Value::Text(name);
+  return Value::Text(name, platform::Utf16ToUtf8(name) + " (cut)");
+}
+
+// {title: text} for each of the listing's columns, the first of which is the name.
 Value ItemValues(const ItemSummary& item, const std::vector<ListingColumn>& columns) {
   std::vector<Fact> values;
   for (size_t i = 0; i < columns.size() && i < item.values.size(); ++i) {
     const std::string title = platform::Utf16ToUtf8(columns[i].title);
-    values.push_back({title, title, Value::Text(item.values[i])});
+    values.push_back(
+        {title, title, i == 0 ? NameValue(item, item.values[i]) : Value::Text(item.values[i])});
   }
   return Value::Record(std::move(values));
 }
@@ -108,11 +115,12 @@ std::vector<Fact> ItemFacts(const ItemSummary& item, ItemLayout layout,
   std::string attributes = HexDword(item.attributes);
   if (details && item.attributes != 0) attributes += " (" + AttributeNames(item.attributes) + ")";
   std::vector<Fact> facts = {
-      {"name", "name", Value::Text(item.name)},
+      {"name", "name", NameValue(item, item.name)},
       {"folder", "kind", std::move(kind)},
       {"attributes", row || details ? "attributes" : "",
        Value::Number(item.attributes, std::move(attributes))},
   };
+  if (item.cut) facts.push_back({"cut", "", Value::Flag(true)});
   // The details show the parsing name among the display names.
   if (item.parsing_name)
     facts.push_back({"parsingName", row ? "parsing name" : "", Value::Text(*item.parsing_name)});

@@ -87,6 +87,7 @@ struct ItemSummary {
   std::vector<std::u16string> values = {};  // the text shown in each of the listing's columns
   // How it looks, where it was asked for (ListingOptions::icons); null otherwise.
   std::shared_ptr<const ItemLook> look = nullptr;
+  bool cut = false;  // the clipboard holds it as cut, so the view shows it ghosted (cut_items.h)
 };
 
 // A column of a folder's details view, as the view draws it. A host may add columns of its

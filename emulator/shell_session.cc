@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/cut_items.h"
 #include "emulator/item_icons.h"
 #include "emulator/view_details.h"
 #include "platform/com_memory.h"
@@ -217,6 +218,7 @@ Failure ShellSession::ReadView(IShellFolder* folder, const ItemPath& path, Listi
   listing.view_mode = view_mode;
   listing.empty_text = TakeString(empty_text);
   listing.items.reserve(count);
+  const CutItems cut = CutItems::OfFolder(folder);
   for (UINT i = 0; i < count; ++i) {
     PITEMID_CHILD id = nullptr;
     LPWSTR name = nullptr;
@@ -226,6 +228,7 @@ Failure ShellSession::ReadView(IShellFolder* folder, const ItemPath& path, Listi
     std::unique_ptr<ITEMIDLIST> owned_id(id);
     item.name = TakeString(name);
     item.folder = (item.attributes & SFGAO_FOLDER) != 0;
+    item.cut = cut.Holds(id);
     // A view shows no parsing names: asked only when wanted, empty when the folder cannot say.
     if (listing_options.parsing_names)
       DisplayNameOf(folder, id, SHGDN_FORPARSING, item.parsing_name.emplace());
