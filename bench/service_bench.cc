@@ -12,12 +12,23 @@
 //                               the service's resident memory after 1,000 Pings and after
 //                               100,000 (goal: within 10 MiB)
 //
+//   BM_GetChildrenOf1000From16Clients
+//                               without security: 16 clients at once listing a folder of 1,000
+//                               files, calls per second and the 50th and 99th percentile latency
+//   BM_GetChildrenAsTheWorkspaceGrows
+//                               without security: one client's time per listing of that folder,
+//                               the workspace holding 1,000 files and then 100,000 (goal: within
+//                               10 %)
+//
 // The first two report calls per second and the service's peak resident memory so far
 // (peak_rss_MiB).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -196,6 +207,129 @@ void BM_MemoryOver100000NegotiatePings(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MemoryOver100000NegotiatePings)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// A folder "big" of 1,000 files from a service without security, in a workspace that grows.
+constexpr int kFolderFiles = 1'000;
+constexpr int kGrownFiles = 100'000;
+
+struct PlainBench : service::testing::LargeFolderService {
+  PlainBench() : LargeFolderService(kFolderFiles, soap::SecurityMode::kNone) {
+    listing.idList = AbsoluteList({big});
+    listing.grfFlags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS;
+  }
+
+  // Adds folders of kFolderFiles files beside "big" until the workspace holds `total` files,
+  // and lists each once, so that the service's store holds every item.
+  bool GrowTo(int total) {
+    for (; files < total; files += kFolderFiles) {
+      const std::filesystem::path folder = workspace() / ("more " + std::to_string(files));
+      std::filesystem::create_directory(folder);
+      for (int i = 0; i < kFolderFiles; ++i)
+        std::ofstream(folder / ("document " + std::to_string(i) + ".txt")) << i;
+    }
+    sync();  // so that writing the files back to disk does not slow what is timed
+    std::optional<contract::List<contract::ShellItemWcf>> folders;
+    contract::GetChildrenRequest request;
+    request.idList = AbsoluteList({});
+    request.grfFlags = SHCONTF_FOLDERS;
+    if (client->Call(contract::kGetChildren, request, &folders) != S_OK || !folders) return false;
+    for (const auto& folder : *folders) {
+      std::optional<contract::List<contract::ShellItemWcf>> children;
+      request.idList = AbsoluteList({*folder});
+      request.grfFlags = SHCONTF_NONFOLDERS;
+      if (client->Call(contract::kGetChildren, request, &children) != S_OK) return false;
+    }
+    return true;
+  }
+
+  contract::GetChildrenRequest listing;
+  int files = kFolderFiles;
+};
+
+PlainBench& Plain() {
+  static PlainBench bench;
+  return bench;
+}
+
+struct Latencies {
+  double calls_per_second = 0;
+  double p50_ms = 0;
+  double p99_ms = 0;
+};
+
+// `calls` listings of "big" from `clients` threads at once, each timed; none when one fails.
+std::optional<Latencies> ListFromClients(const PlainBench& bench, int clients, int calls) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<std::vector<double>> times(clients);
+  std::atomic<bool> failed = false;
+  const Clock::time_point start = Clock::now();
+  {
+    std::vector<std::jthread> threads;
+    for (int c = 0; c < clients; ++c) {
+      threads.emplace_back([&, c] {
+        for (int i = 0; i < calls / clients && !failed; ++i) {
+          std::optional<contract::List<contract::ShellItemWcf>> children;
+          const Clock::time_point asked = Clock::now();
+          if (bench.client->Call(contract::kGetChildren, bench.listing, &children) != S_OK ||
+              !children || children->size() != kFolderFiles)
+            failed = true;
+          times[c].push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
+        }
+      });
+    }
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (failed) return std::nullopt;
+  std::vector<double> all;
+  for (const std::vector<double>& each : times) all.insert(all.end(), each.begin(), each.end());
+  std::sort(all.begin(), all.end());
+  const auto at = [&](double share) { return all[static_cast<size_t>(share * (all.size() - 1))]; };
+  return Latencies{static_cast<double>(all.size()) / seconds, at(0.50), at(0.99)};
+}
+
+void BM_GetChildrenOf1000From16Clients(benchmark::State& state) {
+  PlainBench& bench = Plain();
+  for (auto _ : state) {
+    const std::optional<Latencies> measured = ListFromClients(bench, 16, 3'200);
+    if (!measured) {
+      state.SkipWithError("GetChildren failed");
+      break;
+    }
+    state.counters["calls_per_s"] = measured->calls_per_second;
+    state.counters["p50_ms"] = measured->p50_ms;
+    state.counters["p99_ms"] = measured->p99_ms;
+    state.counters["nproc"] = std::thread::hardware_concurrency();
+  }
+}
+BENCHMARK(BM_GetChildrenOf1000From16Clients)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+void BM_GetChildrenAsTheWorkspaceGrows(benchmark::State& state) {
+  constexpr int kCalls = 300;
+  PlainBench& bench = Plain();
+  for (auto _ : state) {
+    const std::optional<Latencies> small = ListFromClients(bench, 1, kCalls);
+    if (!small || !bench.GrowTo(kGrownFiles)) {
+      state.SkipWithError("GetChildren failed");
+      break;
+    }
+    const std::optional<Latencies> grown = ListFromClients(bench, 1, kCalls);
+    if (!grown) {
+      state.SkipWithError("GetChildren failed");
+      break;
+    }
+    // The median call, which others' load on the machine moves least.
+    state.counters["ms_at_1000_files"] = small->p50_ms;
+    state.counters["ms_at_100000_files"] = grown->p50_ms;
+    state.counters["grown_per_small"] = grown->p50_ms / small->p50_ms;
+  }
+}
+BENCHMARK(BM_GetChildrenAsTheWorkspaceGrows)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -1,7 +1,9 @@
 // The workspace store listing a folder of 10,000 files: once the ids exist, and the first time,
-// when every file gets its id.
+// when every file gets its id; and a folder of 1,000 files in a workspace of 1,000 files beside
+// the same in one of 100,000, whose items the store all knows (goal: within 10 %).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,17 +17,21 @@ namespace fs = std::filesystem;
 
 constexpr int kFiles = 10'000;
 
-// A workspace whose folder "big" holds kFiles small files; removed at exit.
+// A workspace whose folder "big" holds `files` small files, and `folders` more folders beside
+// it holding as many each; removed at exit.
 class BigFolder {
  public:
-  BigFolder() {
+  explicit BigFolder(int files = kFiles, int folders = 0) {
     std::string pattern = fs::temp_directory_path() / "tarn-store-bench-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     root_ = pattern;
-    fs::create_directory(root_ / "big");
-    for (int i = 0; i < kFiles; ++i) {
-      std::ofstream(root_ / "big" / ("document " + std::to_string(i) + ".txt")) << i;
+    for (int f = 0; f <= folders; ++f) {
+      const fs::path folder = root_ / (f == 0 ? "big" : "more " + std::to_string(f));
+      fs::create_directory(folder);
+      for (int i = 0; i < files; ++i)
+        std::ofstream(folder / ("document " + std::to_string(i) + ".txt")) << i;
     }
+    sync();  // so that writing the files back to disk does not slow what is timed
   }
   ~BigFolder() { fs::remove_all(root_); }
 
@@ -40,8 +46,8 @@ const BigFolder& Workspace() {
   return folder;
 }
 
-std::unique_ptr<service::WorkspaceStore> OpenStore() {
-  auto store = service::WorkspaceStore::Open(Workspace().root());
+std::unique_ptr<service::WorkspaceStore> OpenStore(const BigFolder& workspace = Workspace()) {
+  auto store = service::WorkspaceStore::Open(workspace.root());
   if (!store.ok()) std::abort();
   return std::move(store).value();
 }
@@ -76,6 +82,28 @@ void BM_FirstListingOf10000Files(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFiles);
 }
 BENCHMARK(BM_FirstListingOf10000Files)->Unit(benchmark::kMillisecond);
+
+// Argument: the workspace's files in all, in folders of 1,000.
+void BM_ListFolderOf1000FilesInAWorkspaceOf(benchmark::State& state) {
+  constexpr int kFolderFiles = 1'000;
+  const BigFolder workspace(kFolderFiles, static_cast<int>(state.range(0)) / kFolderFiles - 1);
+  std::unique_ptr<service::WorkspaceStore> store = OpenStore(workspace);
+  const auto folders = store->ListChildren(store->Root()->id);
+  if (!folders.ok()) std::abort();
+  for (const service::Item& folder : folders.value()) {
+    if (store->ListChildren(folder.id)->size() != kFolderFiles) std::abort();  // ids made here
+  }
+  const std::u16string folder = BigFolderId(*store);
+  for (auto _ : state) {
+    auto children = store->ListChildren(folder);
+    benchmark::DoNotOptimize(children);
+  }
+  state.SetItemsProcessed(state.iterations() * kFolderFiles);
+}
+BENCHMARK(BM_ListFolderOf1000FilesInAWorkspaceOf)
+    ->Arg(1'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

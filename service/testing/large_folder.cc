@@ -13,8 +13,9 @@ namespace service::testing {
 namespace contract = RuvuvOdorazazavOD::contract;
 namespace fs = std::filesystem;
 
-LargeFolderService::LargeFolderService(int files) : users(scratch.path() / "users") {
-  const fs::path root = scratch.path() / "ws";
+LargeFolderService::LargeFolderService(int files, soap::SecurityMode security)
+    : users(scratch.path() / "users") {
+  const fs::path root = workspace();
   fs::create_directories(root / "big");
   for (int i = 0; i < files; ++i) {
     std::ofstream(root / "big" / ("document " + std::to_string(i) + ".txt")) << i;
@@ -23,12 +24,14 @@ LargeFolderService::LargeFolderService(int files) : users(scratch.path() / "user
   fs::permissions(users, fs::perms::owner_read | fs::perms::owner_write);
   setenv("NTLM_USER_FILE", users.c_str(), 1);
   std::string failure;
-  process = ServiceProcess::Start(root, {"--ntlm-user-file", users.string()}, &failure);
+  process = security == soap::SecurityMode::kNone
+                ? ServiceProcess::Start(root, {"--security", "none"}, &failure)
+                : ServiceProcess::Start(root, {"--ntlm-user-file", users.string()}, &failure);
   if (!process) {
     std::fprintf(stderr, "%s\n", failure.c_str());
     std::abort();
   }
-  client = std::make_unique<ServiceClient>(process->url(), soap::SecurityMode::kNegotiate);
+  client = std::make_unique<ServiceClient>(process->url(), security);
   std::optional<contract::List<contract::ShellItemWcf>> children;
   contract::GetChildrenRequest request;
   request.idList = AbsoluteList({});
