@@ -128,7 +128,7 @@ Failure LocalWriter::WriteFile(const std::u16string& relative, ISequentialStream
   // A whole stream copies itself (file to file, without the bytes passing through here);
   // anything else is read into a buffer.
   ComPtr<IStream> whole;
-  if (FAILED(from->QueryInterface(IID_PPV_ARGS(whole.ReleaseAndGetAddressOf())))) whole.Reset();
+  from->QueryInterface(IID_PPV_ARGS(whole.ReleaseAndGetAddressOf()));  // null when it is none
   std::vector<BYTE> buffer(whole ? 0 : kChunk);
   for (;;) {
     ULONG read = 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "emulator/local_writer.h"
@@ -194,7 +195,12 @@ Failure CopyContentsOut(IDataObject* data, const std::vector<FILEDESCRIPTORW>& l
   };
   {
     std::vector<std::jthread> threads;
-    for (size_t t = 1; t < std::min(files.size(), kCopyThreads); ++t) threads.emplace_back(copy_files);
+    try {
+      for (size_t t = 1; t < std::min(files.size(), kCopyThreads); ++t)
+        threads.emplace_back(copy_files);
+    } catch (const std::system_error&) {
+      // No more threads to be had: those there are copy the rest.
+    }
     copy_files();
   }
   for (Failure& failure : failures) {

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "framework/hresult_guard.h"
@@ -91,7 +92,11 @@ std::vector<std::optional<FILEDESCRIPTORW>> Describe(const std::vector<CNSEItem*
   {
     std::vector<std::jthread> helpers;
     const size_t threads = std::min(kMostThreads, items.size() / kItemsPerThread);
-    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(describe);
+    try {
+      for (size_t t = 1; t < threads; ++t) helpers.emplace_back(describe);
+    } catch (const std::system_error&) {
+      // No more threads to be had: those there are do the rest.
+    }
     describe();
   }
   if (failure) std::rethrow_exception(failure);
