@@ -16,9 +16,9 @@
 //                               without security: 16 clients at once listing a folder of 1,000
 //                               files, calls per second and the 50th and 99th percentile latency
 //   BM_GetChildrenAsTheWorkspaceGrows
-//                               without security: one client's time per listing of that folder,
-//                               the workspace holding 1,000 files and then 100,000 (goal: within
-//                               10 %)
+//                               without security: one client's time per listing of that folder
+//                               from a workspace of 1,000 files and from one of 100,000, the two
+//                               services in turn (goal: within 10 %)
 //
 // The first two report calls per second and the service's peak resident memory so far
 // (peak_rss_MiB).
@@ -254,6 +254,31 @@ PlainBench& Plain() {
   return bench;
 }
 
+// Another such service, whose workspace holds kGrownFiles files.
+PlainBench& Grown() {
+  static PlainBench bench;
+  static const bool grown = bench.GrowTo(kGrownFiles);
+  if (!grown) std::abort();
+  return bench;
+}
+
+// One listing of "big", in milliseconds; none when it fails.
+std::optional<double> TimedListing(const PlainBench& bench) {
+  using Clock = std::chrono::steady_clock;
+  std::optional<contract::List<contract::ShellItemWcf>> children;
+  const Clock::time_point asked = Clock::now();
+  if (bench.client->Call(contract::kGetChildren, bench.listing, &children) != S_OK || !children ||
+      children->size() != kFolderFiles)
+    return std::nullopt;
+  return std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+}
+
+// The time below which `share` of `times` lie.
+double Percentile(std::vector<double> times, double share) {
+  std::sort(times.begin(), times.end());
+  return times[static_cast<size_t>(share * static_cast<double>(times.size() - 1))];
+}
+
 struct Latencies {
   double calls_per_second = 0;
   double p50_ms = 0;
@@ -262,32 +287,28 @@ struct Latencies {
 
 // `calls` listings of "big" from `clients` threads at once, each timed; none when one fails.
 std::optional<Latencies> ListFromClients(const PlainBench& bench, int clients, int calls) {
-  using Clock = std::chrono::steady_clock;
   std::vector<std::vector<double>> times(clients);
   std::atomic<bool> failed = false;
-  const Clock::time_point start = Clock::now();
+  const auto start = std::chrono::steady_clock::now();
   {
     std::vector<std::jthread> threads;
     for (int c = 0; c < clients; ++c) {
       threads.emplace_back([&, c] {
         for (int i = 0; i < calls / clients && !failed; ++i) {
-          std::optional<contract::List<contract::ShellItemWcf>> children;
-          const Clock::time_point asked = Clock::now();
-          if (bench.client->Call(contract::kGetChildren, bench.listing, &children) != S_OK ||
-              !children || children->size() != kFolderFiles)
-            failed = true;
-          times[c].push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
+          const std::optional<double> ms = TimedListing(bench);
+          if (!ms) failed = true;
+          times[c].push_back(ms.value_or(0));
         }
       });
     }
   }
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (failed) return std::nullopt;
   std::vector<double> all;
   for (const std::vector<double>& each : times) all.insert(all.end(), each.begin(), each.end());
-  std::sort(all.begin(), all.end());
-  const auto at = [&](double share) { return all[static_cast<size_t>(share * (all.size() - 1))]; };
-  return Latencies{static_cast<double>(all.size()) / seconds, at(0.50), at(0.99)};
+  return Latencies{static_cast<double>(all.size()) / seconds, Percentile(all, 0.50),
+                   Percentile(all, 0.99)};
 }
 
 void BM_GetChildrenOf1000From16Clients(benchmark::State& state) {
@@ -309,24 +330,27 @@ BENCHMARK(BM_GetChildrenOf1000From16Clients)
     ->UseRealTime()
     ->Iterations(1);
 
+// The two services take turns, call by call, so that the load of the machine weighs on both
+// alike; each reports its median call.
 void BM_GetChildrenAsTheWorkspaceGrows(benchmark::State& state) {
   constexpr int kCalls = 300;
-  PlainBench& bench = Plain();
+  PlainBench& small = Plain();
+  PlainBench& grown = Grown();
   for (auto _ : state) {
-    const std::optional<Latencies> small = ListFromClients(bench, 1, kCalls);
-    if (!small || !bench.GrowTo(kGrownFiles)) {
-      state.SkipWithError("GetChildren failed");
-      break;
+    std::vector<double> small_ms, grown_ms;
+    for (int i = 0; i < kCalls; ++i) {
+      const std::optional<double> one = TimedListing(small);
+      const std::optional<double> other = TimedListing(grown);
+      if (!one || !other) {
+        state.SkipWithError("GetChildren failed");
+        return;
+      }
+      small_ms.push_back(*one);
+      grown_ms.push_back(*other);
     }
-    const std::optional<Latencies> grown = ListFromClients(bench, 1, kCalls);
-    if (!grown) {
-      state.SkipWithError("GetChildren failed");
-      break;
-    }
-    // The median call, which others' load on the machine moves least.
-    state.counters["ms_at_1000_files"] = small->p50_ms;
-    state.counters["ms_at_100000_files"] = grown->p50_ms;
-    state.counters["grown_per_small"] = grown->p50_ms / small->p50_ms;
+    state.counters["ms_at_1000_files"] = Percentile(small_ms, 0.5);
+    state.counters["ms_at_100000_files"] = Percentile(grown_ms, 0.5);
+    state.counters["grown_per_small"] = Percentile(grown_ms, 0.5) / Percentile(small_ms, 0.5);
   }
 }
 BENCHMARK(BM_GetChildrenAsTheWorkspaceGrows)
