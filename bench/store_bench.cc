@@ -1,13 +1,16 @@
 // The workspace store listing a folder of 10,000 files: once the ids exist, and the first time,
-// when every file gets its id; and a folder of 1,000 files in a workspace of 1,000 files beside
-// the same in one of 100,000, whose items the store all knows (goal: within 10 %).
+// when every file gets its id; and a folder of 1,000 files from a workspace of 1,000 files and
+// from one of 100,000, whose items the store all knows, in turn (goal: within 10 %).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "service/store/workspace_store.h"
 
@@ -83,27 +86,61 @@ void BM_FirstListingOf10000Files(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstListingOf10000Files)->Unit(benchmark::kMillisecond);
 
-// Argument: the workspace's files in all, in folders of 1,000.
-void BM_ListFolderOf1000FilesInAWorkspaceOf(benchmark::State& state) {
-  constexpr int kFolderFiles = 1'000;
-  const BigFolder workspace(kFolderFiles, static_cast<int>(state.range(0)) / kFolderFiles - 1);
-  std::unique_ptr<service::WorkspaceStore> store = OpenStore(workspace);
-  const auto folders = store->ListChildren(store->Root()->id);
-  if (!folders.ok()) std::abort();
-  for (const service::Item& folder : folders.value()) {
-    if (store->ListChildren(folder.id)->size() != kFolderFiles) std::abort();  // ids made here
+// A store of a workspace whose folders hold 1,000 files each, every item known to it, and its
+// folder "big".
+struct KnownWorkspace {
+  static constexpr int kFolderFiles = 1'000;
+
+  explicit KnownWorkspace(int files)
+      : workspace(kFolderFiles, files / kFolderFiles - 1), store(OpenStore(workspace)) {
+    const auto folders = store->ListChildren(store->Root()->id);
+    if (!folders.ok()) std::abort();
+    for (const service::Item& folder : folders.value()) {
+      if (store->ListChildren(folder.id)->size() != kFolderFiles) std::abort();  // ids made here
+    }
+    big = BigFolderId(*store);
   }
-  const std::u16string folder = BigFolderId(*store);
-  for (auto _ : state) {
-    auto children = store->ListChildren(folder);
+
+  // One listing of "big", in milliseconds.
+  double TimedListing() {
+    const auto start = std::chrono::steady_clock::now();
+    auto children = store->ListChildren(big);
     benchmark::DoNotOptimize(children);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
   }
-  state.SetItemsProcessed(state.iterations() * kFolderFiles);
+
+  const BigFolder workspace;
+  std::unique_ptr<service::WorkspaceStore> store;
+  std::u16string big;
+};
+
+double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
-BENCHMARK(BM_ListFolderOf1000FilesInAWorkspaceOf)
-    ->Arg(1'000)
-    ->Arg(100'000)
-    ->Unit(benchmark::kMillisecond);
+
+// The two stores take turns, listing by listing, so that the load of the machine weighs on both
+// alike; each reports its median listing.
+void BM_ListFolderOf1000FilesAsTheWorkspaceGrows(benchmark::State& state) {
+  constexpr int kListings = 200;
+  KnownWorkspace small(1'000);
+  KnownWorkspace grown(100'000);
+  for (auto _ : state) {
+    std::vector<double> small_ms, grown_ms;
+    for (int i = 0; i < kListings; ++i) {
+      small_ms.push_back(small.TimedListing());
+      grown_ms.push_back(grown.TimedListing());
+    }
+    state.counters["ms_at_1000_files"] = Median(small_ms);
+    state.counters["ms_at_100000_files"] = Median(grown_ms);
+    state.counters["grown_per_small"] = Median(grown_ms) / Median(small_ms);
+  }
+}
+BENCHMARK(BM_ListFolderOf1000FilesAsTheWorkspaceGrows)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 
