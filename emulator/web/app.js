@@ -17,6 +17,7 @@ const DROPEFFECT_MOVE = 2;
 
 const state = {
   folder: [],         // display names from the root down
+  wanted: [],         // the folder being listed, which a refresh lists too
   columns: [],        // the listing's columns, in the view's order
   shown: null,        // titles of the columns shown; null: the ones the view shows
   allColumns: false,  // the listing holds the hidden columns too
@@ -91,6 +92,7 @@ function listingParams() {
 // Lists the folder again; the promise ends once the latest listing asked for has ended, which a
 // change notification may have asked for meanwhile.
 async function load(folder, options) {
+  state.wanted = folder;
   let awaited = readListing(folder, options);
   state.latest = awaited;
   await awaited;
@@ -910,10 +912,12 @@ function listen() {
     document.body.dataset.live = '0';
   });
   events.addEventListener('change', () => {
-    // A burst of notifications is one refresh.
-    clearTimeout(pending);
+    // A burst of notifications is one refresh, soon after its first: a folder that changes
+    // all the time is still refreshed.
+    if (pending !== null) return;
     pending = setTimeout(() => {
-      if (state.renaming === null) load(state.folder, {keep: true});
+      pending = null;
+      if (state.renaming === null) load(state.wanted, {keep: true});
       for (const node of treeNodes.values())
         if (node.expanded) fillTree(node);
     }, 150);
