@@ -316,10 +316,16 @@ InvokeResult PrefetchColumnValues(const GUID& data_source, PCUIDLIST_ABSOLUTE fo
     FolderProperties& entry = EntryOf(key);
     for (const IServer::GetPropertiesResult& reply : replies) {
       if (!asked.contains(reply.Item.Name)) continue;
-      // Room for the reply's values at once beside the item's seeded date: grown one by one,
-      // each item's table would take nearly twice the room it needs.
-      if (const auto item = entry.items.find(reply.Item.Name); item != entry.items.end())
-        item->second.reserve(item->second.size() + reply.Values.size());
+      // Room for the reply's new keys at once beside the item's seeded date: grown one by
+      // one, each item's table would take nearly twice the room it needs.
+      if (const auto item = entry.items.find(reply.Item.Name); item != entry.items.end()) {
+        ItemValues& values = item->second;
+        const auto is_new = [&values](const IServer::GetPropertiesResult::PropertyValue& one) {
+          return FindKey(values, one.Key) == values.end();
+        };
+        values.reserve(values.size() + static_cast<size_t>(std::count_if(
+                                           reply.Values.begin(), reply.Values.end(), is_new)));
+      }
       for (const IServer::GetPropertiesResult::PropertyValue& one : reply.Values) {
         if (one.Value.vt != VT_NULL) StoreValue(entry, reply.Item.Name, one.Key, one.Value, one.DisplayValue);
       }
