@@ -106,6 +106,22 @@ double RecordBytes(const contract::List<contract::ShellItemWcf>& children) {
 void BM_MemoryOf100000Items(benchmark::State& state) {
   constexpr int kFiles = 100'000;
   Bench bench(kFiles);
+  // A child's peak counts the pages it shared with this process before it ran its program:
+  // both listings run while this process is still small, before it lists the folder itself.
+  double root_peak = 0;
+  double listing_peak = 0;
+  for (auto _ : state) {
+    if (Run({TARN_SHELL_EMULATOR, "ls", "/"}) != 0) {
+      state.SkipWithError("the root's listing failed");
+      return;
+    }
+    root_peak = LargestChildPeak();
+    if (Run({TARN_SHELL_EMULATOR, "ls", "/big"}) != 0) {
+      state.SkipWithError("the listing failed");
+      return;
+    }
+    listing_peak = LargestChildPeak();
+  }
   std::optional<contract::List<contract::ShellItemWcf>> children;
   if (bench.client->Call(contract::kGetChildren, ChildrenOfBig(bench), &children) != S_OK ||
       children->size() != kFiles) {
@@ -113,21 +129,6 @@ void BM_MemoryOf100000Items(benchmark::State& state) {
     return;
   }
   const double record_bytes = RecordBytes(*children) / kFiles;
-  children.reset();
-  double root_peak = 0;
-  double listing_peak = 0;
-  for (auto _ : state) {
-    if (Run({TARN_SHELL_EMULATOR, "ls", "/"}) != 0) {
-      state.SkipWithError("the root's listing failed");
-      break;
-    }
-    root_peak = LargestChildPeak();
-    if (Run({TARN_SHELL_EMULATOR, "ls", "/big"}) != 0) {
-      state.SkipWithError("the listing failed");
-      break;
-    }
-    listing_peak = LargestChildPeak();
-  }
   const double per_item = (listing_peak - root_peak) / kFiles;
   state.counters["root_peak_MiB"] = root_peak / (1 << 20);
   state.counters["listing_peak_MiB"] = listing_peak / (1 << 20);
