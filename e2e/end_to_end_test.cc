@@ -26,7 +26,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "interop/child_process.h"
@@ -431,11 +430,7 @@ TEST_F(EndToEndTest, LsShowsTheDetailsViewAndSortsByEveryColumnsValue) {
       {"GetOpenDialogWordList", 1}, {"GetSaveDialogWordList", 1},
   };
   // The log reaches the test a little after the calls.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (service_->CallsLogged(before) != expected &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  service_->WaitForCallsLogged(expected, std::chrono::seconds(10), before);
   EXPECT_EQ(service_->CallsLogged(before), expected);
 }
 

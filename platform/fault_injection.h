@@ -5,13 +5,15 @@
 // N = 1, 2, 3, ... through a whole operation (platform/testing/fault_walk.h) until it runs clean.
 //
 // When nothing is armed a layer's question is one relaxed atomic load. One plan is armed at a
-// time, for the whole process: the calls of every thread count, in the order they come.
+// time, for the whole process: the calls of every thread count, in the order they come. The same
+// counting gives tests a readiness signal (SignalNthCall) in place of a sleep.
 #pragma once
 
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace platform::fault {
 
@@ -60,6 +62,17 @@ class FailNthCall {
 
   // Whether the chosen call came (and failed).
   bool reached() const;
+};
+
+// For tests, a readiness signal: runs `signal` when the thread that makes this object reaches its
+// `nth` call of `layer` from now, just before the call is made (the call then goes ahead), once,
+// while the object lives. Other threads' calls do not count. Takes the place of a plan.
+class SignalNthCall {
+ public:
+  SignalNthCall(Layer layer, std::size_t nth, std::function<void()> signal);
+  ~SignalNthCall();
+  SignalNthCall(const SignalNthCall&) = delete;
+  SignalNthCall& operator=(const SignalNthCall&) = delete;
 };
 
 }  // namespace platform::fault

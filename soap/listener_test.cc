@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/fault_injection.h"
 #include "platform/message_table.h"
 #include "platform/testing/bytes.h"
 #include "soap/channel.h"
@@ -291,12 +292,17 @@ TEST_F(ListenerTest, AbortEndsAWaitingReceive) {
   ClientChannel channel(Client(SecurityMode::kNone));
   ASSERT_EQ(channel.Open(Url(), Soon()), S_OK);
   ASSERT_EQ(channel.Send(Bytes("wait"), Soon()), S_OK);
+  std::promise<void> receiving;
   std::thread aborter([&] {
-    std::this_thread::sleep_for(milliseconds(50));
+    receiving.get_future().wait();
     channel.Abort();
   });
   std::vector<std::uint8_t> reply;
-  EXPECT_EQ(channel.Receive(&reply, Soon()), WS_E_OPERATION_ABORTED);
+  {
+    const platform::fault::SignalNthCall receive(platform::fault::Layer::kSocket, 1,
+                                                 [&] { receiving.set_value(); });
+    EXPECT_EQ(channel.Receive(&reply, Soon()), WS_E_OPERATION_ABORTED);
+  }
   aborter.join();
   EXPECT_EQ(channel.state(), ChannelState::kFaulted);
 }

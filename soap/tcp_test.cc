@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 #include <thread>
+
+#include "platform/fault_injection.h"
 
 namespace soap {
 namespace {
@@ -66,13 +69,19 @@ TEST_F(TcpTest, AReadWithNothingToReadTimesOut) {
 }
 
 TEST_F(TcpTest, CancellingEndsABlockedRead) {
-  std::thread canceller([this] {
-    std::this_thread::sleep_for(milliseconds(20));
+  std::promise<void> waiting;
+  std::thread canceller([&] {
+    waiting.get_future().wait();
     cancel_.Cancel();
   });
   std::uint8_t got[1];
   std::size_t received = 0;
-  EXPECT_EQ(ClientRead(got, milliseconds(60000), &received), WS_E_OPERATION_ABORTED);
+  {
+    // The read's second socket call is its wait, after a receive that found nothing.
+    const platform::fault::SignalNthCall wait(platform::fault::Layer::kSocket, 2,
+                                              [&] { waiting.set_value(); });
+    EXPECT_EQ(ClientRead(got, milliseconds(60000), &received), WS_E_OPERATION_ABORTED);
+  }
   canceller.join();
   EXPECT_TRUE(cancel_.cancelled());
 }

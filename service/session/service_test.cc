@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "interop/wcf_peer.h"
+#include "platform/fault_injection.h"
 #include "platform/shell_types.h"
 #include "platform/text.h"
 #include "server/contract/service_namespace.h"
@@ -59,6 +60,56 @@ std::vector<std::u16string> NamesOf(const Items& items) {
 }
 
 // A sample workspace served by its own service process, and an NTLM user for its clients.
+// A Sleep of `seconds` on a session of its own, called on a thread of its own; made once its
+// request is on its way and the reply awaited.
+class SleepingCall {
+ public:
+  SleepingCall(const std::string& url, soap::SecurityMode security, double seconds) {
+    EXPECT_EQ(soap::Error::Create(&error_), S_OK);
+    EXPECT_EQ(soap::Heap::Create(0xFFFFFFFF, 0, error_.get(), &heap_), S_OK);
+    soap::ServiceProxySettings settings;
+    settings.security = security;
+    settings.mechanisms = soap::NegotiateMechanisms::kNtlmOnly;
+    EXPECT_EQ(soap::ServiceProxy::Create(settings, error_.get(), &proxy_), S_OK);
+    EXPECT_EQ(proxy_->Open(url, error_.get()), S_OK);
+    sleep_.seconds = seconds;
+    std::promise<void> awaited;
+    call_ = std::thread([&] {
+      bool signalled = false;
+      {
+        // On an open session a call's first socket call sends its request, its second waits
+        // for the reply.
+        const platform::fault::SignalNthCall reply(platform::fault::Layer::kSocket, 2, [&] {
+          signalled = true;
+          awaited.set_value();
+        });
+        contract::NoResult none;
+        hr_ = proxy_->Call(contract::Describe(contract::OperationId::Sleep), &sleep_, &none,
+                           *heap_, {}, error_.get());
+      }
+      if (!signalled) awaited.set_value();  // the call ended before it got that far
+    });
+    awaited.get_future().wait();
+  }
+  ~SleepingCall() { Wait(); }
+
+  // Drops the session as a client that goes away does.
+  void Abort() { proxy_->Abort(); }
+
+  HRESULT Wait() {
+    if (call_.joinable()) call_.join();
+    return hr_;
+  }
+
+ private:
+  std::unique_ptr<soap::Error> error_;
+  std::shared_ptr<soap::Heap> heap_;
+  std::unique_ptr<soap::ServiceProxy> proxy_;
+  contract::SleepRequest sleep_;
+  std::thread call_;
+  HRESULT hr_ = E_PENDING;
+};
+
 class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -195,11 +246,9 @@ TEST_F(ServiceTest, LogsWhyItRefusedAClient) {
     setenv("NTLM_USER_FILE", strangers.c_str(), 1);
     contract::NoResult none;
     EXPECT_NE(ServiceClient(row.url, row.security).Call(contract::kPing, {}, &none), S_OK);
-    std::string log;
-    for (int wait = 0; wait < 1000 && !log.ends_with('\n'); ++wait) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      log = service_->Log().substr(logged_before);
-    }
+    // The refusal's line, written whole.
+    EXPECT_TRUE(service_->WaitForLog("\n", std::chrono::seconds(10), logged_before));
+    const std::string log = service_->Log().substr(logged_before);
     EXPECT_NE(log.find(" refused \""), std::string::npos) << log;
     EXPECT_NE(log.find(row.logged), std::string::npos) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
@@ -300,17 +349,11 @@ TEST_F(ServiceTest, AVanishedFolderIsAFaultThatNamesIt) {
 
 TEST_F(ServiceTest, StopsCleanlyOnSigtermEvenDuringALongCall) {
   Start(soap::SecurityMode::kNone);
-  auto sleeping = std::async(std::launch::async, [this] {
-    contract::SleepRequest sleep;
-    sleep.seconds = 100;
-    contract::NoResult none;
-    return client_->Call(contract::kSleep, sleep, &none);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  SleepingCall sleeping(service_->url(), soap::SecurityMode::kNone, 100);
   const auto stopping = std::chrono::steady_clock::now();
   EXPECT_EQ(service_->Stop(), 0);  // -1 had it to be killed
   EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
-  sleeping.wait();
+  sleeping.Wait();
   EXPECT_NE(service_->Log().find("stopped by SIGTERM"), std::string::npos);
 }
 
@@ -781,27 +824,12 @@ TEST_F(ServiceTest, ServesManyClientsAtOnceAndOutlivesOneThatHangsUp) {
   for (auto& client : clients) EXPECT_TRUE(client.get());
 
   // A client that goes away while its call runs.
-  std::unique_ptr<soap::Error> error;
-  ASSERT_EQ(soap::Error::Create(&error), S_OK);
-  std::shared_ptr<soap::Heap> heap;
-  ASSERT_EQ(soap::Heap::Create(0xFFFFFFFF, 0, error.get(), &heap), S_OK);
-  soap::ServiceProxySettings settings;
-  settings.mechanisms = soap::NegotiateMechanisms::kNtlmOnly;
-  std::unique_ptr<soap::ServiceProxy> proxy;
-  ASSERT_EQ(soap::ServiceProxy::Create(settings, error.get(), &proxy), S_OK);
-  ASSERT_EQ(proxy->Open(service_->url(), error.get()), S_OK);
-  contract::SleepRequest sleep;
-  sleep.seconds = 1;
-  contract::NoResult none;
-  std::thread call([&] {
-    proxy->Call(contract::Describe(contract::OperationId::Sleep), &sleep, &none, *heap, {},
-                error.get());
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  proxy->Abort();
-  call.join();
-  proxy.reset();
+  {
+    SleepingCall sleeping(service_->url(), soap::SecurityMode::kNegotiate, 1);
+    sleeping.Abort();
+  }
   EXPECT_TRUE(service_->WaitForLog(" Sleep ", std::chrono::seconds(10)));
+  contract::NoResult none;
   EXPECT_EQ(client_->Call(contract::kPing, {}, &none), S_OK);
 }
 

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace service::testing {
@@ -94,9 +95,12 @@ std::string ServiceProcess::Log() const {
   return log_;
 }
 
-std::map<std::string, int> ServiceProcess::CallsLogged(std::size_t skip) const {
+namespace {
+
+// How many calls of each operation `log` shows.
+std::map<std::string, int> CallsIn(std::string_view log) {
   std::map<std::string, int> calls;
-  std::istringstream lines(Log().substr(skip));
+  std::istringstream lines{std::string(log)};
   for (std::string line; std::getline(lines, line);) {
     // A call's line: its time, its operation, ..., " user=..."; other lines are about the
     // service itself.
@@ -109,9 +113,28 @@ std::map<std::string, int> ServiceProcess::CallsLogged(std::size_t skip) const {
   return calls;
 }
 
-bool ServiceProcess::WaitForLog(std::string_view text, std::chrono::milliseconds timeout) const {
+}  // namespace
+
+std::map<std::string, int> ServiceProcess::CallsLogged(std::size_t skip) const {
+  const std::string log = Log();
+  return CallsIn(std::string_view(log).substr(std::min(skip, log.size())));
+}
+
+bool ServiceProcess::WaitForCallsLogged(const std::map<std::string, int>& calls,
+                                        std::chrono::milliseconds timeout,
+                                        std::size_t skip) const {
   std::unique_lock lock(log_mutex_);
-  return log_grew_.wait_for(lock, timeout, [&] { return log_.find(text) != std::string::npos; });
+  return log_grew_.wait_for(lock, timeout, [&] {
+    return log_.size() >= skip && CallsIn(std::string_view(log_).substr(skip)) == calls;
+  });
+}
+
+bool ServiceProcess::WaitForLog(std::string_view text, std::chrono::milliseconds timeout,
+                                std::size_t skip) const {
+  std::unique_lock lock(log_mutex_);
+  return log_grew_.wait_for(lock, timeout, [&] {
+    return log_.size() >= skip && log_.find(text, skip) != std::string::npos;
+  });
 }
 
 int ServiceProcess::Stop() {

@@ -53,8 +53,13 @@ class ServiceProcess {
   std::string Log() const;
   // How many calls of each operation the log shows after its first `skip` characters.
   std::map<std::string, int> CallsLogged(std::size_t skip = 0) const;
-  // Waits at most `timeout` until the log holds `text`.
-  bool WaitForLog(std::string_view text, std::chrono::milliseconds timeout) const;
+  // Waits at most `timeout` until the log after its first `skip` characters shows `calls`,
+  // as CallsLogged counts them.
+  bool WaitForCallsLogged(const std::map<std::string, int>& calls,
+                          std::chrono::milliseconds timeout, std::size_t skip = 0) const;
+  // Waits at most `timeout` until the log after its first `skip` characters holds `text`.
+  bool WaitForLog(std::string_view text, std::chrono::milliseconds timeout,
+                  std::size_t skip = 0) const;
 
   // SIGTERM, then SIGKILL after a bound. Its exit code, or -1 when it had to be killed; later
   // calls answer the same.
