@@ -368,8 +368,8 @@ std::string Format(const Hive& hive) {
 
 // ---- Files ----
 
-// What a file holds when it exists but cannot be read is unknown: it counts as absent for
-// reads, as a malformed one does, and is never written over as if it held nothing.
+// What a file holds when it exists but cannot be read is unknown: reads say so, and it is never
+// written over as if it held nothing.
 enum class FileState { kAbsent, kRead, kMalformed, kUnreadable };
 
 struct LoadedHive {
@@ -574,9 +574,13 @@ std::optional<std::u16string> ProcessValue(const std::u16string& key_path,
 }
 
 // The value stored in the file of `file_owner`.
+// The value in `file_owner`'s file; none, with *missing saying why: ERROR_FILE_NOT_FOUND, or
+// ERROR_REGISTRY_IO_FAILED for a file that could not be read.
 std::optional<Value> FileValue(HKEY file_owner, const std::u16string& key_path,
-                               const std::u16string& value_name) {
+                               const std::u16string& value_name, LSTATUS* missing) {
   LoadedHive loaded = Load(platform::RegistryFilePath(file_owner), file_owner);
+  *missing = loaded.state == FileState::kUnreadable ? ERROR_REGISTRY_IO_FAILED
+                                                    : ERROR_FILE_NOT_FOUND;
   auto key = loaded.hive.find(key_path);
   if (key == loaded.hive.end()) return std::nullopt;
   auto found = key->second.values.find(value_name);
@@ -603,15 +607,19 @@ LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags
   const std::u16string key_path = platform::ToUpperString(FullPath(root, View(lpSubKey)));
   const std::u16string value_name = platform::ToUpperString(View(lpValue));
   std::optional<Value> found;
+  LSTATUS missing = ERROR_FILE_NOT_FOUND;
   if (std::optional<std::u16string> value = ProcessValue(key_path, value_name)) {
     found = Value{{}, REG_SZ, StringBytes(*value)};
   } else if (hkey == HKEY_CLASSES_ROOT) {
     // The classes of the current user come first, as they override the machine's.
     found = FileValue(HKEY_CURRENT_USER,
-                      platform::ToUpperString(FullPath(kUserClasses, View(lpSubKey))), value_name);
+                      platform::ToUpperString(FullPath(kUserClasses, View(lpSubKey))), value_name,
+                      &missing);
   }
-  if (!found) found = FileValue(hkey, key_path, value_name);
-  if (!found) return fail(ERROR_FILE_NOT_FOUND);
+  // A user's file that could not be read may hold a class that overrides the machine's.
+  if (!found && missing != ERROR_REGISTRY_IO_FAILED)
+    found = FileValue(hkey, key_path, value_name, &missing);
+  if (!found) return fail(missing);
   DWORD type = found->type;
   std::vector<BYTE> data = std::move(found->data);
   if (type == REG_EXPAND_SZ && !(dwFlags & RRF_NOEXPAND)) {

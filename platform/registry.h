@@ -20,8 +20,8 @@
 // HKEY_CURRENT_USER\Software\Classes, before the machine's; its writes go to the machine's.
 // Key and value names compare case-insensitively. A file that does not parse counts as absent
 // for reads (one line goes to the debug output) and is never overwritten: writes to it fail
-// with ERROR_BADDB. So does one that exists but cannot be read, its writes failing with
-// ERROR_ACCESS_DENIED.
+// with ERROR_BADDB. A file that exists but cannot be read is not overwritten either: its reads
+// fail with ERROR_REGISTRY_IO_FAILED and its writes with ERROR_ACCESS_DENIED.
 #pragma once
 
 #include <cstdint>

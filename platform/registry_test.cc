@@ -369,9 +369,9 @@ TEST_F(RegistryTest, AChangeWhoseFileStepFailsLeavesTheFileAsItWas) {
   }
 }
 
-// A read of a file that cannot be read finds nothing there and says why in the debug output;
-// the next read finds the value.
-TEST_F(RegistryTest, AFileThatCannotBeReadCountsAsAbsent) {
+// A read of a file that cannot be read fails as a registry I/O failure, not as a missing value,
+// and says why in the debug output; the next read finds the value.
+TEST_F(RegistryTest, AFileThatCannotBeReadIsARegistryIoFailure) {
   WriteUserFile(
       "Windows Registry Editor Version 5.00\n\n"
       "[HKEY_CURRENT_USER\\Software\\Venmark\\Tarn]\n"
@@ -385,7 +385,7 @@ TEST_F(RegistryTest, AFileThatCannotBeReadCountsAsAbsent) {
   const std::size_t injected = platform::testing::WalkFaults(
       platform::fault::Layer::kFile, EIO, [] {}, read,
       [&](LSTATUS status) {
-        EXPECT_EQ(status, ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(status, ERROR_REGISTRY_IO_FAILED);
         EXPECT_NE(debug.Messages().back().find(u"cannot be read"), std::u16string::npos);
         return true;
       },
