@@ -21,7 +21,9 @@ std::u16string ResolveServiceEndpoint();
 // The transport security of the next call: Negotiate with sign and encrypt, unless the REG_SZ
 // value "ShellServiceSecurity" is "None", for services that cannot do Windows security. Read
 // with the endpoint: once the endpoint value is kept, so is the security value read beside it;
-// until then every call reads it again. Thread-safe.
+// until then every call reads it again. The endpoint is kept only beside a security value that
+// was read (no value counts as read; a registry file that could not be read does not), and a
+// call whose read failed is secured. Thread-safe.
 soap::SecurityMode ResolveServiceSecurity();
 
 namespace testing {

@@ -1,7 +1,11 @@
 #include "server/service_endpoint.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "platform/testing/fault_walk.h"
 #include "server/transport_test_util.h"
 
 namespace RuvuvOdorazazavOD {
@@ -63,6 +67,30 @@ TEST_F(ServiceEndpointTest, TheSecurityReadWithAKeptEndpointIsKeptWithIt) {
   ResolveServiceEndpoint();
   registry_.SetString(u"ShellServiceSecurity", u"Negotiate");
   EXPECT_EQ(ResolveServiceSecurity(), soap::SecurityMode::kNone);
+}
+
+// Each read of the registry's file failing in turn: the call goes to the default address or to
+// the configured one, and the next call goes to the configured one with its security, which a
+// failed read of the security value did not decide for the life of the process.
+TEST_F(ServiceEndpointTest, AReadThatFailsIsNotKept) {
+  registry_.SetString(kEndpoint, u"net.tcp://h:1/a");
+  registry_.SetString(u"ShellServiceSecurity", u"None");
+  const auto resolve = [] {
+    std::u16string endpoint = ResolveServiceEndpoint();
+    return std::pair(std::move(endpoint), ResolveServiceSecurity());
+  };
+  const std::size_t injected = platform::testing::WalkFaults(
+      platform::fault::Layer::kFile, EIO, [] { testing::ResetServiceEndpointCache(); }, resolve,
+      [](const auto& resolved) {
+        EXPECT_TRUE(resolved.first == u"net.tcp://h:1/a" ||
+                    resolved.first == kDefaultServiceEndpoint);
+        return true;
+      },
+      [](const auto& resolved) {
+        EXPECT_EQ(resolved.first, u"net.tcp://h:1/a");
+        EXPECT_EQ(resolved.second, soap::SecurityMode::kNone);
+      });
+  EXPECT_EQ(injected, 6u);  // each value's file opened, read, and read to its end
 }
 
 }  // namespace
