@@ -37,10 +37,11 @@ void StoreLocalizedString(int string_id, CString text) {
   strings.text[string_id] = std::move(text);
 }
 
-// Asks for both strings while the first is missing; the service is called without the lock.
+// Asks for each string that is still missing, so that a call that failed once leaves no text
+// missing for the life of the process; the service is called without the lock.
 void LoadLocalizedStrings() {
-  if (!COrvikTarnEZMFCFolder::GetLocalizedString(0).IsEmpty()) return;
   for (int string_id = 0; string_id < kLocalizedStringCount; ++string_id) {
+    if (!COrvikTarnEZMFCFolder::GetLocalizedString(string_id).IsEmpty()) continue;
     std::u16string text;
     if (Server::GetLocalizedNSEString(string_id, text).Succeeded()) {
       StoreLocalizedString(string_id, std::move(text));
