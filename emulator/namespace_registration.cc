@@ -12,16 +12,17 @@ namespace {
 constexpr char16_t kDesktopNamespaces[] =
     u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Desktop\\NameSpace\\";
 
-// The default value of `key` under `root` when it is a string.
-std::optional<std::u16string> DefaultString(HKEY root, const std::u16string& key) {
+// The default value of `key` under `root` when it is a string; else none, and *unreadable is
+// set when the registry's file could not be read.
+std::optional<std::u16string> DefaultString(HKEY root, const std::u16string& key,
+                                            bool* unreadable) {
   DWORD size = 0;
-  if (RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, nullptr, &size) !=
-      ERROR_SUCCESS) {
-    return std::nullopt;
-  }
+  LSTATUS status = RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, nullptr, &size);
   std::u16string text(size / sizeof(WCHAR), u'\0');
-  if (RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, text.data(), &size) !=
-      ERROR_SUCCESS) {
+  if (status == ERROR_SUCCESS)
+    status = RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, text.data(), &size);
+  if (status != ERROR_SUCCESS) {
+    *unreadable = *unreadable || status == ERROR_REGISTRY_IO_FAILED;
     return std::nullopt;
   }
   text.resize(size / sizeof(WCHAR));
@@ -49,10 +50,21 @@ Failure FindNamespaceModule(const GUID& clsid, NamespaceModule& module) {
   module = {};
   std::u16string clsid_text = platform::GuidToString(clsid);
   std::u16string junction = JunctionKey(clsid);
-  if (!DefaultString(HKEY_CURRENT_USER, junction) && !DefaultString(HKEY_LOCAL_MACHINE, junction))
+  // A registration the registry could not read is not taken for a missing one.
+  bool unreadable = false;
+  const auto unread = [&] {
+    return Failure(HRESULT_FROM_WIN32(ERROR_REGISTRY_IO_FAILED),
+                   u"the registration of namespace " + clsid_text + u" could not be read");
+  };
+  if (!DefaultString(HKEY_CURRENT_USER, junction, &unreadable) &&
+      !DefaultString(HKEY_LOCAL_MACHINE, junction, &unreadable)) {
+    if (unreadable) return unread();
     return Failure(REGDB_E_CLASSNOTREG, u"namespace " + clsid_text +
                                             u" is not registered: no HKCU or HKLM\\" + junction);
-  auto path = DefaultString(HKEY_CLASSES_ROOT, InprocServerKey(clsid));
+  }
+  unreadable = false;
+  auto path = DefaultString(HKEY_CLASSES_ROOT, InprocServerKey(clsid), &unreadable);
+  if (unreadable) return unread();
   if (!path || path->empty())
     return Failure(
         REGDB_E_CLASSNOTREG,
