@@ -438,22 +438,30 @@ class DefaultShellView final : public IShellView,
     if (FAILED(hr)) return hr;
     std::vector<ViewItem> items;
     // S_FALSE with no enumerator is an empty folder.
-    for (PITEMID_CHILD id = nullptr; enumerator && enumerator->Next(1, &id, nullptr) == S_OK;) {
-      items.push_back(MakeItem(std::unique_ptr<ITEMIDLIST>(id)));
+    HRESULT next = S_FALSE;
+    for (PITEMID_CHILD id = nullptr;
+         enumerator && (next = enumerator->Next(1, &id, nullptr)) == S_OK;) {
+      HRESULT named = S_OK;
+      items.push_back(MakeItem(std::unique_ptr<ITEMIDLIST>(id), &named));
+      if (named == E_OUTOFMEMORY) return named;
     }
+    // An enumeration that broke off is a failure, not the whole folder.
+    if (FAILED(next)) return next;
     Sort(items);
     items_ = std::move(items);
     return S_OK;
   }
 
   // The item the view keeps for `id`: its name and attributes as the folder says them, and the
-  // texts of the shown columns, there before the item is sorted in, as when drawn.
-  ViewItem MakeItem(std::unique_ptr<ITEMIDLIST> id) {
+  // texts of the shown columns, there before the item is sorted in, as when drawn. *named, when
+  // given, is the failure of asking for the name.
+  ViewItem MakeItem(std::unique_ptr<ITEMIDLIST> id, HRESULT* named = nullptr) {
     ViewItem item;
     item.attributes = kAttributesAsked;
     PCUITEMID_CHILD ids[] = {id.get()};
     if (FAILED(folder_->GetAttributesOf(1, ids, &item.attributes))) item.attributes = 0;
-    item.name = DisplayName(id.get());
+    const HRESULT hr = DisplayName(id.get(), &item.name);
+    if (named != nullptr) *named = hr;
     item.id = std::move(id);
     item.texts.reserve(columns_.shown().size());
     for (size_t position : columns_.shown()) TextOf(item, position);
@@ -467,17 +475,17 @@ class DefaultShellView final : public IShellView,
     return nullptr;
   }
 
-  // The in-folder name, or an empty one when the folder cannot say.
-  std::u16string DisplayName(PCUITEMID_CHILD id) {
-    STRRET name{};
+  // The in-folder name into *name, or an empty one with the failure when the folder cannot say.
+  HRESULT DisplayName(PCUITEMID_CHILD id, std::u16string* name) {
+    name->clear();
+    STRRET answer{};
     LPWSTR text = nullptr;
-    if (FAILED(folder_->GetDisplayNameOf(id, SHGDN_INFOLDER, &name)) ||
-        FAILED(StrRetToStrW(&name, id, &text))) {
-      return {};
-    }
-    std::u16string copy(text);
+    HRESULT hr = folder_->GetDisplayNameOf(id, SHGDN_INFOLDER, &answer);
+    if (SUCCEEDED(hr)) hr = StrRetToStrW(&answer, id, &text);
+    if (FAILED(hr)) return hr;
+    *name = text;
     CoTaskMemFree(text);
-    return copy;
+    return S_OK;
   }
 
   // Orders by the folder's comparison of the sort column, reversed when descending; items it
