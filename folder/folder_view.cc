@@ -28,11 +28,7 @@ ViewStyle COrvikTarnEZMFCFolder::GetDefaultViewStyle() {
 void* COrvikTarnEZMFCFolder::GetViewObject(HWND owner, REFIID riid) {
   // The picker host gets no view, as it gets no children.
   if (!HostAllowsEnumeration()) return nullptr;
-  try {
-    SetEmptyText();
-  } catch (const std::exception&) {
-    return nullptr;
-  }
+  SetEmptyText();  // raises only when memory runs out, as the framework's view may
   void* object = CNSEFolder::GetViewObject(owner, riid);
   if (object == nullptr || !IsShellView(riid)) return object;
   try {

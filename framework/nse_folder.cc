@@ -1,5 +1,7 @@
 #include "framework/nse_folder.h"
 
+#include <new>
+
 #include "framework/exceptions.h"
 #include "framework/folder_view_callback.h"
 #include "framework/hresult_guard.h"
@@ -118,6 +120,7 @@ ViewStyle CNSEFolder::GetDefaultViewStyle() {
 void* CNSEFolder::GetViewObject(HWND owner, REFIID riid) {
   void* object = nullptr;
   const HRESULT hr = GuardedCall([&] { return CreateDefaultView(riid, &object); });
+  if (hr == E_OUTOFMEMORY) throw std::bad_alloc();
   if (FAILED(hr)) return nullptr;
   if (riid == IID_IShellView) {
     view_dialog_kind_ = ClassifyViewHost(owner);

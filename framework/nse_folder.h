@@ -99,7 +99,8 @@ class CNSEFolder : public CNSEItem {
   // GetViewEmptyText() as its empty text, queried for riid: null when the view cannot be made
   // or does not offer riid. A shell view (IShellView) is classified by its host (common_dialog.h),
   // and a common file dialog's OK button watched for the folder. Overrides must not raise
-  // exceptions either.
+  // exceptions either, but for std::bad_alloc when memory runs out, which the shell is told as
+  // E_OUTOFMEMORY rather than as an interface the folder lacks.
   virtual void* GetViewObject(HWND owner, REFIID riid);
   // GetCLSID's answer; E_POINTER for null.
   virtual HRESULT GetClassID(GUID* clsid);

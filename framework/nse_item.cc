@@ -37,6 +37,12 @@ std::unique_ptr<CNSEFolder> CNSEItem::GetRoot() const {
 }
 
 std::unique_ptr<ITEMIDLIST> CNSEItem::GetItemID() {
+  std::unique_ptr<ITEMIDLIST> id;
+  CreateItemID(&id);
+  return id;
+}
+
+HRESULT CNSEItem::CreateItemID(std::unique_ptr<ITEMIDLIST>* id) {
   std::vector<BYTE> payload;
   try {
     CArchive archive(&payload);
@@ -44,9 +50,13 @@ std::unique_ptr<ITEMIDLIST> CNSEItem::GetItemID() {
   } catch (const CMemoryException&) {
     throw;
   } catch (const CException&) {
-    return nullptr;
+    return E_FAIL;
   }
-  return WrapItemPayload(payload);
+  if (payload.size() > kMaxItemPayloadSize) return E_FAIL;
+  std::unique_ptr<ITEMIDLIST> wrapped = WrapItemPayload(payload);
+  if (!wrapped) return E_OUTOFMEMORY;
+  *id = std::move(wrapped);
+  return S_OK;
 }
 
 std::unique_ptr<ITEMIDLIST> CNSEItem::GetAbsoluteIDList() {

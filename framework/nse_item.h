@@ -45,6 +45,9 @@ class CNSEItem : public CCmdTarget {
   // not fit an ID or the ID's memory cannot be had; a failed allocation while serializing raises
   // std::bad_alloc or CMemoryException, so that it is reported as such.
   std::unique_ptr<ITEMIDLIST> GetItemID();
+  // GetItemID, telling why there is no ID: E_OUTOFMEMORY when its memory cannot be had, E_FAIL
+  // otherwise. *id is set on success only.
+  HRESULT CreateItemID(std::unique_ptr<ITEMIDLIST>* id);
   // The list from the desktop to this item: the nearest root's list as the host gave it,
   // followed by the ID of every item below that root down to this one. Without a root above
   // it, the list starts at the topmost ancestor (an item without a parent answers its own ID

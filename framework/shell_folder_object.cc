@@ -151,8 +151,12 @@ class CNSEShellFolder final : public IShellFolder2,
         if (child == nullptr) continue;
         const SHCONTF kind = IsFolder(*child) ? SHCONTF_FOLDERS : SHCONTF_NONFOLDERS;
         if ((grfFlags & kind) == 0) continue;
-        // A child that cannot be written into an ID cannot be shown; the others still are.
-        if (std::unique_ptr<ITEMIDLIST> id = child->GetItemID()) ids.push_back(std::move(id));
+        // A child that cannot be written into an ID cannot be shown; the others still are. A
+        // child whose ID found no memory is not left out of a folder shown as whole.
+        std::unique_ptr<ITEMIDLIST> id;
+        const HRESULT made = child->CreateItemID(&id);
+        if (made == E_OUTOFMEMORY) return made;
+        if (SUCCEEDED(made)) ids.push_back(std::move(id));
       }
       return CreateEnumIDList(std::move(ids), ppenumIDList);
     });
