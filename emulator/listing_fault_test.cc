@@ -172,5 +172,13 @@ TEST_F(ListingFaultTest, EachFailedFileCallEndsTheListingAsDocumented) {
   std::printf("a listing, a file call: %zu faults injected and survived\n", injected);
 }
 
+TEST_F(ListingFaultTest, EachFailedAllocationEndsTheListingWithOutOfMemory) {
+  // A folder gives a host whose test (is it the file picker?) could not be made no view, until
+  // the test can be made.
+  const std::size_t injected = Walk(Layer::kAllocation, 0, {E_OUTOFMEMORY, E_NOINTERFACE});
+  EXPECT_GT(injected, 20u);
+  std::printf("a listing, an allocation: %zu faults injected and survived\n", injected);
+}
+
 }  // namespace
 }  // namespace emulator
