@@ -26,10 +26,13 @@ using std::chrono::milliseconds;
 constexpr char kPath[] = "/Tarn/Test";
 // The limit a test waits to pass, and the others, which a slow machine never reaches.
 constexpr milliseconds kShortLimit{200};
-constexpr milliseconds kLongLimit{30000};
+constexpr milliseconds kLongLimit{120000};
+// The bound of a step that ends by itself: far beyond what it takes on a loaded machine or
+// under a sanitizer (48 MB through loopback under ThreadSanitizer), and within kLongLimit.
+constexpr milliseconds kStepBound{60000};
 
 Deadline Soon() {
-  return DeadlineAfter(milliseconds(10000));
+  return DeadlineAfter(kStepBound);
 }
 
 // The preamble for `url` up to (not including) its end, with the upgrade to Negotiate when
@@ -109,7 +112,7 @@ class ListenerLimitsTest : public ::testing::Test {
 
   bool WaitForLog(std::string_view text) {
     std::unique_lock lock(mutex_);
-    return logged_.wait_for(lock, std::chrono::seconds(10),
+    return logged_.wait_for(lock, kStepBound,
                             [&] { return log_.find(text) != std::string::npos; });
   }
 
