@@ -16,7 +16,9 @@ namespace Tarn.Interop
 {
     public static class ClientCommand
     {
-        static readonly TimeSpan OpenTimeout = TimeSpan.FromSeconds(5);
+        // Far beyond an open on a loaded machine: only a connection left without its ack waits
+        // it out.
+        static readonly TimeSpan OpenTimeout = TimeSpan.FromSeconds(15);
         const int OpenAttempts = 3;
         static readonly TimeSpan CloseTimeout = TimeSpan.FromSeconds(5);
 

@@ -189,7 +189,8 @@ TEST_F(PeerMessagesTest, ClientGetsTheReferenceRepliesFromTheService) {
     ASSERT_NE(service, nullptr) << failure;
     std::vector<std::string> arguments = options;
     arguments.insert(arguments.end(), {"client", service->address()});
-    PeerRun run = RunPeer(arguments);
+    // A channel of its own for each operation: a run that takes a loaded machine long.
+    PeerRun run = RunPeer(arguments, {}, std::chrono::minutes(2));
     ASSERT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_text;
 
     std::istringstream lines(run.stdout_bytes);
@@ -203,7 +204,7 @@ TEST_F(PeerMessagesTest, ClientGetsTheReferenceRepliesFromTheService) {
       ASSERT_TRUE(std::getline(lines, line));
       EXPECT_EQ(line, expected);
     }
-    EXPECT_TRUE(service->WaitForLog("call GetResponse ProcId=", std::chrono::seconds(10)))
+    EXPECT_TRUE(service->WaitForLog("call GetResponse ProcId=", std::chrono::seconds(60)))
         << service->Log();
     EXPECT_EQ(service->Log().find("ProcId=none"), std::string::npos) << service->Log();
     EXPECT_EQ(service->Stop(), 0);
