@@ -81,11 +81,12 @@ ServiceProcess::~ServiceProcess() {
 }
 
 void ServiceProcess::DrainLog() {
-  std::string chunk;
-  while (ReadSome(process_.stderr_fd(), chunk)) {
+  // No block of the heap is held on this thread's stack while it waits, so that a child forked
+  // meanwhile (a test's fault walk) can reach every block it inherits when it checks for leaks.
+  char buffer[4096];
+  for (ssize_t count; (count = read(process_.stderr_fd(), buffer, sizeof buffer)) > 0;) {
     std::lock_guard lock(log_mutex_);
-    log_ += chunk;
-    chunk.clear();
+    log_.append(buffer, static_cast<std::size_t>(count));
     log_grew_.notify_all();
   }
 }
