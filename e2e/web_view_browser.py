@@ -297,12 +297,18 @@ def check_a_change_on_disk_appears_without_reloading(run):
     assert run.js("return window.sameDocument") is True
 
 
-def check_a_thumbnail_is_drawn_in_large_icons(run):
+def check_large_icons_draw_thumbnails_and_icons(run):
+    def drawn(name):
+        return run.js("""const tile = [...document.querySelectorAll('.tile')]
+            .find((tile) => tile.dataset.name === arguments[0]);
+            const image = tile && tile.querySelector('img');
+            return image ? [image.naturalWidth, image.naturalHeight] : null;""", name)
     run.go("/Pictures")
     run.driver.find_element(By.CSS_SELECTOR, "#view-mode option[value=icons]").click()
-    run.wait("a thumbnail", lambda: run.js(
-        "return [...document.querySelectorAll('.tile')].some((tile) => tile.dataset.name === "
-        "'Checkerboard.png' && tile.querySelector('img') && tile.querySelector('img').naturalWidth > 0)"))
+    run.wait("a thumbnail", lambda: (drawn("Checkerboard.png") or [0])[0] > 48)
+    # A folder has no thumbnail: its tile shows the folder's icon.
+    run.go("/Projects")
+    run.wait("a folder's icon", lambda: drawn("Apollo") == [48, 48])
     run.driver.find_element(By.CSS_SELECTOR, "#view-mode option[value=details]").click()
 
 
@@ -366,7 +372,7 @@ CHECKS = [
     check_a_new_folder_is_named_in_place_and_deleted_with_the_key,
     check_an_upload_and_its_download_keep_every_byte,
     check_a_change_on_disk_appears_without_reloading,
-    check_a_thumbnail_is_drawn_in_large_icons,
+    check_large_icons_draw_thumbnails_and_icons,
     check_a_stopped_service_is_shown_and_the_view_recovers,
     check_ten_thousand_items_scroll_with_few_rows,
 ]

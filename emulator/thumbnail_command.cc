@@ -29,21 +29,6 @@ constexpr UINT kDefaultSize = 256;
 constexpr unsigned kMostThreads = 8;
 constexpr UINT kSheetIconSize = 48;  // the shell's extra-large icons
 
-Failure WritePng(const fs::path& file, UINT width, UINT height, const std::vector<BYTE>& bgra) {
-  const platform::BgraPixels frame{width, height, width * 4, bgra.data()};
-  std::vector<BYTE> png;
-  if (HRESULT hr = platform::EncodeImageFile(GUID_ContainerFormatPng, {&frame, 1}, &png);
-      FAILED(hr)) {
-    return Failure(hr, u"cannot make the PNG file " + platform::Utf8ToUtf16(file.string()));
-  }
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  if (!out.good()) {
-    return Failure(E_ACCESSDENIED, u"cannot write " + platform::Utf8ToUtf16(file.string()));
-  }
-  return Failure();
-}
-
 // The thumbnails side by side, each centred in a cell of `size`, on grey.
 Failure WriteContactSheet(const fs::path& file, UINT size,
                           const std::vector<const ThumbnailShown*>& thumbnails) {
@@ -203,6 +188,21 @@ Failure ReadBitmap(HBITMAP bitmap, ThumbnailShown& thumbnail) {
     const UINT source = top_down ? y : thumbnail.height - 1 - y;
     std::memcpy(&thumbnail.bgra[row * y],
                 bits + std::size_t{source} * static_cast<UINT>(section.dsBm.bmWidthBytes), row);
+  }
+  return Failure();
+}
+
+Failure WritePng(const fs::path& file, UINT width, UINT height, const std::vector<BYTE>& bgra) {
+  const platform::BgraPixels frame{width, height, width * 4, bgra.data()};
+  std::vector<BYTE> png;
+  if (HRESULT hr = platform::EncodeImageFile(GUID_ContainerFormatPng, {&frame, 1}, &png);
+      FAILED(hr)) {
+    return Failure(hr, u"cannot make the PNG file " + platform::Utf8ToUtf16(file.string()));
+  }
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  if (!out.good()) {
+    return Failure(E_ACCESSDENIED, u"cannot write " + platform::Utf8ToUtf16(file.string()));
   }
   return Failure();
 }

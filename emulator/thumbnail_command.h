@@ -7,6 +7,7 @@
 // draws them (icon-sheet.png); a terminal shows a progress bar.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,6 +28,10 @@ struct ThumbnailShown {
 
 // The pixels of a 32-bit bitmap, whichever way its rows run.
 Failure ReadBitmap(HBITMAP bitmap, ThumbnailShown& pixels);
+
+// Writes the 32bppBGRA pixels `bgra` (top row first) as the PNG file `file`.
+Failure WritePng(const std::filesystem::path& file, UINT width, UINT height,
+                 const std::vector<BYTE>& bgra);
 
 // The thumbnail of the child `child` of `folder` for a square of `size` pixels. The calling
 // thread must be in COM.

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "emulator/command_reports.h"
+#include "emulator/item_icons.h"
 #include "emulator/json_writer.h"
 #include "emulator/thumbnail_command.h"
 #include "emulator/transfer_commands.h"
@@ -135,6 +136,34 @@ WebAnswer WebApi::Thumbnail(const ItemPath& item, unsigned size,
   answer.status = StatusOfExit(RunThumbnailCommand(command, shell_, captured.output));
   answer.json = captured.out.str();
   if (answer.status == 200) answer.file = command.output_file;
+  return answer;
+}
+
+WebAnswer WebApi::Icon(const ItemPath& item, unsigned size, const std::filesystem::path& scratch) {
+  const ItemPath parent(item.begin(), item.end() - 1);
+  ComPtr<IShellFolder> folder;
+  std::unique_ptr<ITEMIDLIST> child;
+  Failure failure = shell_.OpenFolder(parent, folder);
+  if (!failure) failure = shell_.FindChild(folder.Get(), parent, item.back(), child);
+  ThumbnailShown icon;
+  const std::filesystem::path file = scratch / "icon.png";
+  if (!failure) {
+    SFGAOF attributes = SFGAO_FOLDER;
+    PCUITEMID_CHILD ids[] = {child.get()};
+    const bool folder_item =
+        SUCCEEDED(folder->GetAttributesOf(1, ids, &attributes)) && (attributes & SFGAO_FOLDER) != 0;
+    failure = DrawItemIcon(folder.Get(), child.get(), shell_.frame(), folder_item, size, icon);
+  }
+  if (!failure) failure = WritePng(file, icon.width, icon.height, icon.bgra);
+  WebAnswer answer;
+  if (failure) {
+    CapturedOutput captured;
+    answer.status = StatusOfExit(ReportFailure(
+        "icon " + platform::Utf16ToUtf8(FormatItemPath(item)), failure, captured.output));
+    answer.json = captured.out.str();
+    return answer;
+  }
+  answer.file = file;
   return answer;
 }
 

@@ -54,6 +54,8 @@ class WebApi {
   WebAnswer MakeFolder(const ItemPath& folder, const std::u16string& name);
   // The item's thumbnail for a square of `size` pixels, written as PNG into `scratch`.
   WebAnswer Thumbnail(const ItemPath& item, unsigned size, const std::filesystem::path& scratch);
+  // The item's icon as the shell draws it at `size` pixels, written as PNG into `scratch`.
+  WebAnswer Icon(const ItemPath& item, unsigned size, const std::filesystem::path& scratch);
   // The file `item` copied out through its data object (cp) into `staging`; a folder is
   // refused (400), the browser taking one file at a time.
   WebAnswer Download(const ItemPath& item, const std::filesystem::path& staging);

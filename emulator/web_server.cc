@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -27,8 +28,8 @@ constexpr size_t kFirstChunkItems = 100;
 constexpr size_t kChunkBytes = 64 * 1024;
 // How long an event stream waits before it writes a comment, which finds closed connections.
 constexpr auto kEventStreamQuiet = std::chrono::seconds(10);
-constexpr unsigned kDefaultThumbnailSize = 96;
-constexpr unsigned kLargestThumbnailSize = 1024;
+constexpr unsigned kDefaultPictureSize = 96;
+constexpr unsigned kLargestPictureSize = 1024;
 
 // The change notifications the pages are told of, kept in order for the streams that wait.
 class EventHub {
@@ -306,8 +307,11 @@ class WebServer::Impl {
         });
     server_.Get("/api/thumbnail",
                 [this](const httplib::Request& request, httplib::Response& response) {
-                  Thumbnail(request, response);
+                  Picture(request, response, &WebApi::Thumbnail);
                 });
+    server_.Get("/api/icon", [this](const httplib::Request& request, httplib::Response& response) {
+      Picture(request, response, &WebApi::Icon);
+    });
     server_.Get("/api/download",
                 [this](const httplib::Request& request, httplib::Response& response) {
                   Download(request, response);
@@ -355,21 +359,25 @@ class WebServer::Impl {
         });
   }
 
-  void Thumbnail(const httplib::Request& request, httplib::Response& response) {
+  // A thumbnail or an icon (`draw`), of size=N pixels (default 96), as PNG.
+  void Picture(const httplib::Request& request, httplib::Response& response,
+               WebAnswer (WebApi::*draw)(const ItemPath&, unsigned, const std::filesystem::path&)) {
     ItemPath item;
-    if (!ItemOf(request, item)) return SendError(response, 400, "a thumbnail needs one item (n)");
-    unsigned size = kDefaultThumbnailSize;
+    if (!ItemOf(request, item)) return SendError(response, 400, "a picture needs one item (n)");
+    unsigned size = kDefaultPictureSize;
     if (request.has_param("size")) {
-      size = static_cast<unsigned>(std::atoi(request.get_param_value("size").c_str()));
-      if (size == 0 || size > kLargestThumbnailSize)
-        return SendError(response, 400, "size is 1 to " + std::to_string(kLargestThumbnailSize));
+      const std::string text = request.get_param_value("size");
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), size);
+      if (ec != std::errc{} || end != text.data() + text.size() || size == 0 ||
+          size > kLargestPictureSize)
+        return SendError(response, 400, "size is 1 to " + std::to_string(kLargestPictureSize));
     }
     std::string error;
     std::shared_ptr<StagingFolder> scratch =
         StagingFolder::Make(StagingFolder::Readers::kOwner, error);
     if (!scratch) return SendError(response, 500, error);
     WebAnswer answer;
-    if (!OnHost(response, [&] { answer = api_.Thumbnail(item, size, scratch->path()); })) return;
+    if (!OnHost(response, [&] { answer = (api_.*draw)(item, size, scratch->path()); })) return;
     if (answer.status != 200) return Send(response, answer);
     SendFile(response, answer, "image/png", std::move(scratch));
   }

@@ -7,7 +7,7 @@
 //   GET  /api/menu            the context menu of a selection (n=...) or of the background
 //   POST /api/exec            chooses a menu entry (verb=... or caption=...)
 //   POST /api/rename, /api/delete, /api/mkdir
-//   GET  /api/thumbnail       PNG
+//   GET  /api/thumbnail       PNG, and /api/icon the icon the shell draws for the item
 //   GET  /api/download        one file, copied out through the items' data object
 //   POST /api/dragover        the effect a drop of files would have: {"effect"}
 //   POST /api/upload          files (multipart) dropped into the folder as CF_HDROP paths

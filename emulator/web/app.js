@@ -28,11 +28,11 @@ const state = {
   selected: new Set(),  // names
   focus: -1,
   mode: 'details',
-  generation: 0,     // the listing being read; older ones are dropped
-  failed: false,     // the last listing failed: it is tried again until it succeeds
-  renaming: null,    // the name being edited in place
-  renameText: null,  // what was typed there so far; null: nothing yet
-  thumbnails: new Map(),
+  generation: 0,        // the listing being read; older ones are dropped
+  failed: false,        // the last listing failed: it is tried again until it succeeds
+  renaming: null,       // the name being edited in place
+  renameText: null,     // what was typed there so far; null: nothing yet
+  pictures: new Map(),  // name -> the promise of its tile's picture
 };
 // What the page measured of the last listing, for its tests.
 window.viewTimings = {};
@@ -130,7 +130,7 @@ async function readListing(folder, {keep = false} = {}) {
   state.items = [];
   state.selected = new Set();
   state.focus = -1;
-  state.thumbnails = new Map();
+  state.pictures = new Map();
   showFolder();
   const reader = response.body.getReader();
   const decoder = new TextDecoder();
@@ -350,7 +350,7 @@ function makeTile(index, perRow) {
   const icon = document.createElement('span');
   icon.className = item.folder ? 'icon folder' : 'icon';
   picture.append(icon);
-  if (!item.folder) showThumbnail(item.name, picture, icon);
+  showPicture(item, picture, icon);
   const label = document.createElement('div');
   label.className = 'label';
   if (state.renaming === item.name) {
@@ -371,16 +371,19 @@ function decorate(element, index) {
   element.classList.toggle('selected', state.selected.has(item.name));
 }
 
-// A thumbnail is asked for once its tile is drawn, that is once it scrolls into view.
-function showThumbnail(name, picture, icon) {
-  let known = state.thumbnails.get(name);
+// The picture of a tile is asked for once the tile is drawn, that is once it scrolls into view:
+// a file's thumbnail, or where it has none (and for a folder) the icon the shell draws for it.
+function showPicture(item, picture, icon) {
+  let known = state.pictures.get(item.name);
   if (known === undefined) {
     const folder = state.folder;
-    known = fetch(apiUrl('thumbnail', folder, [name], {size: '96'}))
-                .then((response) => (response.ok ? response.blob() : null))
-                .then((blob) => (blob ? URL.createObjectURL(blob) : null))
-                .catch(() => null);
-    state.thumbnails.set(name, known);
+    const asked = (kind, size) => fetch(apiUrl(kind, folder, [item.name], {size}))
+                                      .then((response) => (response.ok ? response.blob() : null))
+                                      .catch(() => null);
+    const thumbnail = item.folder ? Promise.resolve(null) : asked('thumbnail', '96');
+    known = thumbnail.then((blob) => blob || asked('icon', '48'))
+                .then((blob) => (blob ? URL.createObjectURL(blob) : null));
+    state.pictures.set(item.name, known);
   }
   known.then((url) => {
     if (url === null || !picture.isConnected) return;
