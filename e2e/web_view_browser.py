@@ -29,6 +29,8 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 WAIT_SECONDS = 20
+# A listing of many items takes a sanitizer build far longer.
+MANY_ITEMS_WAIT_SECONDS = 150
 MANY_ITEMS = 10_000
 # Markup in a name the workspace can hold (a Windows name has no "<"): as HTML it would be an
 # image whose failure runs a script.
@@ -57,7 +59,7 @@ class Run:
         ):
             options.add_argument(flag)
         self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-        self.driver.set_script_timeout(WAIT_SECONDS)
+        self.driver.set_script_timeout(MANY_ITEMS_WAIT_SECONDS)
 
     def close(self):
         self.driver.quit()
@@ -68,9 +70,9 @@ class Run:
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
 
-    def wait(self, what, condition):
+    def wait(self, what, condition, seconds=WAIT_SECONDS):
         try:
-            return WebDriverWait(self.driver, WAIT_SECONDS, poll_frequency=0.05).until(
+            return WebDriverWait(self.driver, seconds, poll_frequency=0.05).until(
                 lambda _: condition())
         except Exception as error:
             raise AssertionError(f"waited in vain for {what}") from error
@@ -86,21 +88,21 @@ class Run:
                 return element
         raise AssertionError(f"no row {name!r} among {self.names()}")
 
-    def listed(self, path):
+    def listed(self, path, seconds=WAIT_SECONDS):
         """Waits until the page shows the folder `path` listed in full."""
-        self.wait(f"{path} listed", lambda: self.js(
+        self.wait(f"{path} listed", seconds=seconds, condition=lambda: self.js(
             "return document.body.dataset.path === arguments[0] && "
             "document.body.dataset.state === 'ready' && window.viewTimings.complete !== undefined",
             path))
 
-    def go(self, path):
+    def go(self, path, seconds=WAIT_SECONDS):
         """Types `path` into the address bar, whole (a listing that ends meanwhile rewrites the
         bar), and waits for its listing."""
         address = self.driver.find_element(By.ID, "address")
         address.click()
         self.js("arguments[0].value = arguments[1]", address, path)
         address.send_keys(Keys.ENTER)
-        self.listed(path)
+        self.listed(path, seconds)
 
     def cell(self, name, title):
         index = self.js("return state.shown ? shownColumns().findIndex((c) => c.title === arguments[0]) : -1", title)
@@ -143,7 +145,8 @@ class Run:
 
     def emulator_names(self, path, *options):
         run = subprocess.run([self.emulator, "ls", path, "--json", *options],
-                             capture_output=True, text=True, check=True, timeout=60)
+                             capture_output=True, text=True, check=True,
+                             timeout=MANY_ITEMS_WAIT_SECONDS)
         return [item["name"] for item in json.loads(run.stdout)["items"]]
 
     def request(self, path, headers=None, method="GET", body=None):
@@ -332,10 +335,13 @@ def check_ten_thousand_items_scroll_with_few_rows(run):
     os.mkdir(many)
     for i in range(MANY_ITEMS):
         open(os.path.join(many, f"item {i:05}.txt"), "w").close()
+    # Each step says it is done, which tells the runner the run goes on.
     started = time.monotonic()
     run.emulator_names("/Many")
     listing_ms = (time.monotonic() - started) * 1000
-    run.go("/Many")
+    print(f"listed {MANY_ITEMS} items with ls", flush=True)
+    run.go("/Many", MANY_ITEMS_WAIT_SECONDS)
+    print(f"listed {MANY_ITEMS} items in the page", flush=True)
     timings = run.js("return window.viewTimings")
     assert timings["count"] == MANY_ITEMS, timings
     intervals = run.driver.execute_async_script("""
