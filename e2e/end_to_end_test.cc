@@ -1117,7 +1117,8 @@ TEST_F(EndToEndTest, TheWebViewWorksInAHeadlessBrowser) {
   const std::string service_url = service_->url();
   interop::ChildProcess serve;
   std::string failure;
-  ASSERT_TRUE(serve.Start({TARN_SHELL_EMULATOR, "serve"}, &failure)) << failure;
+  ASSERT_TRUE(serve.Start({TARN_SHELL_EMULATOR, "serve", "--max-upload", "1"}, &failure))
+      << failure;
   serve.CloseStdin();
   std::string printed;
   ASSERT_TRUE(ReadUntil(serve.stdout_fd(), "\n", printed)) << printed;

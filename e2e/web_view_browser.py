@@ -282,6 +282,35 @@ def check_an_upload_and_its_download_keep_every_byte(run):
     assert base64.b64decode(downloaded) == content
 
 
+def multipart(name, content):
+    boundary = "tarn-upload-boundary"
+    body = (f'--{boundary}\r\nContent-Disposition: form-data; name="file"; filename="{name}"\r\n'
+            f"Content-Type: application/octet-stream\r\n\r\n").encode() + content + \
+        f"\r\n--{boundary}--\r\n".encode()
+    return body, {"Content-Type": f"multipart/form-data; boundary={boundary}"}
+
+
+def check_a_refused_upload_writes_nothing_anywhere(run):
+    apollo = os.path.join(run.workspace, "Projects", "Apollo")
+    before = sorted(os.listdir(apollo))
+    query = f"/api/upload?token={run.token}&p=Projects&p=Apollo"
+    cases = [
+        # The runner's serve takes at most 1 MiB an upload (--max-upload 1).
+        ("over the limit", "big.bin", b"x" * (1024 * 1024 + 1), 413),
+        ("a name that leaves the staging folder", "../escape.txt", b"x", 400),
+        ("a name with a Windows separator", "a\\b.txt", b"x", 400),
+    ]
+    for name, file_name, content, status in cases:
+        body, headers = multipart(file_name, content)
+        got, answer = run.request(query, headers, "POST", body)
+        assert got == status, f"{name}: {got} {answer[:200]!r}"
+        assert json.loads(answer)["error"]["text"], name
+    assert sorted(os.listdir(apollo)) == before
+    assert not os.path.exists(os.path.join(run.workspace, "Projects", "escape.txt"))
+    run.wait("the staging folders removed", lambda: not [
+        name for name in os.listdir(tempfile.gettempdir()) if name.startswith("tarn-staging-")])
+
+
 def check_a_change_on_disk_appears_without_reloading(run):
     run.go("/")
     run.wait("the event stream", lambda: run.js("return document.body.dataset.live") == "1")
@@ -377,6 +406,7 @@ CHECKS = [
     check_the_context_menu_renames_in_place,
     check_a_new_folder_is_named_in_place_and_deleted_with_the_key,
     check_an_upload_and_its_download_keep_every_byte,
+    check_a_refused_upload_writes_nothing_anywhere,
     check_a_change_on_disk_appears_without_reloading,
     check_large_icons_draw_thumbnails_and_icons,
     check_a_stopped_service_is_shown_and_the_view_recovers,

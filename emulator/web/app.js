@@ -368,6 +368,8 @@ function decorate(element, index) {
   element.dataset.index = index;
   element.dataset.name = item.name;
   if (item.folder) element.dataset.folder = '1';
+  // A cut item is ghosted until it is pasted, as the file manager shows it.
+  element.classList.toggle('cut', item.cut === true);
   element.classList.toggle('selected', state.selected.has(item.name));
 }
 
