@@ -34,7 +34,7 @@ void FolderValueMap::Store(std::u16string_view id, const PROPERTYKEY& key, const
   if (item == values_.end()) item = values_.try_emplace(std::u16string(id)).first;
   const bool text = IsTextRequest(value);
   if (FindIn(item->second, key, text) != nullptr) return;
-  StoredValue& stored = item->second.emplace_back(key, text, Server::Cache::CachedValue());
+  StoredValue& stored = item->second.emplace_back(StoredValue{key, text, {}});
   if (FAILED(stored.value.Assign(value, nullptr))) item->second.pop_back();
 }
 

@@ -418,7 +418,7 @@ class DefaultShellView final : public IShellView,
     for (const ViewItem::ColumnText& asked : item.texts) {
       if (asked.position == position) return asked.text;
     }
-    std::u16string& text = item.texts.emplace_back(position, std::u16string()).text;
+    std::u16string& text = item.texts.emplace_back(ViewItem::ColumnText{position, {}}).text;
     SHELLDETAILS cell{};
     if (details_ &&
         SUCCEEDED(details_->GetDetailsOf(item.id.get(), columns_.all()[position].index, &cell))) {
