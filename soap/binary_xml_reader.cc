@@ -720,6 +720,18 @@ HRESULT BinaryXmlReader::Skip() {
 
 HRESULT BinaryXmlReader::CollectContent() {
   if (kind_ != NodeKind::kStartElement) return WS_E_INVALID_OPERATION;
+  // Most content is one text record that also ends the element: it is read here, leaving the
+  // reader as the Reads of its text and of the end would, and stays where it was read.
+  if (array_.remaining == 0 && position_ < input_.size()) {
+    std::uint8_t record = input_[position_];
+    if (IsTextRecord(record) && (record & kWithEndElement) != 0) {
+      ++position_;
+      HRESULT hr = ReadText(record, &text_);
+      if (FAILED(hr)) return Fail(hr);
+      content_view_ = std::span(&text_, 1);
+      return EndElement();
+    }
+  }
   content_.clear();
   for (;;) {
     HRESULT hr = Read();
@@ -729,13 +741,6 @@ HRESULT BinaryXmlReader::CollectContent() {
       return S_OK;
     }
     if (kind_ != NodeKind::kText) return WS_E_INVALID_FORMAT;  // a child element
-    if (content_.empty() && end_pending_) {
-      // Most content is one record that also ends the element: it stays where it was read.
-      hr = Read();
-      if (FAILED(hr)) return hr;
-      content_view_ = std::span(&text_, 1);
-      return S_OK;
-    }
     content_.push_back(text_);
   }
 }
@@ -874,6 +879,16 @@ HRESULT BinaryXmlReader::ReadElementValue(GUID* value) {
 HRESULT BinaryXmlReader::ReadElementValue(std::u16string* value) {
   HRESULT hr = CollectContent();
   if (FAILED(hr)) return hr;
+  // One record of ASCII, the common case, is widened straight into a string of its size.
+  if (content_view_.size() == 1 && content_view_[0].kind == TextKind::kUtf8 &&
+      IsAscii(content_view_[0].utf8)) {
+    std::string_view text = content_view_[0].utf8;
+    if (text.size() > quotas_.max_string_content_length) {
+      return Exceed(ReaderQuota::kStringContentLength);
+    }
+    *value = std::u16string(text.begin(), text.end());
+    return S_OK;
+  }
   std::u16string result;
   for (const TextValue& text : content_view_) AppendAsUtf16(text, &content_text_, &result);
   if (result.size() > quotas_.max_string_content_length) {

@@ -569,6 +569,59 @@ TEST_F(ElementValueTest, StringsAndBytesJoinConsecutiveRecords) {
   EXPECT_EQ(WS_E_INVALID_FORMAT, ReadAs(Chars("AQI"), &bytes));
 }
 
+// The form writers use: the one text record of the content also ends the element.
+TEST(ElementValueWithEndTest, TheRecordThatEndsTheElementIsTheValue) {
+  const ReaderQuotas quotas = {.max_string_content_length = 3};
+  std::vector<std::uint8_t> bytes;
+  BinaryXmlReader reader(nullptr, quotas);
+  // <a> with `content`, then <b/> after it; the reader on <a>
+  const auto load = [&](const std::vector<std::uint8_t>& content) {
+    bytes = Join({{0x40, 0x01, 0x61}, content, {0x40, 0x01, 0x62, 0x01}});
+    EXPECT_EQ(S_OK, reader.SetInput(bytes));
+    EXPECT_EQ(S_OK, reader.Read());
+  };
+  const auto at_end_of_a = [&] {
+    EXPECT_EQ(NodeKind::kEndElement, reader.kind());
+    EXPECT_EQ("a", reader.local_name());
+    EXPECT_EQ(1u, reader.depth());
+    EXPECT_EQ(S_OK, reader.Read());
+    EXPECT_TRUE(reader.IsStartElement("b", ""));
+  };
+
+  std::int32_t int32 = 0;
+  load({0x89, 0xFB});  // Int8Text -5, with end
+  EXPECT_EQ(S_OK, reader.ReadElementValue(&int32));
+  EXPECT_EQ(-5, int32);
+  at_end_of_a();
+
+  std::u16string text;
+  load({0xB7, 0x02, 0xE9, 0x00});  // UnicodeChars8Text "é", with end
+  EXPECT_EQ(S_OK, reader.ReadElementValue(&text));
+  EXPECT_EQ(u"\u00e9", text);
+  at_end_of_a();
+
+  std::string_view view;
+  load({0x99, 0x03, 'R', 'e', 'd'});  // Chars8Text "Red", with end: read in place
+  EXPECT_EQ(S_OK, reader.ReadElementValue(&view));
+  EXPECT_EQ("Red", view);
+  EXPECT_EQ(bytes.data() + 5, reinterpret_cast<const std::uint8_t*>(view.data()));
+  at_end_of_a();
+
+  // four units, one over the quota, whichever way the string is read
+  load({0x99, 0x04, 'a', 'b', 'c', 'd'});
+  EXPECT_EQ(WS_E_QUOTA_EXCEEDED, reader.ReadElementValue(&text));
+  EXPECT_EQ(ReaderQuota::kStringContentLength, reader.exceeded_quota());
+  load({0x99, 0x04, 'a', 'b', 'c', 'd'});
+  EXPECT_EQ(WS_E_QUOTA_EXCEEDED, reader.ReadElementValue(&view));
+  EXPECT_EQ(u"\u00e9", text);  // untouched by the refused values
+
+  // not UTF-8: malformed, and the reader stays failed
+  load({0x99, 0x01, 0xFF});
+  EXPECT_EQ(WS_E_INVALID_FORMAT, reader.ReadElementValue(&text));
+  EXPECT_EQ(NodeKind::kNone, reader.kind());
+  EXPECT_EQ(WS_E_INVALID_FORMAT, reader.Read());
+}
+
 // EmptyText carries no bytes, whatever an earlier Bytes record left in the reader.
 TEST_F(ElementValueTest, EmptyTextAddsNoBytesToBytesContent) {
   std::vector<std::uint8_t> bytes;

@@ -93,7 +93,8 @@ struct RecordDescription {
   std::span<const std::string_view> derived_type_names;
 
   // The index of the field named `name` among the fields from `first` on, or fields.size() when
-  // there is none: one look into a table built with the description, not a search.
+  // there is none: the field at `first` when it is the one (fields mostly come in order), else
+  // one look into a table built with the description, not a search.
   constexpr std::size_t FindField(std::string_view name, std::size_t first) const;
 
  private:
@@ -127,6 +128,7 @@ constexpr RecordDescription::RecordDescription(std::string_view name, std::strin
 
 constexpr std::size_t RecordDescription::FindField(std::string_view name,
                                                    std::size_t first) const {
+  if (first < fields.size() && SameText(fields[first].name, name)) return first;
   if (fields.size() > kMaxTableFields) {
     for (std::size_t i = first; i < fields.size(); ++i) {
       if (fields[i].name == name) return i;

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "soap/binary_xml_reader.h"
@@ -283,6 +284,33 @@ TEST(DataContractTest, RejectsContentOutsideTheDescription) {
     SCOPED_TRACE(c.name);
     Sample read;
     EXPECT_EQ(Read(Document(c.content), &read), WS_E_INVALID_FORMAT);
+  }
+}
+
+// Fields are found through the description's table, only from the one given on; a record with
+// more fields than the table holds is searched instead, with the same answers.
+TEST(DataContractTest, FieldsAreFoundByNameFromTheOneGiven) {
+  static int sink = 0;
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> made;
+    for (int i = 0; i < 100; ++i) made.push_back("Field" + std::to_string(i));
+    return made;
+  }();
+  std::vector<FieldDescription> many;
+  for (const std::string& name : names) {
+    many.push_back({name, &kTypeOf<std::int32_t>, false, [](void*) -> void* { return &sink; }});
+  }
+  for (const RecordDescription& record :
+       {kSample, RecordDescription("Many", kNs, std::span(many).first(40)),
+        RecordDescription("Many", kNs, many)}) {
+    SCOPED_TRACE(record.fields.size());
+    for (std::size_t i = 0; i < record.fields.size(); ++i) {
+      EXPECT_EQ(i, record.FindField(record.fields[i].name, 0));
+      EXPECT_EQ(i, record.FindField(record.fields[i].name, i));
+      EXPECT_EQ(record.fields.size(), record.FindField(record.fields[i].name, i + 1));
+    }
+    EXPECT_EQ(record.fields.size(), record.FindField("Colour", 0));
+    EXPECT_EQ(record.fields.size(), record.FindField("", 0));
   }
 }
 

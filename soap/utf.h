@@ -20,6 +20,20 @@ namespace utf_internal {
 bool IsValidUtf8From(std::string_view text, std::size_t i);
 }  // namespace utf_internal
 
+// True when every byte of `text` is ASCII (checked eight at a time).
+inline bool IsAscii(std::string_view text) {
+  std::size_t i = 0;
+  for (; text.size() - i >= 8; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if ((word & 0x8080808080808080u) != 0) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing beyond U+10FFFF, no truncation.
 // (ASCII is checked here, eight bytes at a time: most names and values are short and ASCII.)
 inline bool IsValidUtf8(std::string_view text) {
