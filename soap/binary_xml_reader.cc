@@ -210,12 +210,8 @@ HRESULT BinaryXmlReader::ReadElement(std::uint8_t record) {
   // The element's own declarations are in scope for its name and its attributes.
   std::string_view ns;
   if (!FindNamespace(prefix, &ns)) return WS_E_INVALID_FORMAT;
-  // Member by member: a frame built whole on the stack and copied stalls on its own stores.
-  Frame& frame = frames_.emplace_back();
-  frame.name.prefix = prefix;
-  frame.name.local_name = local_name;
-  frame.name.ns = ns;
-  frame.namespaces_begin = namespaces_begin;
+  // Built in place: a frame built whole on the stack and copied stalls on its own stores.
+  frames_.emplace_back(prefix, local_name, ns, namespaces_begin);
   kind_ = NodeKind::kStartElement;
   depth_ = frames_.size();
   return S_OK;

@@ -161,6 +161,10 @@ class BinaryXmlReader {
     std::string_view ns;
   };
   struct Frame {
+    Frame(std::string_view prefix, std::string_view local_name, std::string_view ns,
+          std::size_t declarations_begin)
+        : name{prefix, local_name, ns}, namespaces_begin(declarations_begin) {}
+
     Name name;
     std::size_t namespaces_begin;  // this element's declarations in namespaces_
   };

@@ -57,15 +57,16 @@ void BinaryXmlWriter::WriteString(std::string_view text) {
 void BinaryXmlWriter::WriteFixed(std::uint8_t record, const void* bytes, std::size_t size) {
   static_assert(std::endian::native == std::endian::little);
   out_.push_back(record);
+  // Byte by byte: values are 1 to 16 bytes, for which a range insertion costs more.
   const auto* begin = static_cast<const std::uint8_t*>(bytes);
-  out_.insert(out_.end(), begin, begin + size);
+  for (std::size_t i = 0; i < size; ++i) out_.push_back(begin[i]);
 }
 
 // Names and namespaces repeat, mostly from the same constants: a small two-way cache, keyed by
 // where the text lives and checked by what it says, spares checking them and looking them up
 // again. Two ways, so that two names in constant use that share a set do not evict each other.
 // Answers the entry holding `text`, or an invalid one to fill (the set's older entry).
-BinaryXmlWriter::CachedName& BinaryXmlWriter::CacheSlot(std::string_view text) {
+[[gnu::always_inline]] inline BinaryXmlWriter::CachedName& BinaryXmlWriter::CacheSlot(std::string_view text) {
   auto key = (reinterpret_cast<std::uintptr_t>(text.data()) ^ text.size()) * 0x9E3779B97F4A7C15u;
   std::size_t set = (key >> (64 - kNameCacheBits)) & ~std::size_t{1};
   CachedName& recent = name_cache_[set];
@@ -77,7 +78,7 @@ BinaryXmlWriter::CachedName& BinaryXmlWriter::CacheSlot(std::string_view text) {
   return recent;
 }
 
-BinaryXmlWriter::CachedName* BinaryXmlWriter::FindName(std::string_view text) {
+[[gnu::always_inline]] inline BinaryXmlWriter::CachedName* BinaryXmlWriter::FindName(std::string_view text) {
   CachedName& cached = CacheSlot(text);
   if (cached.valid) return &cached;
   if (text.size() > kMaxMultiByteInt31 || !IsValidUtf8(text)) return nullptr;
@@ -87,7 +88,7 @@ BinaryXmlWriter::CachedName* BinaryXmlWriter::FindName(std::string_view text) {
   return &cached;
 }
 
-bool BinaryXmlWriter::IsValidName(std::string_view text) {
+[[gnu::always_inline]] inline bool BinaryXmlWriter::IsValidName(std::string_view text) {
   return text.empty() || FindName(text) != nullptr;
 }
 
@@ -96,7 +97,7 @@ bool BinaryXmlWriter::ValidNames(std::string_view prefix, std::string_view local
   return !local_name.empty() && IsValidName(prefix) && IsValidName(local_name) && IsValidName(ns);
 }
 
-bool BinaryXmlWriter::DictionaryId(CachedName& name, std::uint32_t* id) {
+[[gnu::always_inline]] inline bool BinaryXmlWriter::DictionaryId(CachedName& name, std::uint32_t* id) {
   if (name.text.empty()) return false;
   if (!name.looked_up) {
     std::optional<std::uint32_t> found = StaticDictionaryId(name.text);

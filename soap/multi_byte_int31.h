@@ -29,6 +29,10 @@ inline std::size_t DecodeMultiByteInt31(std::span<const std::uint8_t> bytes, std
 
 // Appends `value` (at most 0x7FFFFFFF) in its shortest form.
 inline void AppendMultiByteInt31(std::uint32_t value, std::vector<std::uint8_t>* out) {
+  if (value < 0x80) {  // most ids and lengths, spared the loop
+    out->push_back(static_cast<std::uint8_t>(value));
+    return;
+  }
   while (value >= 0x80) {
     out->push_back(static_cast<std::uint8_t>(value | 0x80));
     value >>= 7;

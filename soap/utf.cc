@@ -147,7 +147,14 @@ std::optional<std::size_t> Utf8Length(std::u16string_view text) {
 std::uint8_t* EncodeUtf8(std::u16string_view text, std::uint8_t* out) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text.size() - i >= 4 && AsciiUnits(text.data() + i)) {
-      for (std::size_t k = 0; k < 4; ++k) *out++ = static_cast<std::uint8_t>(text[i + k]);
+      // The low byte of each unit, packed into one store.
+      std::uint64_t units;
+      std::memcpy(&units, text.data() + i, sizeof units);
+      auto bytes = static_cast<std::uint32_t>((units & 0xFF) | (units >> 8 & 0xFF00) |
+                                              (units >> 16 & 0xFF0000) |
+                                              (units >> 24 & 0xFF000000));
+      std::memcpy(out, &bytes, sizeof bytes);
+      out += sizeof bytes;
       i += 3;
       continue;
     }
