@@ -1,7 +1,8 @@
 // Binary XML throughput on a large reply: the shape of a GetChildren answer of 10,000 items,
 // each with about ten child elements (ids and names of about 20 characters, a dateTime, a few
 // integers and booleans, a nil), written with a session dictionary as one message. Decoding is
-// a raw walk over every node; a plain copy of the same bytes gives the scale.
+// a raw walk over every node, beside a plain copy of the same bytes (goal: at least 1 GB/s);
+// encoding is beside that decoding of the same reply (goal: at least as fast).
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "side_by_side.h"
 #include "soap/binary_xml_reader.h"
 #include "soap/binary_xml_writer.h"
 
@@ -123,53 +125,67 @@ void Report(benchmark::State& state, std::size_t bytes) {
   state.counters["message_bytes"] = static_cast<double>(bytes);
 }
 
+// Walks every node of the reply; answers a checksum of what it saw.
+std::size_t Walk(const std::vector<std::uint8_t>& payload, std::size_t* nodes) {
+  ReaderSession session;
+  BinaryXmlReader reader(&session);
+  Check(reader.SetInput(payload));
+  std::size_t checksum = 0;
+  for (;;) {
+    Check(reader.Read());
+    if (reader.kind() == NodeKind::kEndOfDocument) return checksum;
+    checksum += reader.local_name().size() + static_cast<std::size_t>(reader.text().kind);
+    ++*nodes;
+  }
+}
+
 void BM_EncodeGetChildrenReply(benchmark::State& state) {
   std::vector<Item> items = MakeItems();
   std::vector<std::uint8_t> payload;
+  double encode_seconds = 0;
+  double decode_seconds = 0;
+  std::size_t nodes = 0;
   for (auto _ : state) {
-    WriterSession session;  // one call, one connection
-    BinaryXmlWriter writer(&session);
-    payload.clear();
-    WriteReply(writer, items, &payload);
-    benchmark::DoNotOptimize(payload.data());
+    encode_seconds += tarn_bench::Timed([&] {
+      WriterSession session;  // one call, one connection
+      BinaryXmlWriter writer(&session);
+      payload.clear();
+      WriteReply(writer, items, &payload);
+      benchmark::DoNotOptimize(payload.data());
+    });
+    decode_seconds +=
+        tarn_bench::TimedAside(state, [&] { benchmark::DoNotOptimize(Walk(payload, &nodes)); });
   }
   Report(state, payload.size());
+  state.counters["decode_items_per_second"] =
+      static_cast<double>(state.iterations()) * kItems / decode_seconds;
+  // How many times as fast as decoding encoding is.
+  state.counters["encode_over_decode"] = decode_seconds / encode_seconds;
 }
 BENCHMARK(BM_EncodeGetChildrenReply)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeGetChildrenReply(benchmark::State& state) {
   const std::vector<std::uint8_t>& payload = Reply();
+  std::vector<std::uint8_t> copy(payload.size());
+  double decode_seconds = 0;
+  double copy_seconds = 0;
   std::size_t nodes = 0;
   for (auto _ : state) {
-    ReaderSession session;
-    BinaryXmlReader reader(&session);
-    Check(reader.SetInput(payload));
-    std::size_t checksum = 0;
-    for (;;) {
-      Check(reader.Read());
-      if (reader.kind() == NodeKind::kEndOfDocument) break;
-      checksum += reader.local_name().size() + static_cast<std::size_t>(reader.text().kind);
-      ++nodes;
-    }
-    benchmark::DoNotOptimize(checksum);
+    decode_seconds += tarn_bench::Timed([&] { benchmark::DoNotOptimize(Walk(payload, &nodes)); });
+    copy_seconds += tarn_bench::TimedAside(state, [&] {
+      std::memcpy(copy.data(), payload.data(), payload.size());
+      benchmark::ClobberMemory();
+    });
   }
   Report(state, payload.size());
   state.counters["nodes"] =
       benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
+  state.counters["memcpy_bytes_per_second"] =
+      static_cast<double>(state.iterations() * payload.size()) / copy_seconds;
+  // The reader's speed as a share of the copy's.
+  state.counters["of_memcpy"] = copy_seconds / decode_seconds;
 }
 BENCHMARK(BM_DecodeGetChildrenReply)->Unit(benchmark::kMillisecond);
-
-void BM_CopyGetChildrenReply(benchmark::State& state) {
-  const std::vector<std::uint8_t>& payload = Reply();
-  std::vector<std::uint8_t> copy(payload.size());
-  for (auto _ : state) {
-    std::memcpy(copy.data(), payload.data(), payload.size());
-    benchmark::DoNotOptimize(copy.data());
-    benchmark::ClobberMemory();
-  }
-  Report(state, payload.size());
-}
-BENCHMARK(BM_CopyGetChildrenReply)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace soap

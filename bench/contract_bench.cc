@@ -1,8 +1,9 @@
 // Typed decode (the service proxy's reader of every reply) and encode of a large GetChildren reply
 // (10,000 items, ids and names of about 20 characters, a date each), beside a plain copy of the
 // same bytes and beside the independent WCF peer's in-process decode of the very same bytes (its
-// binary reader and data-contract serializer, no network). Goal: at least ten times the peer's
-// items per second.
+// binary reader and data-contract serializer, no network). Goals: at least ten times the peer's
+// items per second, at least 3 million items a second, and encoding at least as fast as decoding
+// (timed beside each other).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -17,6 +18,7 @@
 
 #include "interop/wcf_peer.h"
 #include "server/contract/messages.h"
+#include "side_by_side.h"
 #include "soap/session_dictionary.h"
 
 namespace RuvuvOdorazazavOD::contract {
@@ -103,13 +105,25 @@ BENCHMARK(BM_DecodeGetChildrenReply)->Unit(benchmark::kMillisecond);
 void BM_EncodeGetChildrenReply(benchmark::State& state) {
   Children children = ManyChildren();
   std::size_t size = 0;
+  double encode_seconds = 0;
+  double decode_seconds = 0;
   for (auto _ : state) {
-    std::vector<std::uint8_t> bytes = Encode(children);
+    std::vector<std::uint8_t> bytes;
+    encode_seconds += tarn_bench::Timed([&] { bytes = Encode(children); });
     if (bytes.empty()) state.SkipWithError("the reply does not encode");
     size = bytes.size();
     benchmark::DoNotOptimize(bytes);
+    decode_seconds += tarn_bench::TimedAside(state, [&] {
+      Children decoded;
+      if (FAILED(Decode(bytes, &decoded))) state.SkipWithError("the reply does not decode");
+      benchmark::DoNotOptimize(decoded);
+    });
   }
   Report(state, size);
+  state.counters["decode_items_per_second"] =
+      static_cast<double>(state.iterations() * kItems) / decode_seconds;
+  // How many times as fast as decoding encoding is.
+  state.counters["encode_over_decode"] = decode_seconds / encode_seconds;
 }
 BENCHMARK(BM_EncodeGetChildrenReply)->Unit(benchmark::kMillisecond);
 

@@ -2,14 +2,17 @@
 // session, 100 MB of GetChildren replies of 100 items each (about 15 KB a message), one session
 // dictionary for the whole stream. The raw reader walks every node of every payload; decode
 // reads the framing, takes each string table, reads the headers through the envelope reader and
-// writes every envelope as indented XML. Goal: decode at least half the raw reader's speed.
+// writes every envelope as indented XML. Goal: decode at least half the raw reader's speed. The
+// raw reader is timed beside a plain copy of the same payloads.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "server/contract/messages.h"
+#include "side_by_side.h"
 #include "soap/framing_encoder.h"
 #include "wire/session_decoder.h"
 
@@ -79,20 +82,37 @@ const Session& TheSession() {
 
 void BM_RawReader(benchmark::State& state) {
   const Session& session = TheSession();
+  std::vector<std::uint8_t> copy(session.payload_bytes);
+  double read_seconds = 0;
+  double copy_seconds = 0;
   for (auto _ : state) {
-    soap::ReaderSession dictionary;
-    soap::BinaryXmlReader reader(&dictionary);
-    std::size_t nodes = 0;
-    for (const std::vector<std::uint8_t>& payload : session.payloads) {
-      if (FAILED(reader.SetInput(payload))) std::abort();
-      do {
-        if (FAILED(reader.Read())) std::abort();
-        ++nodes;
-      } while (reader.kind() != soap::NodeKind::kEndOfDocument);
-    }
-    benchmark::DoNotOptimize(nodes);
+    read_seconds += tarn_bench::Timed([&] {
+      soap::ReaderSession dictionary;
+      soap::BinaryXmlReader reader(&dictionary);
+      std::size_t nodes = 0;
+      for (const std::vector<std::uint8_t>& payload : session.payloads) {
+        if (FAILED(reader.SetInput(payload))) std::abort();
+        do {
+          if (FAILED(reader.Read())) std::abort();
+          ++nodes;
+        } while (reader.kind() != soap::NodeKind::kEndOfDocument);
+      }
+      benchmark::DoNotOptimize(nodes);
+    });
+    copy_seconds += tarn_bench::TimedAside(state, [&] {
+      std::uint8_t* to = copy.data();
+      for (const std::vector<std::uint8_t>& payload : session.payloads) {
+        std::memcpy(to, payload.data(), payload.size());
+        to += payload.size();
+      }
+      benchmark::ClobberMemory();
+    });
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * session.payload_bytes));
+  state.counters["memcpy_bytes_per_second"] =
+      static_cast<double>(state.iterations() * session.payload_bytes) / copy_seconds;
+  // The reader's speed as a share of the copy's.
+  state.counters["of_memcpy"] = copy_seconds / read_seconds;
 }
 BENCHMARK(BM_RawReader)->Unit(benchmark::kMillisecond);
 

@@ -123,8 +123,12 @@ void BinaryXmlReader::SetDocument(std::span<const std::uint8_t> document) {
 }
 
 // Scalars
+//
+// The scalar and text readers are inlined into their callers (always_inline): every node passes
+// through several, and a call with its stores through out-parameters costs more than the reading.
 
-[[gnu::always_inline]] inline HRESULT BinaryXmlReader::Take(std::size_t size, std::span<const std::uint8_t>* bytes) {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::Take(std::size_t size,
+                                                            std::span<const std::uint8_t>* bytes) {
   if (size > input_.size() - position_) return WS_E_INVALID_FORMAT;
   *bytes = input_.subspan(position_, size);
   position_ += size;
@@ -322,7 +326,8 @@ template <typename T>
 }
 
 // A payload after a length of `length_size` bytes (1, 2 or 4; an Int32 in the last case).
-[[gnu::always_inline]] inline HRESULT BinaryXmlReader::TakeSized(std::size_t length_size, std::span<const std::uint8_t>* bytes) {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::TakeSized(
+    std::size_t length_size, std::span<const std::uint8_t>* bytes) {
   std::uint32_t length = 0;
   HRESULT hr = S_OK;
   if (length_size == 1) {
@@ -340,7 +345,8 @@ template <typename T>
   return SUCCEEDED(hr) ? Take(length, bytes) : hr;
 }
 
-[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadConstantText(RecordType type, TextValue* value) {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadConstantText(RecordType type,
+                                                                        TextValue* value) {
   if (type == RecordType::kEmptyText) {
     value->kind = TextKind::kEmpty;
   } else if (type == RecordType::kFalseText || type == RecordType::kTrueText) {
@@ -353,7 +359,8 @@ template <typename T>
   return S_OK;
 }
 
-[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadIntegerText(RecordType type, TextValue* value) {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadIntegerText(RecordType type,
+                                                                       TextValue* value) {
   HRESULT hr = S_OK;
   value->kind = TextKind::kInt64;
   if (type == RecordType::kInt8Text) {
@@ -383,7 +390,8 @@ template <typename T>
   return hr;
 }
 
-[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadNumberText(RecordType type, TextValue* value) {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadNumberText(RecordType type,
+                                                                      TextValue* value) {
   if (type == RecordType::kFloatText) {
     float narrow = 0;
     value->kind = TextKind::kFloat;
@@ -410,7 +418,8 @@ template <typename T>
   return S_OK;
 }
 
-[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadTimeText(RecordType type, TextValue* value) {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadTimeText(RecordType type,
+                                                                    TextValue* value) {
   if (type == RecordType::kTimeSpanText) {
     value->kind = TextKind::kTimeSpan;
     return TakeValue(&value->int64);
@@ -429,7 +438,8 @@ template <typename T>
   return S_OK;
 }
 
-[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadGuidText(RecordType type, TextValue* value) {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadGuidText(RecordType type,
+                                                                    TextValue* value) {
   std::span<const std::uint8_t> bytes;
   HRESULT hr = Take(16, &bytes);
   if (FAILED(hr)) return hr;
@@ -438,7 +448,8 @@ template <typename T>
   return S_OK;
 }
 
-[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadCharsText(RecordType type, TextValue* value) {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadCharsText(RecordType type,
+                                                                     TextValue* value) {
   // Chars8/16/32Text hold UTF-8, UnicodeChars8/16/32Text UTF-16LE; lengths count bytes.
   bool utf16 = type >= RecordType::kUnicodeChars8Text;
   auto first = utf16 ? RecordType::kUnicodeChars8Text : RecordType::kChars8Text;
@@ -457,14 +468,16 @@ template <typename T>
   return IsValidUtf8(value->utf8) ? S_OK : WS_E_INVALID_FORMAT;
 }
 
-[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadBytesText(RecordType type, TextValue* value) {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadBytesText(RecordType type,
+                                                                     TextValue* value) {
   std::size_t length_size =
       std::size_t{1} << ((static_cast<int>(type) - static_cast<int>(RecordType::kBytes8Text)) / 2);
   value->kind = TextKind::kBytes;
   return TakeSized(length_size, &value->bytes);
 }
 
-[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadDictionaryText(RecordType type, TextValue* value) {
+[[gnu::always_inline]] inline HRESULT BinaryXmlReader::ReadDictionaryText(RecordType type,
+                                                                          TextValue* value) {
   if (type == RecordType::kDictionaryText) {
     value->kind = TextKind::kUtf8;
     return ReadDictionaryString(&value->utf8);
@@ -668,7 +681,7 @@ HRESULT BinaryXmlReader::Read() {
 // Queries
 
 [[gnu::always_inline]] inline bool BinaryXmlReader::FindNamespace(std::string_view prefix,
-                                                                   std::string_view* ns) const {
+                                                                  std::string_view* ns) const {
   for (std::size_t i = namespaces_.size(); i-- > 0;) {
     if (SameText(namespaces_[i].prefix, prefix)) return *ns = namespaces_[i].ns, true;
   }
@@ -685,8 +698,7 @@ std::optional<std::string_view> BinaryXmlReader::LookupNamespace(std::string_vie
 }
 
 bool BinaryXmlReader::IsStartElement(std::string_view local_name, std::string_view ns) const {
-  return kind_ == NodeKind::kStartElement && this->local_name() == local_name &&
-         this->ns() == ns;
+  return kind_ == NodeKind::kStartElement && this->local_name() == local_name && this->ns() == ns;
 }
 
 const Attribute* BinaryXmlReader::FindAttribute(std::string_view local_name,

@@ -5,8 +5,8 @@
 // The bytes come from another process and are checked before use: every length against what
 // remains, every dictionary id against the dictionaries, every text as UTF-8 (or UTF-16). Any
 // malformed input fails with WS_E_INVALID_FORMAT, a message beyond the reader's quotas with
-// WS_E_QUOTA_EXCEEDED, and the reader then stays failed. Comments are skipped; an array record reads as its elements, one by one.
-// One thread at a time.
+// WS_E_QUOTA_EXCEEDED, and the reader then stays failed. Comments are skipped; an array record
+// reads as its elements, one by one. One thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -235,11 +235,11 @@ class BinaryXmlReader {
   std::vector<XmlnsDeclaration> namespaces_;  // in scope, outermost first
   std::vector<Frame> frames_;
   ArrayState array_;
-  std::deque<std::string> list_texts_;  // list values of the current node
-  std::vector<TextValue> content_;      // scratch of ReadElementValue
+  std::deque<std::string> list_texts_;       // list values of the current node
+  std::vector<TextValue> content_;           // scratch of ReadElementValue
   std::span<const TextValue> content_view_;  // the content read: content_, or text_ alone
-  std::string content_text_;            // scratch of ReadElementValue
-  TextValue joined_;                    // scratch of ReadElementValue
+  std::string content_text_;                 // scratch of ReadElementValue
+  TextValue joined_;                         // scratch of ReadElementValue
 };
 
 }  // namespace soap

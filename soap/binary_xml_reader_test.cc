@@ -309,8 +309,8 @@ TEST(BinaryXmlReaderTest, QuotasTakeAMessageAtThemAndRefuseOneJustOver) {
   const ReaderQuotas array_3 = {.max_array_length = 3};
   const std::vector<QuotaCase> cases = {
       {"nesting", depth_3, Nested(3), Nested(4), ReaderQuota::kDepth},
-      {"the unbounded reader's nesting", kUnboundedReader, Nested(kMaxDepth),
-       Nested(kMaxDepth + 1), ReaderQuota::kDepth},
+      {"the unbounded reader's nesting", kUnboundedReader, Nested(kMaxDepth), Nested(kMaxDepth + 1),
+       ReaderQuota::kDepth},
       {"elements", items_4, Children(3), Children(4), ReaderQuota::kItems},
       {"elements of an array", items_4, Int16Array(3), Int16Array(4), ReaderQuota::kItems},
       {"values of an array", array_3, Int16Array(3), Int16Array(4), ReaderQuota::kArrayLength},

@@ -66,7 +66,8 @@ void BinaryXmlWriter::WriteFixed(std::uint8_t record, const void* bytes, std::si
 // where the text lives and checked by what it says, spares checking them and looking them up
 // again. Two ways, so that two names in constant use that share a set do not evict each other.
 // Answers the entry holding `text`, or an invalid one to fill (the set's older entry).
-[[gnu::always_inline]] inline BinaryXmlWriter::CachedName& BinaryXmlWriter::CacheSlot(std::string_view text) {
+[[gnu::always_inline]] inline BinaryXmlWriter::CachedName& BinaryXmlWriter::CacheSlot(
+    std::string_view text) {
   auto key = (reinterpret_cast<std::uintptr_t>(text.data()) ^ text.size()) * 0x9E3779B97F4A7C15u;
   std::size_t set = (key >> (64 - kNameCacheBits)) & ~std::size_t{1};
   CachedName& recent = name_cache_[set];
@@ -78,7 +79,8 @@ void BinaryXmlWriter::WriteFixed(std::uint8_t record, const void* bytes, std::si
   return recent;
 }
 
-[[gnu::always_inline]] inline BinaryXmlWriter::CachedName* BinaryXmlWriter::FindName(std::string_view text) {
+[[gnu::always_inline]] inline BinaryXmlWriter::CachedName* BinaryXmlWriter::FindName(
+    std::string_view text) {
   CachedName& cached = CacheSlot(text);
   if (cached.valid) return &cached;
   if (text.size() > kMaxMultiByteInt31 || !IsValidUtf8(text)) return nullptr;
@@ -97,7 +99,8 @@ bool BinaryXmlWriter::ValidNames(std::string_view prefix, std::string_view local
   return !local_name.empty() && IsValidName(prefix) && IsValidName(local_name) && IsValidName(ns);
 }
 
-[[gnu::always_inline]] inline bool BinaryXmlWriter::DictionaryId(CachedName& name, std::uint32_t* id) {
+[[gnu::always_inline]] inline bool BinaryXmlWriter::DictionaryId(CachedName& name,
+                                                                 std::uint32_t* id) {
   if (name.text.empty()) return false;
   if (!name.looked_up) {
     std::optional<std::uint32_t> found = StaticDictionaryId(name.text);

@@ -126,8 +126,7 @@ constexpr RecordDescription::RecordDescription(std::string_view name, std::strin
   }
 }
 
-constexpr std::size_t RecordDescription::FindField(std::string_view name,
-                                                   std::size_t first) const {
+constexpr std::size_t RecordDescription::FindField(std::string_view name, std::size_t first) const {
   if (first < fields.size() && SameText(fields[first].name, name)) return first;
   if (fields.size() > kMaxTableFields) {
     for (std::size_t i = first; i < fields.size(); ++i) {

@@ -150,9 +150,9 @@ std::uint8_t* EncodeUtf8(std::u16string_view text, std::uint8_t* out) {
       // The low byte of each unit, packed into one store.
       std::uint64_t units;
       std::memcpy(&units, text.data() + i, sizeof units);
-      auto bytes = static_cast<std::uint32_t>((units & 0xFF) | (units >> 8 & 0xFF00) |
-                                              (units >> 16 & 0xFF0000) |
-                                              (units >> 24 & 0xFF000000));
+      auto bytes =
+          static_cast<std::uint32_t>((units & 0xFF) | (units >> 8 & 0xFF00) |
+                                     (units >> 16 & 0xFF0000) | (units >> 24 & 0xFF000000));
       std::memcpy(out, &bytes, sizeof bytes);
       out += sizeof bytes;
       i += 3;
