@@ -290,7 +290,7 @@ def multipart(name, content):
     return body, {"Content-Type": f"multipart/form-data; boundary={boundary}"}
 
 
-def check_a_refused_upload_writes_nothing_anywhere(run):
+def check_refused_transfers_write_nothing_anywhere(run):
     apollo = os.path.join(run.workspace, "Projects", "Apollo")
     before = sorted(os.listdir(apollo))
     query = f"/api/upload?token={run.token}&p=Projects&p=Apollo"
@@ -306,6 +306,9 @@ def check_a_refused_upload_writes_nothing_anywhere(run):
         assert got == status, f"{name}: {got} {answer[:200]!r}"
         assert json.loads(answer)["error"]["text"], name
     assert sorted(os.listdir(apollo)) == before
+    # A browser takes one file a download: a folder is refused.
+    status, answer = run.request(f"/api/download?token={run.token}&p=Projects&n=Apollo")
+    assert status == 400 and json.loads(answer)["error"]["text"], (status, answer[:200])
     assert not os.path.exists(os.path.join(run.workspace, "Projects", "escape.txt"))
     run.wait("the staging folders removed", lambda: not [
         name for name in os.listdir(tempfile.gettempdir()) if name.startswith("tarn-staging-")])
@@ -406,7 +409,7 @@ CHECKS = [
     check_the_context_menu_renames_in_place,
     check_a_new_folder_is_named_in_place_and_deleted_with_the_key,
     check_an_upload_and_its_download_keep_every_byte,
-    check_a_refused_upload_writes_nothing_anywhere,
+    check_refused_transfers_write_nothing_anywhere,
     check_a_change_on_disk_appears_without_reloading,
     check_large_icons_draw_thumbnails_and_icons,
     check_a_stopped_service_is_shown_and_the_view_recovers,

@@ -31,6 +31,18 @@ std::vector<ItemPath> Children(const ItemPath& folder, const std::vector<std::u1
   return paths;
 }
 
+// The answer for a failure of what `what` names ("ls", "icon"), about `path`: its document and
+// the status of its exit.
+WebAnswer FailureAnswer(const char* what, const ItemPath& path, const Failure& failure) {
+  CapturedOutput captured;
+  WebAnswer answer;
+  answer.status = StatusOfExit(
+      ReportFailure(std::string(what) + " " + platform::Utf16ToUtf8(FormatItemPath(path)), failure,
+                    captured.output));
+  answer.json = captured.out.str();
+  return answer;
+}
+
 }  // namespace
 
 int StatusOfExit(int exit_status) {
@@ -64,10 +76,7 @@ bool WebApi::List(const ItemPath& folder, const ListingOptions& options, Listing
   browsed_.listing_options = options;
   Failure failed = browsed_.List(folder, listing);
   if (!failed) return true;
-  CapturedOutput captured;
-  failure.status = StatusOfExit(ReportFailure("ls " + platform::Utf16ToUtf8(FormatItemPath(folder)),
-                                              failed, captured.output));
-  failure.json = captured.out.str();
+  failure = FailureAnswer("ls", folder, failed);
   return false;
 }
 
@@ -155,14 +164,8 @@ WebAnswer WebApi::Icon(const ItemPath& item, unsigned size, const std::filesyste
     failure = DrawItemIcon(folder.Get(), child.get(), shell_.frame(), folder_item, size, icon);
   }
   if (!failure) failure = WritePng(file, icon.width, icon.height, icon.bgra);
+  if (failure) return FailureAnswer("icon", item, failure);
   WebAnswer answer;
-  if (failure) {
-    CapturedOutput captured;
-    answer.status = StatusOfExit(ReportFailure(
-        "icon " + platform::Utf16ToUtf8(FormatItemPath(item)), failure, captured.output));
-    answer.json = captured.out.str();
-    return answer;
-  }
   answer.file = file;
   return answer;
 }
@@ -183,12 +186,10 @@ WebAnswer WebApi::Download(const ItemPath& item, const std::filesystem::path& st
     if (entry.is_regular_file(error)) answer.file = entry.path();
   }
   if (answer.file.empty()) {
-    CapturedOutput refused;
+    answer = FailureAnswer(
+        "download", item,
+        Failure(E_INVALIDARG, FormatItemPath(item) + u" is no file: download its files"));
     answer.status = 400;
-    ReportFailure("download " + platform::Utf16ToUtf8(FormatItemPath(item)),
-                  Failure(E_INVALIDARG, FormatItemPath(item) + u" is no file: download its files"),
-                  refused.output);
-    answer.json = refused.out.str();
   }
   return answer;
 }
@@ -198,14 +199,8 @@ WebAnswer WebApi::DropEffect(const ItemPath& folder) {
   DWORD effect = DROPEFFECT_NONE;
   Failure failure = DropFilesObject({}, data);
   if (!failure) failure = shell_.DropEffect(folder, data.Get(), effect);
+  if (failure) return FailureAnswer("drag over", folder, failure);
   WebAnswer answer;
-  if (failure) {
-    CapturedOutput captured;
-    answer.status = StatusOfExit(ReportFailure(
-        "drag over " + platform::Utf16ToUtf8(FormatItemPath(folder)), failure, captured.output));
-    answer.json = captured.out.str();
-    return answer;
-  }
   JsonWriter json(/*one_line=*/true);
   json.BeginObject();
   json.Key("effect");
