@@ -1,11 +1,13 @@
 #include "service/testing/service_process.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <sstream>
 
 namespace service::testing {
@@ -18,6 +20,18 @@ constexpr std::string_view kListening = "listening on ";
 int MillisecondsUntil(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+}
+
+// Held by a log's reader while it adds to the log, and by a thread that forks (a test's fault
+// walk) across the fork: a child never starts inside an allocation of the reader's, whose
+// allocator lock it would find held for good under a sanitizer's allocator.
+std::mutex& ForkGuard() {
+  static std::mutex guard;
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    pthread_atfork([] { guard.lock(); }, [] { guard.unlock(); }, [] { guard.unlock(); });
+  });
+  return guard;
 }
 
 // Appends what `fd` has to `out`; false at its end.
@@ -51,6 +65,7 @@ std::unique_ptr<ServiceProcess> ServiceProcess::Start(const std::filesystem::pat
   argv.insert(argv.end(), options.begin(), options.end());
   if (!service->process_.Start(argv, failure)) return nullptr;
   service->process_.CloseStdin();
+  ForkGuard();  // its fork handlers in place before a reader runs
   service->drain_ = std::thread(&ServiceProcess::DrainLog, service.get());
 
   const Clock::time_point deadline = Clock::now() + timeout;
@@ -84,7 +99,9 @@ void ServiceProcess::DrainLog() {
   // No block of the heap is held on this thread's stack while it waits, so that a child forked
   // meanwhile (a test's fault walk) can reach every block it inherits when it checks for leaks.
   char buffer[4096];
+  std::mutex& fork_guard = ForkGuard();
   for (ssize_t count; (count = read(process_.stderr_fd(), buffer, sizeof buffer)) > 0;) {
+    std::lock_guard forking(fork_guard);
     std::lock_guard lock(log_mutex_);
     log_.append(buffer, static_cast<std::size_t>(count));
     log_grew_.notify_all();
