@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/context_menu_object.h"
+#include "framework/decoded_children.h"
 #include "framework/drop_target.h"
 #include "framework/enum_id_list.h"
 #include "framework/hresult_guard.h"
@@ -71,7 +72,9 @@ class CNSEShellFolder final : public IShellFolder2,
                               public IPersistFolder2,
                               private CModuleComObject {
  public:
-  explicit CNSEShellFolder(CNSEFolder* folder) : folder_(folder) { folder_->InternalAddRef(); }
+  explicit CNSEShellFolder(CNSEFolder* folder) : folder_(folder), decoded_(*folder) {
+    folder_->InternalAddRef();
+  }
 
   // IUnknown
 
@@ -185,8 +188,8 @@ class CNSEShellFolder final : public IShellFolder2,
       const std::optional<std::span<const BYTE>> id1 = FirstId(pidl1);
       const std::optional<std::span<const BYTE>> id2 = FirstId(pidl2);
       if (!id1 || !id2) return E_INVALIDARG;
-      std::unique_ptr<CNSEItem> item1 = folder_->ChildFromItemID(*id1);
-      std::unique_ptr<CNSEItem> item2 = folder_->ChildFromItemID(*id2);
+      std::unique_ptr<CNSEItem> item1 = decoded_.Child(*id1);
+      std::unique_ptr<CNSEItem> item2 = decoded_.Child(*id2);
       if (!item1 || !item2) return E_INVALIDARG;
 
       CShellColumn column;
@@ -322,7 +325,7 @@ class CNSEShellFolder final : public IShellFolder2,
     VariantInit(pv);
     if (pscid == nullptr) return E_INVALIDARG;
     return GuardedCall([&] {
-      std::unique_ptr<CNSEItem> item = Child(pidl);
+      std::unique_ptr<CNSEItem> item = DecodedChild(pidl);
       if (!item) return E_INVALIDARG;
       return GetItemDetailsEx(*folder_, *item, *pscid, pv);
     });
@@ -331,7 +334,7 @@ class CNSEShellFolder final : public IShellFolder2,
     if (psd == nullptr) return E_POINTER;
     return GuardedCall([&] {
       std::unique_ptr<CNSEItem> item;
-      if (pidl != nullptr && !(item = Child(pidl))) return E_INVALIDARG;
+      if (pidl != nullptr && !(item = DecodedChild(pidl))) return E_INVALIDARG;
       return GetFolderDetailsOf(*folder_, item.get(), iColumn, psd);
     });
   }
@@ -435,6 +438,12 @@ class CNSEShellFolder final : public IShellFolder2,
     return id ? folder_->ChildFromItemID(*id) : nullptr;
   }
 
+  // Child, shared with the other readers of the same ID: for questions that change no item.
+  std::unique_ptr<CNSEItem> DecodedChild(PCUITEMID_CHILD pidl) {
+    const std::optional<std::span<const BYTE>> id = ChildId(pidl);
+    return id ? decoded_.Child(*id) : nullptr;
+  }
+
   // The item a relative list names below this folder, each ID read by the folder above it;
   // null when an ID cannot be read or a level below an item that is not a folder is asked
   // for. Each item holds its parent, so the chain lives as long as the answer.
@@ -452,6 +461,7 @@ class CNSEShellFolder final : public IShellFolder2,
   }
 
   const std::unique_ptr<CNSEFolder> folder_;  // referenced
+  DecodedChildren decoded_;                    // its items hold folder_: released before it
 };
 
 }  // namespace

@@ -442,6 +442,18 @@ TEST_F(ShellFolderTest, ComparisonOrdersByTheItemsThenByTheirDepth) {
   EXPECT_EQ(Order(root_.Get(), docs_old, docs_old), 0);
 }
 
+// The folder keeps the items it read for comparisons by where their IDs lie; memory that holds
+// another ID later is read again.
+TEST_F(ShellFolderTest, ComparisonReadsAnIdAgainWhenItsMemoryHoldsAnother) {
+  const Bytes middle = File(u"m.txt");
+  Bytes id = File(u"a.txt");
+  EXPECT_LT(Order(root_.Get(), id, middle), 0);
+  const Bytes later = File(u"z.txt");
+  ASSERT_EQ(later.size(), id.size());
+  std::ranges::copy(later, id.begin());
+  EXPECT_GT(Order(root_.Get(), id, middle), 0);
+}
+
 TEST_F(ShellFolderTest, TheRootTakesItsPlaceFromTheHost) {
   ComPtr<IPersistFolder2> root;
   ASSERT_EQ(CreateShellFolderObject(std::unique_ptr<TreeFolder>(new TreeFolder()).get(),
@@ -569,13 +581,15 @@ TEST_F(ShellFolderTest, AFailedAllocationInAShellCallIsOutOfMemory) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ASSERT_TRUE(SUCCEEDED(row.call()));
+    // The root, and the items its folder keeps decoded for comparisons and details.
+    const int kept = LiveItems();
     for (std::size_t n = 1;; ++n) {
       SCOPED_TRACE(n);
       platform::testing::FailingAllocation failing(n);
       const HRESULT hr = row.call();
       if (!failing.failed()) break;  // every allocation of the call has been failed once
       EXPECT_EQ(hr, E_OUTOFMEMORY);
-      EXPECT_EQ(LiveItems(), live_items_ + 1) << "an item outlived the call";  // the root
+      EXPECT_EQ(LiveItems(), kept) << "an item outlived the call";
     }
   }
 }
