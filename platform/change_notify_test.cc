@@ -276,17 +276,30 @@ TEST_F(ChangeNotifyTest, ARegistrationWhoseWindowIsGoneEndsAtTheNextEvent) {
 // The other processes of the user: a forked child announces, or a peer connects by hand.
 class ChangeChannelTest : public ChangeNotifyTest {
  protected:
-  // Runs `announce` in a child process and waits for it to end.
-  template <typename Announce>
-  static void InAnotherProcess(Announce announce) {
+  // Runs `announce` in a child process once `prepare` has run here, and waits for the child to
+  // end. The child is forked before `prepare`, while this process has one thread: a fork beside
+  // running threads could leave the child waiting for good on a lock one of them held.
+  template <typename Prepare, typename Announce>
+  static void InAnotherProcess(Prepare prepare, Announce announce) {
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      announce();
+      close(go[1]);
+      char ready;
+      if (read(go[0], &ready, 1) == 1) announce();
       _exit(0);
     }
+    close(go[0]);
+    const bool prepared = prepare();
+    if (prepared) {
+      EXPECT_EQ(write(go[1], "!", 1), 1);
+    }
+    close(go[1]);  // without a byte, the child ends at once
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(prepared);
     ASSERT_TRUE(WIFEXITED(status));
   }
 
@@ -310,8 +323,7 @@ class ChangeChannelTest : public ChangeNotifyTest {
 };
 
 TEST_F(ChangeChannelTest, EventsOfAnotherProcessArriveHereInTheirOrder) {
-  ASSERT_NE(Watch("a"), 0u);
-  InAnotherProcess([] {
+  InAnotherProcess([this] { return Watch("a") != 0; }, [] {
     for (char name = 'b'; name <= 'z'; ++name) {
       std::vector<BYTE> item = List(std::string("a") + name);
       SHChangeNotify(SHCNE_UPDATEITEM, SHCNF_IDLIST | (name == 'z' ? SHCNF_FLUSH : 0), Pidl(item),
