@@ -20,15 +20,22 @@ Status NotSupported(const contract::ShellPropertyKeyWcf& key) {
                     " is not supported by this data source.");
 }
 
+// Up to this many children are each looked up by themselves: listing a large folder costs a
+// look at every entry on disk, while a view asking for one item's value asks about one.
+constexpr std::size_t kChildrenLookedUpAlone = 16;
+
 // The items of `children`, which the view asks about together and which are nearly always the
-// folder's own: the folder is listed once and each child found in that listing by its id; any
-// other is looked up by itself.
+// folder's own: beyond a few, the folder is listed once and each child found in that listing
+// by its id; any other is looked up by itself.
 Result<std::vector<Item>> ChildrenOf(
     WorkspaceStore& store, const Item& folder,
     const std::optional<soap::List<contract::ShellItemIdChildWcf>>& children) {
   std::vector<Item> items;
   if (!children || children->empty()) return items;
-  TARN_ASSIGN_OR_RETURN(std::vector<Item> listed, store.ListChildren(folder.id));
+  std::vector<Item> listed;
+  if (children->size() > kChildrenLookedUpAlone) {
+    TARN_ASSIGN_OR_RETURN(listed, store.ListChildren(folder.id));
+  }
   std::unordered_map<std::u16string_view, const Item*> by_id;
   for (const Item& item : listed) by_id.emplace(item.id, &item);
   items.reserve(children->size());
