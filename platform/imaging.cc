@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -30,19 +31,27 @@ struct ImageFile {
   std::unique_ptr<FrameDecoder> frame;  // reads `bytes`
 };
 
-// The whole stream, read from its start.
+// The whole stream, read from its start: as much as it says it holds in one read, then, for a
+// stream that says less than it has, the rest in chunks.
 HRESULT ReadAll(IStream* stream, std::vector<BYTE>* bytes) {
   HRESULT hr = stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
   if (FAILED(hr)) return hr;
   constexpr ULONG kChunk = 64 * 1024;
+  STATSTG status{};
+  ULONG next = kChunk;
+  if (SUCCEEDED(stream->Stat(&status, STATFLAG_NONAME)) && status.cbSize.QuadPart > 0 &&
+      status.cbSize.QuadPart < std::numeric_limits<ULONG>::max()) {
+    next = static_cast<ULONG>(status.cbSize.QuadPart) + 1;  // one more byte tells the end
+  }
   for (;;) {
     const std::size_t used = bytes->size();
-    bytes->resize(used + kChunk);
+    bytes->resize(used + next);
     ULONG read = 0;
-    hr = stream->Read(bytes->data() + used, kChunk, &read);
+    hr = stream->Read(bytes->data() + used, next, &read);
     bytes->resize(used + (SUCCEEDED(hr) ? read : 0));
     if (FAILED(hr)) return hr;
-    if (read == 0) return S_OK;
+    if (read < next) return S_OK;
+    next = kChunk;
   }
 }
 

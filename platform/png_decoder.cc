@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "platform/errors.h"
 #include "platform/image_decoders.h"
@@ -19,21 +20,32 @@ bool IsPng(std::span<const BYTE> bytes) {
          std::equal(kSignature.begin(), kSignature.end(), bytes.begin());
 }
 
+// Begins reading `bytes` into *png: its header read, the rest waiting for
+// png_image_finish_read, or png_image_free. libpng keeps the record's address meanwhile.
+bool BeginRead(std::span<const BYTE> bytes, png_image* png) {
+  *png = png_image{};
+  png->version = PNG_IMAGE_VERSION;
+  return png_image_begin_read_from_memory(png, bytes.data(), bytes.size()) != 0;
+}
+
 class PngDecoder final : public FrameDecoder {
  public:
-  PngDecoder(std::span<const BYTE> bytes, UINT width, UINT height, PixelLayout native)
-      : FrameDecoder(width, height, native), bytes_(bytes) {}
+  // Takes `png`, begun on `bytes`, whose header it was opened with.
+  PngDecoder(std::span<const BYTE> bytes, std::unique_ptr<png_image> png, PixelLayout native)
+      : FrameDecoder(png->width, png->height, native), bytes_(bytes), png_(std::move(png)) {}
+  ~PngDecoder() override {
+    if (begun_) png_image_free(png_.get());
+  }
 
   HRESULT Decode(PixelLayout layout, UINT, BYTE* buffer, UINT stride) override {
-    // The reader cannot start over, so every decode reads the header again.
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&png, bytes_.data(), bytes_.size())) {
-      return WINCODEC_ERR_BADIMAGE;
-    }
-    png.format = layout == PixelLayout::kBgra32 ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+    // The first decode goes on from the header read at opening; the reader cannot start over,
+    // so any later one reads it again.
+    if (!begun_ && !BeginRead(bytes_, png_.get())) return WINCODEC_ERR_BADIMAGE;
+    begun_ = false;
+    png_->format = layout == PixelLayout::kBgra32 ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
     // Frees what libpng holds on success and on failure alike.
-    if (!png_image_finish_read(&png, nullptr, buffer, static_cast<png_int_32>(stride), nullptr)) {
+    if (!png_image_finish_read(png_.get(), nullptr, buffer, static_cast<png_int_32>(stride),
+                               nullptr)) {
       return WINCODEC_ERR_BADIMAGE;
     }
     return S_OK;
@@ -41,20 +53,19 @@ class PngDecoder final : public FrameDecoder {
 
  private:
   std::span<const BYTE> bytes_;
+  std::unique_ptr<png_image> png_;
+  bool begun_ = true;  // png_ holds a read waiting to be finished
 };
 
 HRESULT OpenPng(std::span<const BYTE> bytes, std::unique_ptr<FrameDecoder>* decoder) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
-    return WINCODEC_ERR_BADHEADER;
+  auto png = std::make_unique<png_image>();
+  if (!BeginRead(bytes, png.get())) return WINCODEC_ERR_BADHEADER;
+  const bool alpha = (png->format & PNG_FORMAT_FLAG_ALPHA) != 0;  // an alpha channel or tRNS
+  if (HRESULT hr = CheckFrameSize(png->width, png->height); FAILED(hr)) {
+    png_image_free(png.get());
+    return hr;
   }
-  const UINT width = png.width;
-  const UINT height = png.height;
-  const bool alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;  // an alpha channel or tRNS
-  png_image_free(&png);
-  if (HRESULT hr = CheckFrameSize(width, height); FAILED(hr)) return hr;
-  *decoder = std::make_unique<PngDecoder>(bytes, width, height,
+  *decoder = std::make_unique<PngDecoder>(bytes, std::move(png),
                                           alpha ? PixelLayout::kBgra32 : PixelLayout::kBgr24);
   return S_OK;
 }
