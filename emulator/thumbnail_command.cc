@@ -28,25 +28,35 @@ namespace fs = std::filesystem;
 constexpr UINT kDefaultSize = 256;
 constexpr unsigned kMostThreads = 8;
 constexpr UINT kSheetIconSize = 48;  // the shell's extra-large icons
+constexpr UINT kLargestSheetSide = 4096;
 
-// The thumbnails side by side, each centred in a cell of `size`, on grey.
+// The thumbnails side by side, each centred in a cell of `size`, on grey; in a large folder's
+// sheet, which would grow wider than kLargestSheetSide, the cells and each thumbnail in them
+// are smaller.
 Failure WriteContactSheet(const fs::path& file, UINT size,
                           const std::vector<const ThumbnailShown*>& thumbnails) {
   if (thumbnails.empty()) return Failure();
   const auto columns = static_cast<UINT>(std::ceil(std::sqrt(thumbnails.size())));
   const auto rows = static_cast<UINT>((thumbnails.size() + columns - 1) / columns);
-  const UINT gap = 8, cell = size + gap;
+  const UINT gap = 8;
+  const UINT side = std::clamp((kLargestSheetSide - gap) / columns, gap + 1, size + gap) - gap;
+  const UINT cell = side + gap;
   const UINT width = columns * cell + gap, height = rows * cell + gap;
   std::vector<BYTE> sheet(std::size_t{width} * height * 4, 0x60);
   for (std::size_t i = 0; i < thumbnails.size(); ++i) {
     const ThumbnailShown& thumbnail = *thumbnails[i];
-    const UINT shown_width = std::min(thumbnail.width, size);
-    const UINT shown_height = std::min(thumbnail.height, size);
-    const UINT left = gap + static_cast<UINT>(i % columns) * cell + (size - shown_width) / 2;
-    const UINT top = gap + static_cast<UINT>(i / columns) * cell + (size - shown_height) / 2;
+    if (thumbnail.width == 0 || thumbnail.height == 0) continue;
+    // Fitted within the cell, its aspect kept, each pixel shown its nearest one.
+    const UINT larger = std::max(thumbnail.width, thumbnail.height);
+    const UINT shown_width = std::max(1u, thumbnail.width * std::min(side, larger) / larger);
+    const UINT shown_height = std::max(1u, thumbnail.height * std::min(side, larger) / larger);
+    const UINT left = gap + static_cast<UINT>(i % columns) * cell + (side - shown_width) / 2;
+    const UINT top = gap + static_cast<UINT>(i / columns) * cell + (side - shown_height) / 2;
     for (UINT y = 0; y < shown_height; ++y) {
+      const std::size_t source_row = std::size_t{y} * thumbnail.height / shown_height;
       for (UINT x = 0; x < shown_width; ++x) {
-        const BYTE* in = &thumbnail.bgra[(std::size_t{y} * thumbnail.width + x) * 4];
+        const std::size_t source_column = std::size_t{x} * thumbnail.width / shown_width;
+        const BYTE* in = &thumbnail.bgra[(source_row * thumbnail.width + source_column) * 4];
         BYTE* out = &sheet[(std::size_t{top + y} * width + left + x) * 4];
         // Laid over the grey by its alpha.
         for (int c = 0; c < 3; ++c)
@@ -74,6 +84,11 @@ struct FolderItem {
   bool folder = false;
   ThumbnailShown icon;  // as the shell draws it, at kSheetIconSize; none where it draws none
 };
+
+// Where an item of a folder's thumbnail goes: NAME.png in the output directory.
+fs::path FileOf(const fs::path& directory, const FolderItem& item) {
+  return directory / (platform::Utf16ToUtf8(item.name) + ".png");
+}
 
 void ShowProgress(std::ostream& err, std::size_t done, std::size_t total) {
   constexpr std::size_t kWidth = 30;
@@ -125,6 +140,10 @@ int RunFolder(const Command& command, ShellSession& session, IShellFolder* folde
         if (!item.failure) {
           item.failure = ExtractThumbnail(folder, item.id.get(), session.frame(), command.size,
                                           item.thumbnail);
+          if (!item.failure) {
+            item.failure = WritePng(FileOf(directory, item), item.thumbnail.width,
+                                    item.thumbnail.height, item.thumbnail.bgra);
+          }
           // An icon the shell cannot draw leaves its cell empty.
           (void)DrawItemIcon(folder, item.id.get(), session.frame(), item.folder, kSheetIconSize,
                              item.icon);
@@ -143,13 +162,8 @@ int RunFolder(const Command& command, ShellSession& session, IShellFolder* folde
   std::vector<const ThumbnailShown*> sheet, icons;
   for (FolderItem& item : items) {
     icons.push_back(&item.icon);
-    const fs::path file = directory / (platform::Utf16ToUtf8(item.name) + ".png");
-    if (!item.failure) {
-      item.failure =
-          WritePng(file, item.thumbnail.width, item.thumbnail.height, item.thumbnail.bgra);
-      if (!item.failure) sheet.push_back(&item.thumbnail);
-    }
-    shown.push_back(ItemValue(item.name, file, item));
+    if (!item.failure) sheet.push_back(&item.thumbnail);
+    shown.push_back(ItemValue(item.name, FileOf(directory, item), item));
   }
   const fs::path sheet_file = directory / "contact-sheet.png";
   const fs::path icon_sheet_file = directory / "icon-sheet.png";

@@ -20,14 +20,14 @@ HRESULT EncodePng(const BgraPixels& frame, std::vector<BYTE>* file) {
   png.width = frame.width;
   png.height = frame.height;
   png.format = PNG_FORMAT_BGRA;
+  png.flags = PNG_IMAGE_FLAG_FAST;
   const auto stride = static_cast<png_int_32>(frame.stride);
-  png_alloc_size_t size = 0;
-  // The first call measures, the second writes.
-  if (!png_image_write_to_memory(&png, nullptr, &size, 0, frame.pixels, stride, nullptr)) {
-    return E_FAIL;
-  }
+  // Written once into room for the largest file the pixels can make (measuring first would
+  // compress them twice).
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
   file->resize(size);
   if (!png_image_write_to_memory(&png, file->data(), &size, 0, frame.pixels, stride, nullptr)) {
+    file->clear();
     return E_FAIL;
   }
   file->resize(size);

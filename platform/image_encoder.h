@@ -1,7 +1,8 @@
 // Image files written from 32bppBGRA pixels: the platform's own helper for the programs that
 // save pictures (the shell emulator's PNG output, the reference service's thumbnails, the
-// sample workspace's images). PNG with libpng; GIF with giflib, which alone keeps several
-// frames; JPEG, BMP, TIFF, ICO and WebP with gdk-pixbuf's savers.
+// sample workspace's images). PNG with libpng, compressed for speed rather than size, as suits
+// pictures that are read back soon on the same machine; GIF with giflib, which alone keeps
+// several frames; JPEG, BMP, TIFF, ICO and WebP with gdk-pixbuf's savers.
 #pragma once
 
 #include <span>
