@@ -13,11 +13,6 @@
 // The platform's headers first: the libraries define TRUE and FALSE as macros otherwise.
 #include "images.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -29,9 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "hosted_programs.h"
 #include "service/testing/service_process.h"
-
-extern char** environ;
 
 namespace {
 
@@ -41,22 +35,6 @@ using service::testing::ServiceProcess;
 
 constexpr int kPictures = 1'000;
 constexpr unsigned kThreads = 8;  // as many as the emulator's extracting threads
-
-// Runs `argv` to its end with its output thrown away; its exit status.
-int RunQuietly(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = -1;
-  if (spawned != 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The workspace's folder "pictures" of 1,000 photographs of 1,024 x 768 as JPEG, the module
 // registered in a registry of the run's own, and the service serving the workspace.
@@ -69,13 +47,7 @@ struct Bench {
           .write(reinterpret_cast<const char*>(picture.data()),
                  static_cast<std::streamsize>(picture.size()));
     }
-    setenv("TARN_REGISTRY_MACHINE", (scratch.path() / "machine.reg").c_str(), 1);
-    setenv("TARN_REGISTRY_USER", (scratch.path() / "user.reg").c_str(), 1);
-    const fs::path runtime = scratch.path() / "runtime";
-    fs::create_directory(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    if (RunQuietly({TARN_REGISTER_NAMESPACE, TARN_NAMESPACE_MODULE}) != 0) std::abort();
+    bench::RegisterNamespaceIn(scratch.path());
     std::string failure;
     service = ServiceProcess::Start(scratch.path() / "ws", {"--security", "none"}, &failure);
     if (!service) {
@@ -145,9 +117,9 @@ BENCHMARK(BM_LibraryDecodesTheFiles)->Unit(benchmark::kMillisecond)->UseRealTime
 
 void BM_EmulatorThumbnails(benchmark::State& state) {
   const double rate = TimeFolders(state, [](Bench& bench) {
-    return RunQuietly({TARN_SHELL_EMULATOR, "--endpoint", bench.service->url(), "--security",
-                       "none", "thumbnail", "/pictures", "--size", "256", "--output",
-                       bench.out().string()}) == 0;
+    return bench::RunQuietly({TARN_SHELL_EMULATOR, "--endpoint", bench.service->url(),
+                              "--security", "none", "thumbnail", "/pictures", "--size", "256",
+                              "--output", bench.out().string()}) == 0;
   });
   const double anchor = TheBench().anchor_images_per_second;
   if (anchor > 0) state.counters["of_library"] = rate / anchor;

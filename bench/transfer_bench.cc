@@ -12,11 +12,6 @@
 // Goal: without security the copy reaches at least 80 % of the anchor's throughput. Each copy
 // reports its MB_per_s and of_cp, its throughput over the anchor's measured in the same run.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -25,11 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "hosted_programs.h"
 #include "platform/shell_types.h"
 #include "service/testing/service_client.h"
 #include "service/testing/service_process.h"
-
-extern char** environ;
 
 namespace {
 
@@ -44,22 +38,6 @@ using service::testing::ServiceProcess;
 constexpr int kFiles = 1'000;
 constexpr std::size_t kFileBytes = 1'000'000;
 constexpr double kTotalBytes = double{kFiles} * kFileBytes;
-
-// Runs `argv` to its end with its output thrown away; its exit status.
-int RunQuietly(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = -1;
-  if (spawned != 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The workspace with its folder "big", the module registered in a registry of the run's own,
 // and the service serving it twice: without security and with Negotiate.
@@ -76,14 +54,8 @@ struct Bench {
     const fs::path users = scratch.path() / "users";
     std::ofstream(users) << "BENCH:bench:bench-password\n";
     setenv("NTLM_USER_FILE", users.c_str(), 1);
-    setenv("TARN_REGISTRY_MACHINE", (scratch.path() / "machine.reg").c_str(), 1);
-    setenv("TARN_REGISTRY_USER", (scratch.path() / "user.reg").c_str(), 1);
-    const fs::path runtime = scratch.path() / "runtime";
-    fs::create_directory(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     fs::permissions(users, fs::perms::owner_read | fs::perms::owner_write);
-    if (RunQuietly({TARN_REGISTER_NAMESPACE, TARN_NAMESPACE_MODULE}) != 0) std::abort();
+    bench::RegisterNamespaceIn(scratch.path());
   }
 
   // The service serving the workspace with Negotiate or without security; one store serves a
@@ -147,7 +119,7 @@ void BM_LocalCp(benchmark::State& state) {
   // The files were just written, so the page cache holds them for every copy alike.
   Bench& bench = TheBench();
   bench.anchor_bytes_per_second = TimeCopies(state, [](Bench& b) {
-    return RunQuietly({"cp", "-r", (b.workspace() / "big").string(), b.out().string()});
+    return bench::RunQuietly({"cp", "-r", (b.workspace() / "big").string(), b.out().string()});
   });
 }
 
@@ -155,8 +127,8 @@ void CopyOut(benchmark::State& state, bool secured) {
   const ServiceProcess& service = TheBench().Serve(secured);
   const char* security = secured ? "negotiate" : "none";
   const double rate = TimeCopies(state, [&](Bench& b) {
-    return RunQuietly({TARN_SHELL_EMULATOR, "--endpoint", service.url(), "--security", security,
-                       "cp", "/big", b.out().string()});
+    return bench::RunQuietly({TARN_SHELL_EMULATOR, "--endpoint", service.url(), "--security",
+                              security, "cp", "/big", b.out().string()});
   });
   const double anchor = TheBench().anchor_bytes_per_second;
   if (anchor > 0) state.counters["of_cp"] = rate / anchor;

@@ -58,6 +58,11 @@ class ShellSession : public NamespaceSession {
   // exactly that in-folder name, else the one child whose name differs from it only in case.
   Failure FindChild(IShellFolder* folder, const ItemPath& folder_path, const std::u16string& name,
                     std::unique_ptr<ITEMIDLIST>& child);
+  using ChildIds = std::vector<std::unique_ptr<ITEMIDLIST>>;
+  // Opens a view of `folder` (at `path`), reads what it holds into `listing` (and the items'
+  // IDs into `ids` in the same order, when given) and closes it; once more when the folder
+  // showed no items (see List).
+  Failure ListFolder(IShellFolder* folder, const ItemPath& path, Listing& listing, ChildIds* ids);
   // The owner window of views and enumerations, and the decoder of the module's item IDs.
   HWND frame() const { return frame_; }
   const ItemDecoder& decoder() const { return decoder_; }
@@ -65,12 +70,8 @@ class ShellSession : public NamespaceSession {
  private:
   // The drop target of the view of the folder at `path`.
   Failure DropTargetOf(const ItemPath& path, ComPtr<IDropTarget>& target);
-  using ChildIds = std::vector<std::unique_ptr<ITEMIDLIST>>;
-  // Opens a view of `folder`, reads what it holds into `listing` (and the items' IDs into
-  // `ids`, when given) and closes it.
+  // ListFolder's one reading of the view.
   Failure ReadView(IShellFolder* folder, const ItemPath& path, Listing& listing, ChildIds* ids);
-  // ReadView, and once more when the folder showed no items (see List).
-  Failure ListFolder(IShellFolder* folder, const ItemPath& path, Listing& listing, ChildIds* ids);
   Failure TreeBelow(IShellFolder* folder, const ItemPath& path, unsigned levels,
                     const std::atomic<bool>* interrupted, TreeVisitor& visitor);
 

@@ -113,18 +113,19 @@ Value ItemValue(const std::u16string& name, const fs::path& file, const FolderIt
 
 int RunFolder(const Command& command, ShellSession& session, IShellFolder* folder,
               const CommandOutput& output) {
+  // One listing gives every item's ID, as a shell's view holds them.
   Listing listing;
-  if (Failure failure = session.List(command.path, listing)) {
+  ShellSession::ChildIds ids;
+  if (Failure failure = session.ListFolder(folder, command.path, listing, &ids)) {
     return ReportFailure("thumbnail", failure, output);
   }
   const fs::path directory = command.output_file;
   std::error_code error;
   fs::create_directories(directory, error);
   std::vector<FolderItem> items;
-  for (const ItemSummary& summary : listing.items) {
-    FolderItem item{summary.name, nullptr, {}, {}, summary.folder, {}};
-    item.failure = session.FindChild(folder, command.path, summary.name, item.id);
-    items.push_back(std::move(item));
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    items.push_back(
+        FolderItem{listing.items[i].name, std::move(ids[i]), {}, {}, listing.items[i].folder, {}});
   }
   // Several extracting threads, as the shell's, each taking the next item.
   std::atomic<std::size_t> next{0}, done{0};
