@@ -105,8 +105,14 @@ class Run:
         self.listed(path, seconds)
 
     def cell(self, name, title):
-        index = self.js("return state.shown ? shownColumns().findIndex((c) => c.title === arguments[0]) : -1", title)
-        return self.row(name).find_elements(By.CSS_SELECTOR, ".cell")[index].text
+        """The text of `name`'s cell under `title`, or None while its row is not drawn; read in
+        one script, since a live refresh may draw the rows again between two reads."""
+        return self.js("""const index = state.shown
+                ? shownColumns().findIndex((column) => column.title === arguments[1]) : -1;
+            const row = [...document.querySelectorAll('#rows [data-index]')]
+                .find((row) => row.dataset.name === arguments[0]);
+            const cell = row && index >= 0 ? row.querySelectorAll('.cell')[index] : null;
+            return cell ? cell.innerText : null;""", name, title)
 
     def click(self, name, how="click"):
         """Clicks the row of `name` ("click", "double_click" or "context_click")."""
@@ -319,6 +325,7 @@ def check_a_change_on_disk_appears_without_reloading(run):
     run.wait("the event stream", lambda: run.js("return document.body.dataset.live") == "1")
     run.js("window.sameDocument = true")
     before = run.cell("Welcome.md", "Size")
+    assert before is not None, f"no row Welcome.md among {run.names()}"
     # The service tells of a change once it watches the file; until then a write goes unseen, so
     # the file grows until the page shows a new size.
     kilobytes = iter(range(40, 10_000))
@@ -327,7 +334,7 @@ def check_a_change_on_disk_appears_without_reloading(run):
         with open(os.path.join(run.workspace, "Welcome.md"), "w") as welcome:
             welcome.write("x" * 1024 * next(kilobytes))
         time.sleep(0.2)
-        return run.cell("Welcome.md", "Size") != before
+        return run.cell("Welcome.md", "Size") not in (None, before)
     run.wait("the new size", grown)
     assert run.js("return window.sameDocument") is True
 
