@@ -10,8 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +50,28 @@ inline void RegisterNamespaceIn(const std::filesystem::path& scratch) {
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   if (RunQuietly({TARN_REGISTER_NAMESPACE, TARN_NAMESPACE_MODULE}) != 0) std::abort();
+}
+
+// Times `run` once an iteration, into `out` emptied and made again before each (untimed); the
+// seconds all runs took, or none when one failed and the benchmark was skipped with `failure`.
+template <typename Run>
+std::optional<double> TimeRunsIntoFreshFolder(benchmark::State& state,
+                                              const std::filesystem::path& out, const Run& run,
+                                              const char* failure) {
+  std::chrono::duration<double> running{0};
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directory(out);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    if (!run()) {
+      state.SkipWithError(failure);
+      return std::nullopt;
+    }
+    running += std::chrono::steady_clock::now() - start;
+  }
+  return running.count();
 }
 
 }  // namespace bench

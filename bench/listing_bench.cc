@@ -13,9 +13,7 @@
 // GetColumnValues) and in all. The second reports the memory per item beyond the item's record
 // (the bytes of the ID the module makes of it; the goal: at most 1 KB) and the record's size.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -24,7 +22,7 @@
 #include <vector>
 
 #include "framework/archive.h"
-#include "interop/child_process.h"
+#include "hosted_programs.h"
 #include "items/item_payload.h"
 #include "platform/shell_types.h"
 #include "server/conversions.h"
@@ -36,36 +34,17 @@ namespace contract = RuvuvOdorazazavOD::contract;
 using service::testing::AbsoluteList;
 using service::testing::LargeFolderService;
 
-
 using Clock = std::chrono::steady_clock;
 
 double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Runs `argv` to its end; its exit status, or -1 when it could not run or took a minute.
-int Run(const std::vector<std::string>& argv) {
-  interop::ChildProcess child;
-  std::string failure;
-  if (!child.Start(argv, &failure)) return -1;
-  child.CloseStdin();
-  // The listing is read to its end as a terminal would, so that the pipe never fills; what
-  // it says on standard error is little.
-  char buffer[1 << 16];
-  while (read(child.stdout_fd(), buffer, sizeof buffer) > 0) {
-  }
-  int status = -1;
-  if (!child.WaitFor(std::chrono::minutes(1), &status)) return -1;
-  return status;
-}
-
 // The large folder's service, and the registry of the run with the module registered and the
 // service's address.
 struct Bench : LargeFolderService {
   explicit Bench(int files) : LargeFolderService(files) {
-    setenv("TARN_REGISTRY_MACHINE", (scratch.path() / "machine.reg").c_str(), 1);
-    setenv("TARN_REGISTRY_USER", (scratch.path() / "user.reg").c_str(), 1);
-    if (Run({TARN_REGISTER_NAMESPACE, TARN_NAMESPACE_MODULE}) != 0) std::abort();
+    bench::RegisterNamespaceIn(scratch.path());
     std::ofstream(scratch.path() / "user.reg")
         << "Windows Registry Editor Version 5.00\n\n"
         << "[HKEY_CURRENT_USER\\Software\\Venmark\\Tarn]\n"
@@ -111,12 +90,12 @@ void BM_MemoryOf100000Items(benchmark::State& state) {
   double root_peak = 0;
   double listing_peak = 0;
   for (auto _ : state) {
-    if (Run({TARN_SHELL_EMULATOR, "ls", "/"}) != 0) {
+    if (bench::RunQuietly({TARN_SHELL_EMULATOR, "ls", "/"}) != 0) {
       state.SkipWithError("the root's listing failed");
       return;
     }
     root_peak = LargestChildPeak();
-    if (Run({TARN_SHELL_EMULATOR, "ls", "/big"}) != 0) {
+    if (bench::RunQuietly({TARN_SHELL_EMULATOR, "ls", "/big"}) != 0) {
       state.SkipWithError("the listing failed");
       return;
     }
@@ -157,7 +136,7 @@ void BM_ListingOf10000Files(benchmark::State& state) {
 
     const std::size_t logged = bench.process->Log().size();
     start = Clock::now();
-    if (Run({TARN_SHELL_EMULATOR, "ls", "/big"}) != 0) {
+    if (bench::RunQuietly({TARN_SHELL_EMULATOR, "ls", "/big"}) != 0) {
       state.SkipWithError("the listing failed");
       break;
     }

@@ -15,11 +15,11 @@
 
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,20 +74,10 @@ Bench& TheBench() {
 template <typename Make>
 double TimeFolders(benchmark::State& state, const Make& make) {
   Bench& bench = TheBench();
-  std::chrono::duration<double> making{0};
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove_all(bench.out());
-    fs::create_directory(bench.out());
-    state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
-    if (!make(bench)) {
-      state.SkipWithError("the thumbnails failed");
-      return 0;
-    }
-    making += std::chrono::steady_clock::now() - start;
-  }
-  const double rate = kPictures * static_cast<double>(state.iterations()) / making.count();
+  const std::optional<double> seconds = bench::TimeRunsIntoFreshFolder(
+      state, bench.out(), [&] { return make(bench); }, "the thumbnails failed");
+  if (!seconds) return 0;
+  const double rate = kPictures * static_cast<double>(state.iterations()) / *seconds;
   state.SetItemsProcessed(std::int64_t{kPictures} * static_cast<std::int64_t>(state.iterations()));
   state.counters["images_per_s"] = rate;
   return rate;

@@ -13,10 +13,10 @@
 // reports its MB_per_s and of_cp, its throughput over the anchor's measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,20 +95,10 @@ Bench& TheBench() {
 template <typename Copy>
 double TimeCopies(benchmark::State& state, const Copy& copy) {
   Bench& bench = TheBench();
-  std::chrono::duration<double> copying{0};
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove_all(bench.out());
-    fs::create_directory(bench.out());
-    state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
-    if (copy(bench) != 0) {
-      state.SkipWithError("the copy failed");
-      return 0;
-    }
-    copying += std::chrono::steady_clock::now() - start;
-  }
-  const double rate = kTotalBytes * static_cast<double>(state.iterations()) / copying.count();
+  const std::optional<double> seconds = bench::TimeRunsIntoFreshFolder(
+      state, bench.out(), [&] { return copy(bench) == 0; }, "the copy failed");
+  if (!seconds) return 0;
+  const double rate = kTotalBytes * static_cast<double>(state.iterations()) / *seconds;
   state.SetBytesProcessed(static_cast<std::int64_t>(kTotalBytes) *
                           static_cast<std::int64_t>(state.iterations()));
   state.counters["MB_per_s"] = rate / 1e6;
